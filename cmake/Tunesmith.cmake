@@ -1,0 +1,19 @@
+# Warnings for the project's own targets.
+function(tsm_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                           -Wno-sign-conversion)
+    if(TSM_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# A GoogleTest executable registered with CTest: tsm_add_test(name SOURCES ... LIBS ... [LABELS ...])
+function(tsm_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} tsm_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    tsm_warnings(${name})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${ARG_LABELS}"
+                         ENVIRONMENT "TSM_BUILD_DIR=${CMAKE_BINARY_DIR};TSM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

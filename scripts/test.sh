@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the unit and integration tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time. Installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib.sh
+
+ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libtag1-dev \
+    lame mp3info python3-mutagen clang libclang-rt-14-dev strace util-linux
+
+jobs=$(nproc)
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON
+cmake --build build/test -j"$jobs"
+ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600
+
+cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DTSM_FUZZ=ON -DTSM_BUILD_TESTS=OFF
+cmake --build build/fuzz -j"$jobs"
+scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-15}"

@@ -1,0 +1,41 @@
+#pragma once
+// Byte buffers of the tag code: what the tag classes parse from and render to.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace tsm {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+inline Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+inline ByteView asBytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+inline void append(Bytes& to, ByteView from) { to.insert(to.end(), from.begin(), from.end()); }
+inline void append(Bytes& to, std::string_view from) { append(to, asBytes(from)); }
+
+inline bool startsWith(ByteView bytes, std::string_view prefix) {
+    return bytes.size() >= prefix.size() &&
+           std::string_view(reinterpret_cast<const char*>(bytes.data()), prefix.size()) == prefix;
+}
+
+// Big-endian 32-bit number, the plain form of ID3v2.3 frame sizes and MPEG headers.
+inline std::uint32_t readBigEndian32(ByteView b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+           std::uint32_t{b[3]};
+}
+
+inline void appendBigEndian32(Bytes& to, std::uint32_t n) {
+    to.push_back(static_cast<std::uint8_t>(n >> 24));
+    to.push_back(static_cast<std::uint8_t>(n >> 16));
+    to.push_back(static_cast<std::uint8_t>(n >> 8));
+    to.push_back(static_cast<std::uint8_t>(n));
+}
+
+}  // namespace tsm

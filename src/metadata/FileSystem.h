@@ -1,0 +1,116 @@
+#pragma once
+// The file operations of the tag code, behind one interface so that tests can fail any single
+// step of a save (the Nth write, flush, rename or delete) and check that no file is lost.
+// The production implementation is POSIX; a Windows one would sit beside it.
+//
+// Offsets and sizes are 64-bit. Every function reports failure as a value whose description
+// names the file and the reason.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "Bytes.h"
+#include "Result.h"
+
+namespace tsm {
+
+struct FileInfo {
+    std::uint64_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t mode = 0;  // permission bits
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+};
+
+class FileSystem {
+public:
+    using Handle = int;
+
+    virtual ~FileSystem() = default;
+
+    // An existing regular file, for reading. Anything else (a folder, a FIFO, a device) is refused
+    // at once instead of blocking.
+    virtual Result<Handle> openRead(const std::filesystem::path& path) = 0;
+    // An existing regular file, for reading and writing, never through a symbolic link.
+    virtual Result<Handle> openReadWrite(const std::filesystem::path& path) = 0;
+    // A new file of mode 0600 that did not exist before: never an existing file or a link of that
+    // name. Fails with EEXIST when the name is taken.
+    virtual Result<Handle> createExclusive(const std::filesystem::path& path) = 0;
+
+    virtual Result<FileInfo> info(Handle file) = 0;
+    // Reads up to buffer.size() bytes at offset; fewer only at the end of the file.
+    virtual Result<std::size_t> readAt(Handle file, std::uint64_t offset,
+                                       std::span<std::uint8_t> buffer) = 0;
+    virtual Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) = 0;
+    // Copies length bytes from one file to another without holding them in memory.
+    virtual Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length,
+                                   Handle to, std::uint64_t toOffset) = 0;
+    // Flushes the file's data to the disk.
+    virtual Result<void> sync(Handle file) = 0;
+    // Gives the file the owner (where allowed) and permission bits of `like`.
+    virtual Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) = 0;
+    virtual Result<void> close(Handle file) = 0;
+
+    // Atomically replaces `to` by `from`.
+    virtual Result<void> rename(const std::filesystem::path& from,
+                                const std::filesystem::path& to) = 0;
+    virtual Result<void> remove(const std::filesystem::path& path) = 0;
+    // Flushes a folder's entries, so that a rename in it survives a power cut.
+    virtual Result<void> syncDirectory(const std::filesystem::path& folder) = 0;
+    // The path with every symbolic link resolved; the file must exist.
+    virtual Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) = 0;
+};
+
+// The file system the tag code uses; the POSIX one unless a test installed another.
+FileSystem& fileSystem();
+// Installs a file system (not owned); nullptr restores the POSIX one.
+void setFileSystem(FileSystem* fs);
+FileSystem& posixFileSystem();
+
+// Closes a handle when it goes out of scope, unless closed explicitly first.
+class ScopedFile {
+public:
+    ScopedFile() = default;
+    explicit ScopedFile(FileSystem::Handle h) : m_handle(h) {}
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
+    ScopedFile(ScopedFile&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }
+    ScopedFile& operator=(ScopedFile&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_handle = other.m_handle;
+            other.m_handle = -1;
+        }
+        return *this;
+    }
+    ~ScopedFile() { reset(); }
+
+    FileSystem::Handle get() const { return m_handle; }
+    bool isOpen() const { return m_handle >= 0; }
+    // Closes now and reports the result (a close can fail after a write).
+    Result<void> close();
+    void reset();
+
+private:
+    FileSystem::Handle m_handle = -1;
+};
+
+// Reads exactly bytes.size() bytes at offset or fails; a short read is a failure too.
+Result<void> readExactly(FileSystem& fs, FileSystem::Handle file, std::uint64_t offset,
+                         std::span<std::uint8_t> bytes);
+
+// Error for an errno value on a path: "<path>: <reason>".
+Error systemError(int code, const std::filesystem::path& path);
+
+}  // namespace tsm
+
+namespace tsm {
+
+// Makes (or checks) a folder that only this user can enter: mode 0700, owned by the user, not a
+// symbolic link. A folder of that name owned by someone else is refused.
+Result<void> makePrivateFolder(const std::filesystem::path& folder);
+
+}  // namespace tsm

@@ -1,0 +1,184 @@
+#include "MPEGHeader.h"
+
+#include <cmath>
+
+#include "Numeric.h"
+
+namespace tsm {
+
+namespace {
+
+constexpr int kBitrates[5][16] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},  // MPEG-1 I
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},     // MPEG-1 II
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},      // MPEG-1 III
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},     // MPEG-2 I
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},          // MPEG-2 II, III
+};
+
+constexpr int kFrequencies[4][3] = {
+    {11025, 12000, 8000},  // MPEG 2.5
+    {0, 0, 0},             // reserved
+    {22050, 24000, 16000},  // MPEG 2
+    {44100, 48000, 32000},  // MPEG 1
+};
+
+constexpr const char* kVersions[] = {"MPEG Version 2.5", "Reserved", "MPEG Version 2",
+                                     "MPEG Version 1"};
+constexpr const char* kLayers[] = {"Reserved", "Layer III", "Layer II", "Layer I"};
+constexpr const char* kModes[] = {"Stereo", "Joint Stereo", "Dual Channel", "Single Channel"};
+
+constexpr std::size_t kBlock = static_cast<std::size_t>(MPEGHeader::kSearchLength) + 8;
+
+Result<std::uint32_t> read32(FileSystem& fs, FileSystem::Handle file, std::uint64_t offset) {
+    std::uint8_t b[4];
+    if (auto r = readExactly(fs, file, offset, b); !r.ok()) return r.error();
+    return readBigEndian32(b);
+}
+
+}  // namespace
+
+bool MPEGHeader::isValidHeader(std::uint32_t h) {
+    const unsigned sync = h >> 21;
+    const unsigned version = (h >> 19) & 3;
+    const unsigned layer = (h >> 17) & 3;
+    const unsigned bitrate = (h >> 12) & 15;
+    const unsigned frequency = (h >> 10) & 3;
+    const unsigned emphasis = h & 3;
+    return sync == 0x7FF && version != 1 && layer != 0 && bitrate != 0 && bitrate != 15 &&
+           frequency != 3 && emphasis != 2;
+}
+
+Result<bool> MPEGHeader::LoadHeader(const std::filesystem::path& FileName, std::int64_t Start) {
+    FileSystem& fs = fileSystem();
+    auto opened = fs.openRead(FileName);
+    if (!opened.ok()) return opened.error();
+    ScopedFile file(*opened);
+    auto info = fs.info(file.get());
+    if (!info.ok()) return info.error();
+    return loadFrom(fs, file.get(), info->size, Start);
+}
+
+Result<bool> MPEGHeader::loadFrom(FileSystem& fs, FileSystem::Handle file, std::uint64_t length,
+                                  std::int64_t start) {
+    if (start < 1) return false;
+    const auto L = static_cast<std::int64_t>(length);
+    if (start + 4 >= L) return false;
+
+    // The positions Start to Start + 10000 and the three bytes after the last, in one read.
+    const std::uint64_t first = static_cast<std::uint64_t>(start - 1);
+    Bytes block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, length - first)));
+    auto got = fs.readAt(file, first, block);
+    if (!got.ok()) return got.error();
+    block.resize(*got);
+
+    for (std::int64_t p = start; p <= start + kSearchLength && p + 4 < L; ++p) {
+        const auto at = static_cast<std::size_t>(p - start);
+        if (at + 4 > block.size()) break;
+        const std::uint32_t h = readBigEndian32(ByteView(block).subspan(at, 4));
+        if (!isValidHeader(h)) continue;
+        store(h);
+        m_position = p;
+        m_streamBytes = L - p - 1;
+        m_vbr = false;
+        m_frames = 0;
+        readVbrHeaders(fs, file, length);
+        computeBitrateAndDuration();
+        return true;
+    }
+    return false;
+}
+
+void MPEGHeader::store(std::uint32_t h) {
+    m_version = (h >> 19) & 3;
+    m_layer = (h >> 17) & 3;
+    m_protection = (h >> 16) & 1;
+    m_bitrateIndex = (h >> 12) & 15;
+    m_frequencyIndex = (h >> 10) & 3;
+    m_padding = (h >> 9) & 1;
+    m_mode = (h >> 6) & 3;
+    m_modeExtension = (h >> 4) & 3;
+    m_copyright = (h >> 3) & 1;
+    m_original = (h >> 2) & 1;
+    m_emphasis = h & 3;
+}
+
+void MPEGHeader::readVbrHeaders(FileSystem& fs, FileSystem::Handle file, std::uint64_t length) {
+    const auto L = static_cast<std::int64_t>(length);
+    const bool mono = m_mode == 3;
+    const std::int64_t sideInfo = m_version == 3 ? (mono ? 21 : 36) : (mono ? 13 : 21);
+    const std::int64_t x = m_position + sideInfo;  // 1-based
+    auto fits = [L](std::int64_t offset) { return offset >= 0 && offset + 4 <= L; };
+
+    if (x + 12 < L && fits(x - 1)) {
+        auto id = read32(fs, file, static_cast<std::uint64_t>(x - 1));
+        if (id.ok() && *id == 0x58696E67) {  // "Xing"
+            m_vbr = true;
+            auto flags = fits(x + 3) ? read32(fs, file, static_cast<std::uint64_t>(x + 3))
+                                     : Result<std::uint32_t>(0u);
+            if (flags.ok() && (*flags & 1)) {
+                if (auto frames = fits(x + 7) ? read32(fs, file, static_cast<std::uint64_t>(x + 7))
+                                              : Result<std::uint32_t>(0u);
+                    frames.ok())
+                    m_frames = *frames;
+                if (*flags & 2 && fits(x + 11)) {
+                    if (auto bytes = read32(fs, file, static_cast<std::uint64_t>(x + 11));
+                        bytes.ok())
+                        m_streamBytes = *bytes;
+                }
+            }
+            return;
+        }
+    }
+    // "VBRI" stands 32 bytes after the frame header, whatever the mode: identifier, version,
+    // delay and quality (two bytes each), then the byte and frame counts.
+    const std::int64_t v = m_position - 1 + 36;
+    if (fits(v) && v + 18 <= L) {
+        std::uint8_t b[18];
+        if (readExactly(fs, file, static_cast<std::uint64_t>(v), b).ok() &&
+            readBigEndian32(b) == 0x56425249) {  // "VBRI"
+            m_vbr = true;
+            m_streamBytes = readBigEndian32(ByteView(b).subspan(10, 4));
+            m_frames = readBigEndian32(ByteView(b).subspan(14, 4));
+        }
+    }
+}
+
+void MPEGHeader::computeBitrateAndDuration() {
+    if (m_vbr) {
+        if (m_frames <= 0) {
+            m_bitrate = -1;
+        } else {
+            const double k =
+                m_layer == 3 ? 48000 : (m_layer == 2 || m_version == 3 ? 144000 : 72000);
+            m_bitrate = Frequency() * (static_cast<double>(m_streamBytes) /
+                                       static_cast<double>(m_frames)) / k;
+        }
+    } else {
+        const int column = m_version & 1 ? (m_layer == 3 ? 0 : m_layer == 2 ? 1 : 2)
+                                         : (m_layer == 3 ? 3 : 4);
+        m_bitrate = kBitrates[column][m_bitrateIndex];
+    }
+    if (m_bitrate > 0) {
+        const double ms = roundHalfEven(static_cast<double>(m_streamBytes) * 8 / m_bitrate);
+        m_duration = static_cast<int>(std::min(ms / 1000, 2147483647.0));
+    } else {
+        m_duration = -1;
+    }
+}
+
+std::string MPEGHeader::Version() const { return kVersions[m_version]; }
+std::string MPEGHeader::Layer() const { return kLayers[m_layer]; }
+std::string MPEGHeader::Mode() const { return kModes[m_mode]; }
+int MPEGHeader::Bitrate() const { return static_cast<int>(std::floor(m_bitrate)); }
+int MPEGHeader::Frequency() const { return kFrequencies[m_version][m_frequencyIndex]; }
+
+std::string MPEGHeader::EmphasisText() const {
+    switch (m_emphasis) {
+        case 1: return "50/15 ms";
+        case 3: return "CCITT J.17";
+        default: return "None";
+    }
+}
+
+}  // namespace tsm

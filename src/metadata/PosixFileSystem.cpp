@@ -1,0 +1,262 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "FileSystem.h"
+
+namespace tsm {
+
+namespace {
+
+class PosixFileSystem final : public FileSystem {
+public:
+    Result<Handle> openRead(const std::filesystem::path& path) override {
+        // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused by its type.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return systemError(errno, path);
+        return checkRegular(fd, path);
+    }
+
+    Result<Handle> openReadWrite(const std::filesystem::path& path) override {
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+        if (fd < 0) return systemError(errno, path);
+        return checkRegular(fd, path);
+    }
+
+    Result<Handle> createExclusive(const std::filesystem::path& path) override {
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return systemError(errno, path);
+        return fd;
+    }
+
+    Result<FileInfo> info(Handle file) override {
+        struct stat st{};
+        if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
+        FileInfo out;
+        out.size = static_cast<std::uint64_t>(st.st_size);
+        out.device = static_cast<std::uint64_t>(st.st_dev);
+        out.inode = static_cast<std::uint64_t>(st.st_ino);
+        out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+        out.owner = st.st_uid;
+        out.group = st.st_gid;
+        return out;
+    }
+
+    Result<std::size_t> readAt(Handle file, std::uint64_t offset,
+                               std::span<std::uint8_t> buffer) override {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t n = ::pread(file, buffer.data() + done, buffer.size() - done,
+                                      static_cast<off_t>(offset + done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return systemError(errno, descriptorPath(file));
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+    Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) override {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pwrite(file, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(offset + done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return systemError(errno, descriptorPath(file));
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return {};
+    }
+
+    Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
+                           std::uint64_t toOffset) override {
+        auto in = static_cast<off_t>(fromOffset);
+        auto out = static_cast<off_t>(toOffset);
+        std::uint64_t left = length;
+        // The kernel copies (or shares the blocks) without the data passing through us; where it
+        // cannot (other file systems, old kernels), fall back to a plain copy in large blocks.
+        while (left > 0) {
+            const std::size_t chunk = left > (std::uint64_t{1} << 30) ? (std::size_t{1} << 30)
+                                                                      : static_cast<std::size_t>(left);
+            const ssize_t n = ::copy_file_range(from, &in, to, &out, chunk, 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+                    errno == EPERM)
+                    return copyByBlocks(from, static_cast<std::uint64_t>(in), left, to,
+                                        static_cast<std::uint64_t>(out));
+                return systemError(errno, descriptorPath(to));
+            }
+            if (n == 0) return systemError(EIO, descriptorPath(from));  // source shrank
+            left -= static_cast<std::uint64_t>(n);
+        }
+        return {};
+    }
+
+    Result<void> sync(Handle file) override {
+        if (::fsync(file) != 0) return systemError(errno, descriptorPath(file));
+        return {};
+    }
+
+    Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) override {
+        struct stat st{};
+        if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
+        // Only root may give a file away; for anyone else keeping the group is the most we can do.
+        if (st.st_uid != like.owner || st.st_gid != like.group) {
+            if (::fchown(file, like.owner, like.group) != 0)
+                (void)::fchown(file, static_cast<uid_t>(-1), like.group);
+        }
+        if (::fchmod(file, static_cast<mode_t>(like.mode & 07777)) != 0)
+            return systemError(errno, descriptorPath(file));
+        return {};
+    }
+
+    Result<void> close(Handle file) override {
+        const std::filesystem::path path = descriptorPath(file);
+        if (::close(file) != 0 && errno != EINTR) return systemError(errno, path);
+        return {};
+    }
+
+    Result<void> rename(const std::filesystem::path& from,
+                        const std::filesystem::path& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) return systemError(errno, to);
+        return {};
+    }
+
+    Result<void> remove(const std::filesystem::path& path) override {
+        if (::unlink(path.c_str()) != 0) return systemError(errno, path);
+        return {};
+    }
+
+    Result<void> syncDirectory(const std::filesystem::path& folder) override {
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return systemError(errno, folder);
+        const int rc = ::fsync(fd);
+        const int err = errno;
+        ::close(fd);
+        // Some file systems cannot flush a folder; the rename itself is still atomic there.
+        if (rc != 0 && err != EINVAL && err != EROFS && err != ENOTSUP)
+            return systemError(err, folder);
+        return {};
+    }
+
+    Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) override {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return systemError(errno, path);
+        std::filesystem::path out(resolved);
+        std::free(resolved);
+        return out;
+    }
+
+private:
+    static Result<Handle> checkRegular(int fd, const std::filesystem::path& path) {
+        struct stat st{};
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return systemError(err, path);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            Error e = systemError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+            if (!S_ISDIR(st.st_mode)) e.description = path.string() + ": not a regular file";
+            return e;
+        }
+        // Reads and writes of a regular file never block; clear the flag for good measure.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        return fd;
+    }
+
+    Result<void> copyByBlocks(Handle from, std::uint64_t fromOffset, std::uint64_t length,
+                              Handle to, std::uint64_t toOffset) {
+        constexpr std::size_t kBlock = std::size_t{1} << 20;
+        Bytes block(kBlock);
+        while (length > 0) {
+            const std::size_t want = length < kBlock ? static_cast<std::size_t>(length) : kBlock;
+            auto got = readAt(from, fromOffset, std::span(block.data(), want));
+            if (!got.ok()) return got.error();
+            if (*got != want) return systemError(EIO, descriptorPath(from));
+            if (auto w = writeAt(to, toOffset, ByteView(block.data(), want)); !w.ok()) return w;
+            fromOffset += want;
+            toOffset += want;
+            length -= want;
+        }
+        return {};
+    }
+
+    static std::filesystem::path descriptorPath(Handle file) {
+        std::error_code ec;
+        auto p = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file), ec);
+        return ec ? std::filesystem::path("file descriptor " + std::to_string(file)) : p;
+    }
+};
+
+PosixFileSystem g_posix;
+FileSystem* g_fs = &g_posix;
+
+}  // namespace
+
+FileSystem& posixFileSystem() { return g_posix; }
+FileSystem& fileSystem() { return *g_fs; }
+void setFileSystem(FileSystem* fs) { g_fs = fs ? fs : &g_posix; }
+
+Result<void> ScopedFile::close() {
+    if (m_handle < 0) return {};
+    const FileSystem::Handle h = m_handle;
+    m_handle = -1;
+    return fileSystem().close(h);
+}
+
+void ScopedFile::reset() {
+    if (m_handle >= 0) (void)close();
+}
+
+Result<void> readExactly(FileSystem& fs, FileSystem::Handle file, std::uint64_t offset,
+                         std::span<std::uint8_t> bytes) {
+    auto got = fs.readAt(file, offset, bytes);
+    if (!got.ok()) return got.error();
+    if (*got != bytes.size()) {
+        Error e;
+        e.code = EIO;
+        e.description = "unexpected end of file";
+        return e;
+    }
+    return {};
+}
+
+Result<void> makePrivateFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return systemError(errno, folder);
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0) return systemError(errno, folder);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        Error e = systemError(EPERM, folder);
+        e.description = folder.string() + ": not a private folder of this user";
+        return e;
+    }
+    if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        return systemError(errno, folder);
+    return {};
+}
+
+Error systemError(int code, const std::filesystem::path& path) {
+    Error e;
+    e.code = code;
+    e.description = path.string() + ": " + std::strerror(code);
+    return e;
+}
+
+}  // namespace tsm

@@ -1,0 +1,83 @@
+#include "TagFile.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "FileSystem.h"
+
+namespace tsm {
+
+namespace {
+
+std::filesystem::path g_currentFile;
+std::filesystem::path g_temporaryFolder;
+
+std::string randomSuffix() {
+    static std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(8, 'x');
+    for (char& c : s) c = kChars[engine() % (sizeof kChars - 1)];
+    return s;
+}
+
+Result<std::filesystem::path> makeDefaultFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+        std::filesystem::path folder = std::filesystem::path(runtime) / "tunesmith";
+        if (makePrivateFolder(folder).ok()) return folder;
+    }
+    std::filesystem::path base = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp == '/') base = tmp;
+    const std::string name = "tunesmith-" + std::to_string(::geteuid());
+    std::filesystem::path folder = base / name;
+    if (makePrivateFolder(folder).ok()) return folder;
+    // Someone else holds the usual name: take a fresh one rather than share theirs.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        folder = base / (name + "-" + randomSuffix());
+        if (auto made = makePrivateFolder(folder); made.ok()) return folder;
+    }
+    return makePrivateFolder(folder).error();
+}
+
+}  // namespace
+
+const std::filesystem::path& currentTagFile() { return g_currentFile; }
+void setCurrentTagFile(const std::filesystem::path& path) { g_currentFile = path; }
+
+void setTemporaryFolder(const std::filesystem::path& folder) { g_temporaryFolder = folder; }
+
+Result<std::filesystem::path> temporaryFolder() {
+    if (g_temporaryFolder.empty()) {
+        auto made = makeDefaultFolder();
+        if (!made.ok()) return made.error();
+        g_temporaryFolder = *made;
+    }
+    return g_temporaryFolder;
+}
+
+Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView bytes) {
+    auto folder = temporaryFolder();
+    if (!folder.ok()) return folder.error();
+    FileSystem& fs = fileSystem();
+    const std::filesystem::path target = *folder / std::string(name);
+    std::filesystem::path staging;
+    Result<FileSystem::Handle> created = Error{};
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        staging = *folder / ("." + randomSuffix() + ".part");
+        created = fs.createExclusive(staging);
+        if (created.ok() || created.error().code != EEXIST) break;
+    }
+    if (!created.ok()) return created.error();
+    ScopedFile file(*created);
+    auto written = fs.writeAt(file.get(), 0, bytes);
+    auto closed = file.close();
+    if (written.ok() && closed.ok()) {
+        if (auto renamed = fs.rename(staging, target); renamed.ok()) return target;
+        else written = renamed;
+    }
+    (void)fs.remove(staging);
+    return written.ok() ? closed.error() : written.error();
+}
+
+}  // namespace tsm

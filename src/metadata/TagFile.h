@@ -1,0 +1,26 @@
+#pragma once
+// State that every object of clsID3v1 and clsID3v2 shares, one per process: the current tag
+// file, which setting FileName on either class replaces and which the saves act on; and the
+// program's private temporary folder, where picture files are written.
+
+#include <filesystem>
+#include <string_view>
+
+#include "Bytes.h"
+#include "Result.h"
+
+namespace tsm {
+
+const std::filesystem::path& currentTagFile();
+void setCurrentTagFile(const std::filesystem::path& path);
+
+// The folder is used as given; the start-up code and tests set it. Unset, the first use makes
+// "$XDG_RUNTIME_DIR/tunesmith", or "tunesmith-<uid>" in the system's temporary folder, mode 0700.
+void setTemporaryFolder(const std::filesystem::path& folder);
+Result<std::filesystem::path> temporaryFolder();
+
+// Writes the bytes as the file `name` of the temporary folder, replacing a file of that name:
+// written under a fresh name and renamed into place, so never through a symbolic link.
+Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView bytes);
+
+}  // namespace tsm

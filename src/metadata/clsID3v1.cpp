@@ -1,0 +1,182 @@
+#include "clsID3v1.h"
+
+#include <algorithm>
+
+#include "CodePage.h"
+#include "FileSystem.h"
+#include "GenreList.h"
+#include "Messages.h"
+#include "Numeric.h"
+#include "SaveStages.h"
+#include "TagFile.h"
+
+namespace tsm {
+
+namespace {
+
+constexpr std::size_t kTextWidth = 30;
+constexpr std::size_t kYearWidth = 4;
+constexpr std::size_t kCommentWidth11 = 28;
+constexpr std::size_t kCommentWidth10 = 30;
+
+std::string bytesAsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// A field of the record: zero bytes count as blanks, blanks at both ends go.
+std::string readField(ByteView record, std::size_t offset, std::size_t width) {
+    std::string s(record.begin() + static_cast<std::ptrdiff_t>(offset),
+                  record.begin() + static_cast<std::ptrdiff_t>(offset + width));
+    std::replace(s.begin(), s.end(), '\0', ' ');
+    return std::string(trimBlanks(s));
+}
+
+void putField(Bytes& record, std::size_t offset, std::size_t width, const std::string& value) {
+    const std::size_t n = std::min(width, value.size());
+    std::copy_n(value.begin(), n, record.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(offset + n), width - n, ' ');
+}
+
+void showFieldMessage(const std::string& text) {
+    showMessage({text, text, "Tunesmith:ID3v1", MessageIcon::Critical});
+}
+
+}  // namespace
+
+void clsID3v1::set_FileName(const std::filesystem::path& path) {
+    setCurrentTagFile(path);
+    if (HasTag(path)) {
+        parse(m_lastRead);
+    } else {
+        *this = clsID3v1{};
+    }
+}
+
+bool clsID3v1::HasTag(const std::filesystem::path& path) {
+    FileSystem& fs = fileSystem();
+    auto opened = fs.openRead(path);
+    if (!opened.ok()) return false;
+    ScopedFile file(*opened);
+    auto info = fs.info(file.get());
+    if (!info.ok() || info->size < kRecordSize) return false;
+    Bytes record(kRecordSize);
+    if (!readExactly(fs, file.get(), info->size - kRecordSize, record).ok()) return false;
+    m_lastRead = std::move(record);
+    m_hasTag = startsWith(m_lastRead, "TAG");
+    return m_hasTag;
+}
+
+void clsID3v1::parse(ByteView record) {
+    m_title = readField(record, 3, kTextWidth);
+    m_artist = readField(record, 33, kTextWidth);
+    m_album = readField(record, 63, kTextWidth);
+    m_year = readField(record, 93, kYearWidth);
+    if (record[125] == 0) {
+        // ID3v1.1: a 28-byte comment, then the zero byte and the track.
+        m_comment = readField(record, 97, kCommentWidth11);
+        m_track = record[126];
+    } else {
+        m_comment = readField(record, 97, kCommentWidth10);
+        m_track = 0;
+    }
+    m_genre = record[127];
+    m_hasTag = startsWith(record, "TAG");
+}
+
+Bytes clsID3v1::render() const {
+    Bytes record(kRecordSize, ' ');
+    std::copy_n("TAG", 3, record.begin());
+    putField(record, 3, kTextWidth, m_title);
+    putField(record, 33, kTextWidth, m_artist);
+    putField(record, 63, kTextWidth, m_album);
+    putField(record, 93, kYearWidth, m_year);
+    if (m_track == 0 && m_comment.size() > kCommentWidth11) {
+        putField(record, 97, kCommentWidth10, m_comment);
+    } else {
+        putField(record, 97, kCommentWidth11, m_comment);
+        record[125] = 0;
+        record[126] = m_track;
+    }
+    record[127] = m_genre;
+    return record;
+}
+
+std::string clsID3v1::field(const std::string& bytes, std::size_t width) const {
+    std::string padded = bytes;
+    if (padded.size() < width) padded.append(width - padded.size(), ' ');
+    return tagCodePage().decode(asBytes(padded));
+}
+
+void clsID3v1::setText(std::string& field, std::size_t width, std::string_view value) {
+    std::string bytes = bytesAsString(tagCodePage().encode(trimBlanks(value)));
+    if (bytes.size() > width) bytes.resize(width);
+    field = std::string(trimRightBlanks(bytes));
+}
+
+std::string clsID3v1::sTitle() const { return field(m_title, kTextWidth); }
+std::string clsID3v1::sArtist() const { return field(m_artist, kTextWidth); }
+std::string clsID3v1::sAlbum() const { return field(m_album, kTextWidth); }
+std::string clsID3v1::tYear() const { return field(m_year, kYearWidth); }
+std::string clsID3v1::sComment() const {
+    return field(m_comment, m_comment.size() > kCommentWidth11 ? kCommentWidth10 : kCommentWidth11);
+}
+
+void clsID3v1::set_sTitle(std::string_view value) { setText(m_title, kTextWidth, value); }
+void clsID3v1::set_sArtist(std::string_view value) { setText(m_artist, kTextWidth, value); }
+void clsID3v1::set_sAlbum(std::string_view value) { setText(m_album, kTextWidth, value); }
+void clsID3v1::set_sComment(std::string_view value) { setText(m_comment, kCommentWidth10, value); }
+
+void clsID3v1::set_tYear(std::string_view value) {
+    if (trimRightBlanks(value).empty()) {
+        m_year.clear();
+    } else if (parseNumeric(value)) {
+        setText(m_year, kYearWidth, value);
+    } else {
+        showFieldMessage("В поле ' Год ' используйте только цифры !");
+    }
+}
+
+std::string clsID3v1::sTrack() const { return m_track == 0 ? std::string() : std::to_string(m_track); }
+
+void clsID3v1::set_sTrack(std::string_view value) {
+    const std::optional<double> number = trimBlanks(value).empty() ? 0.0 : parseNumeric(value);
+    if (number && *number <= 255 && roundHalfEven(*number) >= 0) {
+        m_track = static_cast<std::uint8_t>(roundHalfEven(*number));
+    } else {
+        showFieldMessage("В поле ' № трека ' используйте число 0-255");
+        m_track = 0;
+    }
+}
+
+int clsID3v1::sGenre() const { return genrePositionFromByte(m_genre); }
+void clsID3v1::set_sGenre(int position) { m_genre = genreByteFromPosition(position); }
+
+Result<void> clsID3v1::Save() {
+    const Bytes record = render();
+    return save::replaceWithCopy([&record](FileSystem& fs, FileSystem::Handle copy,
+                                           std::uint64_t size) -> Result<void> {
+        Bytes tail(3);
+        if (size >= kRecordSize) {
+            if (auto r = readExactly(fs, copy, size - kRecordSize, tail); !r.ok()) return r;
+        }
+        if (size >= kRecordSize && startsWith(tail, "TAG"))
+            return fs.writeAt(copy, size - kRecordSize + 3, ByteView(record).subspan(3));
+        return fs.writeAt(copy, size, record);
+    });
+}
+
+Result<void> clsID3v1::SaveWithoutTag() {
+    const bool fileHasTag = HasTag(currentTagFile());
+    return save::replaceWithCopy([fileHasTag](FileSystem& fs, FileSystem::Handle copy,
+                                              std::uint64_t size) -> Result<void> {
+        if (!fileHasTag || size < kRecordSize) return {};
+        Bytes tail(3);
+        if (auto r = readExactly(fs, copy, size - kRecordSize, tail); !r.ok()) return r;
+        // The copy ends as the file did; make sure it is the record that gets blanked, not the
+        // end of a new ID3v2 tag in a copy without audio.
+        if (!startsWith(tail, "TAG")) return {};
+        // The marker and every field up to the track become zero bytes; the genre byte stays and
+        // the copy keeps its length.
+        return fs.writeAt(copy, size - kRecordSize, Bytes(kRecordSize - 1, 0));
+    });
+}
+
+}  // namespace tsm

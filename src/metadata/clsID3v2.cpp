@@ -1,0 +1,476 @@
+#include "clsID3v2.h"
+
+#include <cerrno>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "CodePage.h"
+#include "FileSystem.h"
+#include "GenreList.h"
+#include "MPEGHeader.h"
+#include "Messages.h"
+#include "Numeric.h"
+#include "SaveStages.h"
+#include "TagFile.h"
+
+namespace tsm {
+
+namespace {
+
+constexpr std::string_view kCommentDescription = "Made by Tunesmith";
+
+constexpr std::array<std::string_view, 9> kTextIds = {"TPE1", "TALB", "TIT2", "TYER", "TRCK",
+                                                      "TCOM", "TOPE", "TCOP", "TENC"};
+
+int textFieldOf(std::string_view id) {
+    for (std::size_t i = 0; i < kTextIds.size(); ++i)
+        if (kTextIds[i] == id) return static_cast<int>(i);
+    return -1;
+}
+
+// What a tag's frames say about the fourteen values, and which frames they used up: those are
+// not carried into a new tag.
+struct Interpretation {
+    std::array<std::optional<std::string>, 9> text;
+    std::optional<std::string> recordingTime;  // TDRC
+    std::optional<std::string> genre;
+    std::optional<id3v2::DescribedText> comment, lyrics, url;
+    std::optional<id3v2::Picture> picture;
+    std::vector<bool> used;
+};
+
+// Of several frames of one kind: the one the pick prefers, else the first.
+template <typename Prefer>
+std::optional<std::size_t> pick(const std::vector<std::size_t>& candidates, Prefer prefer) {
+    for (std::size_t i : candidates)
+        if (prefer(i)) return i;
+    if (candidates.empty()) return std::nullopt;
+    return candidates.front();
+}
+
+Interpretation interpret(const id3v2::Tag& tag) {
+    Interpretation out;
+    const auto& frames = tag.frames;
+    out.used.assign(frames.size(), false);
+    std::vector<std::size_t> comments, lyrics, urls, pictures;
+    std::vector<id3v2::DescribedText> described(frames.size());
+    std::vector<std::optional<id3v2::Picture>> parsedPictures(frames.size());
+
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const id3v2::Frame& f = frames[i];
+        if (f.opaque()) continue;
+        if (const int field = textFieldOf(f.id); field >= 0) {
+            out.text[static_cast<std::size_t>(field)] = id3v2::textFrameValue(f, tag.header.major);
+            out.used[i] = true;
+        } else if (f.id == "TDRC") {
+            out.recordingTime = id3v2::textFrameValue(f, tag.header.major);
+            out.used[i] = true;
+        } else if (f.id == "TCON") {
+            out.genre = id3v2::textFrameValue(f, tag.header.major);
+            out.used[i] = true;
+        } else if (f.id == "COMM" || f.id == "USLT") {
+            described[i] = id3v2::parseCommentFrame(f.data);
+            (f.id == "COMM" ? comments : lyrics).push_back(i);
+        } else if (f.id == "WXXX") {
+            described[i] = id3v2::parseUrlFrame(f.data);
+            urls.push_back(i);
+        } else if (f.id == "APIC") {
+            parsedPictures[i] = id3v2::parsePictureFrame(f.data);
+            if (parsedPictures[i]) pictures.push_back(i);
+        }
+    }
+
+    auto emptyDescription = [&](std::size_t i) { return described[i].description.empty(); };
+    if (auto i = pick(comments, emptyDescription)) {
+        out.comment = described[*i];
+        out.used[*i] = true;
+    }
+    if (auto i = pick(lyrics, emptyDescription)) {
+        out.lyrics = described[*i];
+        out.used[*i] = true;
+    }
+    if (auto i = pick(urls, emptyDescription)) {
+        out.url = described[*i];
+        out.used[*i] = true;
+    }
+    if (auto i = pick(pictures, [&](std::size_t k) { return parsedPictures[k]->type == 3; })) {
+        out.picture = std::move(parsedPictures[*i]);
+        out.used[*i] = true;
+    }
+    // A new tag gets a fresh comment of our own; an old one must not stand beside it.
+    for (std::size_t i : comments)
+        if (described[i].description == kCommentDescription) out.used[i] = true;
+    return out;
+}
+
+// The genre frame's number: the characters between the first "(" (or the start, without one)
+// and the first ")", read as a 16-bit whole number.
+std::optional<int> genreNumber(const std::string& t) {
+    const std::size_t open = t.find('(');
+    const std::size_t a = open == std::string::npos ? 0 : open + 1;
+    const std::size_t b = t.find(')');
+    if (b == std::string::npos || b < a) return std::nullopt;
+    const auto n = parseNumeric(std::string_view(t).substr(a, b - a));
+    if (!n) return std::nullopt;
+    const double r = roundHalfEven(*n);
+    if (r < -32768 || r > 32767) return std::nullopt;
+    return static_cast<int>(r);
+}
+
+bool allDigits(std::string_view s) {
+    return !s.empty() && s.size() <= 3 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Bytes textPayload(std::string_view text) {
+    const std::uint8_t enc = id3v2::chooseEncoding({text});
+    Bytes p{enc};
+    append(p, id3v2::encodeText(enc, text, false));
+    return p;
+}
+
+Error refusal(const std::string& russian, const std::string& english) {
+    showMessage({russian, english, kProgramTitle, MessageIcon::Critical});
+    Error e;
+    e.description = english;
+    e.reported = true;
+    return e;
+}
+
+struct OldTag {
+    std::optional<id3v2::Header> header;
+    std::optional<id3v2::Tag> tag;
+};
+
+Result<OldTag> readOldTag(FileSystem& fs, FileSystem::Handle file, std::uint64_t length) {
+    OldTag old;
+    if (length < id3v2::kHeaderSize) return old;
+    Bytes head(id3v2::kHeaderSize);
+    if (auto r = readExactly(fs, file, 0, head); !r.ok()) return r.error();
+    old.header = id3v2::parseHeader(head);
+    if (!old.header || old.header->size == 0) return old;
+    // Never more than the file holds, whatever the header claims.
+    const std::uint64_t available = length - id3v2::kHeaderSize;
+    Bytes area(static_cast<std::size_t>(std::min<std::uint64_t>(old.header->size, available)));
+    auto got = fs.readAt(file, id3v2::kHeaderSize, area);
+    if (!got.ok()) return got.error();
+    area.resize(*got);
+    old.tag = id3v2::parseTag(*old.header, area);
+    return old;
+}
+
+// Where the audio of a file with this old tag begins. `emptyHeaderIsAudio`: a header with tag
+// size 0 is copied as audio (Save) rather than dropped (SaveWithoutTag).
+Result<std::uint64_t> findAudioStart(FileSystem& fs, FileSystem::Handle file, std::uint64_t length,
+                                     const OldTag& old, bool emptyHeaderIsAudio,
+                                     const std::filesystem::path& name) {
+    if (!old.header) return std::uint64_t{0};
+    if (old.header->size == 0) return std::uint64_t{emptyHeaderIsAudio ? 0u : id3v2::kHeaderSize};
+
+    std::uint64_t end = id3v2::kHeaderSize + std::uint64_t{old.header->size};
+    if (old.header->footer() && end + 10 <= length) {
+        Bytes footer(3);
+        if (readExactly(fs, file, end, footer).ok() && startsWith(footer, "3DI")) end += 10;
+    }
+    if (end > length) {
+        // The tag claims more than the file holds: the audio begins at the first frame header
+        // after the last frame that could be read.
+        const std::uint64_t from =
+            id3v2::kHeaderSize + (old.tag && old.tag->cleanEnd ? *old.tag->cleanEnd : 0);
+        MPEGHeader mpeg;
+        auto found = mpeg.loadFrom(fs, file, length, static_cast<std::int64_t>(from) + 1);
+        if (found.ok() && *found) return static_cast<std::uint64_t>(mpeg.HeaderLocation());
+        return refusal("Тег ID3v2 файла " + name.string() +
+                           " повреждён: его размер больше самого файла, и начало звука не "
+                           "найдено. Файл не изменён.",
+                       "The ID3v2 tag of " + name.string() +
+                           " is damaged: it claims to be larger than the file, and the start of "
+                           "the audio cannot be found. The file was not changed.");
+    }
+
+    // Zero bytes between the tag and the first frame are old padding, not audio (earlier
+    // versions of the program left 99 of them outside the tag at every save).
+    std::uint64_t z = end;
+    Bytes block(64 * 1024);
+    for (bool nonZero = false; z < length && !nonZero;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), length - z));
+        auto got = fs.readAt(file, z, std::span(block.data(), want));
+        if (!got.ok()) return got.error();
+        if (*got == 0) break;
+        for (std::size_t i = 0; i < *got; ++i, ++z) {
+            if (block[i] != 0) {
+                nonZero = true;
+                break;
+            }
+        }
+    }
+    if (z == end) return end;
+    if (z >= length) return z;
+    std::uint8_t next[4] = {0, 0, 0, 0};
+    const std::size_t nextSize = static_cast<std::size_t>(std::min<std::uint64_t>(4, length - z));
+    auto got = fs.readAt(file, z, std::span(next, nextSize));
+    if (!got.ok()) return got.error();
+    const bool id3v1Follows = length - z == 128 && std::string_view(reinterpret_cast<char*>(next), 3) == "TAG";
+    const bool frameFollows = *got == 4 && MPEGHeader::isValidHeader(readBigEndian32(next));
+    return id3v1Follows || frameFollows ? z : end;
+}
+
+}  // namespace
+
+const std::filesystem::path& clsID3v2::FileName() const { return currentTagFile(); }
+
+void clsID3v2::clearRead() {
+    m_hasTag = false;
+    m_size = 0;
+    m_major = 0;
+    m_text = {};
+    m_genre.clear();
+    m_comment.clear();
+    m_lyrics.clear();
+    m_url.clear();
+    m_picturePath.clear();
+    m_picture.reset();
+}
+
+Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
+    setCurrentTagFile(path);
+    if (path.empty()) return {};
+    clearRead();
+
+    FileSystem& fs = fileSystem();
+    auto opened = fs.openRead(path);
+    if (!opened.ok()) return opened.error();
+    ScopedFile file(*opened);
+    auto info = fs.info(file.get());
+    if (!info.ok()) return info.error();
+    auto old = readOldTag(fs, file.get(), info->size);
+    if (!old.ok()) return old.error();
+    file.reset();
+    if (!old->tag) return {};
+
+    readTag(*old->tag);
+    if (m_picture) {
+        auto written =
+            writeTemporaryFile(path.filename().string() + ".pic", m_picture->data);
+        if (written.ok()) m_picturePath = *written;
+    }
+    return {};
+}
+
+void clsID3v2::readTag(const id3v2::Tag& tag) {
+    clearRead();
+    m_hasTag = tag.header.size != 0;
+    m_size = tag.header.size;
+    m_major = tag.header.major;
+    Interpretation values = interpret(tag);
+    for (std::size_t i = 0; i < kTextFields; ++i)
+        if (values.text[i]) m_text[i] = *values.text[i];
+    if (!values.text[Year] && values.recordingTime) m_text[Year] = values.recordingTime->substr(0, 4);
+    if (values.genre) m_genre = *values.genre;
+    if (values.comment) m_comment = std::string(trimRightBlanks(values.comment->text));
+    if (values.lyrics) m_lyrics = values.lyrics->text;
+    if (values.url) m_url = values.url->text;
+    m_picture = std::move(values.picture);
+}
+
+int clsID3v2::nGenreStandart() const {
+    if (allDigits(m_genre)) {
+        const int n = std::stoi(m_genre);
+        return n + 1 < kGenreCount ? n + 1 : 0;
+    }
+    const std::optional<int> n = genreNumber(m_genre);
+    if (!n || *n + 1 >= kGenreCount || *n + 1 < 0) return 0;
+    return *n + 1;
+}
+
+std::string clsID3v2::tGenreUser() const {
+    if (allDigits(m_genre)) return {};
+    const std::size_t b = m_genre.find(')');
+    return b == std::string::npos ? m_genre : m_genre.substr(b + 1);
+}
+
+void clsID3v2::setText(TextField field, std::string_view value) {
+    if (value.empty())
+        m_newText[field].reset();
+    else
+        m_newText[field] = std::string(trimBlanks(value));
+}
+
+void clsID3v2::set_iText(std::string_view value) {
+    if (value.empty())
+        m_newLyrics.reset();
+    else
+        m_newLyrics = std::string(trimBlanks(value));
+}
+
+void clsID3v2::set_wUrl(std::string_view value) {
+    if (value.empty())
+        m_newUrl.reset();
+    else
+        m_newUrl = std::string(trimBlanks(value));
+}
+
+void clsID3v2::set_cComment(std::string_view value) { m_newComment = std::string(value); }
+
+void clsID3v2::set_tGenreUser(std::string_view value) {
+    m_newGenreUser = std::string(trimBlanks(value));
+}
+
+void clsID3v2::set_nGenreStandart(int position) {
+    if (position < 0 || position >= kGenreCount) position = 0;
+    if (position == 0) {
+        // "(-1)" would show as a genre of that name in other programs. A user genre that holds a
+        // ")" keeps the prefix, so that our reader does not take it for a genre number.
+        if (m_newGenreUser.empty())
+            m_newGenre.reset();
+        else if (m_newGenreUser.find(')') != std::string::npos)
+            m_newGenre = "(-1)" + m_newGenreUser;
+        else
+            m_newGenre = m_newGenreUser;
+        return;
+    }
+    m_newGenre = "(" + std::to_string(position - 1) + ")" + m_newGenreUser;
+}
+
+Result<void> clsID3v2::set_PictureIN(const std::filesystem::path& path) {
+    if (path.empty()) {
+        m_newPicture.reset();
+        m_newPictureName.clear();
+        return {};
+    }
+    FileSystem& fs = fileSystem();
+    auto opened = fs.openRead(path);
+    if (!opened.ok()) return opened.error();
+    ScopedFile file(*opened);
+    auto info = fs.info(file.get());
+    if (!info.ok()) return info.error();
+    if (info->size == 0 || info->size >= id3v2::kMaxWritableSize) {
+        Error e;
+        e.code = info->size == 0 ? ENODATA : EFBIG;
+        e.description = path.string() + (info->size == 0 ? ": the picture file is empty"
+                                                         : ": the picture file is too large");
+        return e;
+    }
+    Bytes data(static_cast<std::size_t>(info->size));
+    if (auto r = readExactly(fs, file.get(), 0, data); !r.ok()) return r.error();
+    m_newPicture = std::move(data);
+    m_newPictureName = path.filename().string();
+    return {};
+}
+
+Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old) const {
+    std::optional<Interpretation> oldValues;
+    if (old) oldValues = interpret(*old);
+
+    Bytes frames;
+    auto add = [&frames](std::string_view id, const Bytes& payload) {
+        append(frames, id3v2::renderFrame(id, payload));
+    };
+    auto addText = [&](std::string_view id, const std::optional<std::string>& value) {
+        if (value) add(id, textPayload(*value));
+    };
+
+    if (m_newLyrics) {
+        const std::uint8_t enc = id3v2::chooseEncoding({*m_newLyrics});
+        Bytes p{enc};
+        append(p, "eng");
+        append(p, id3v2::encodeText(enc, "", true));
+        append(p, id3v2::encodeText(enc, *m_newLyrics, false));
+        add("USLT", p);
+    }
+    addText("TCOP", m_newText[Copyright]);
+    addText("TALB", m_newText[Album]);
+    addText("TPE1", m_newText[Artist]);
+    if (m_newComment) {
+        const std::uint8_t enc = id3v2::chooseEncoding({kCommentDescription, *m_newComment});
+        Bytes p{enc};
+        append(p, "eng");
+        append(p, id3v2::encodeText(enc, kCommentDescription, true));
+        append(p, id3v2::encodeText(enc, *m_newComment, false));
+        add("COMM", p);
+    }
+    addText("TCOM", m_newText[Composer]);
+    addText("TENC", m_newText[Encoded]);
+    addText("TCON", m_newGenre);
+    addText("TOPE", m_newText[Original]);
+    addText("TIT2", m_newText[Title]);
+    addText("TRCK", m_newText[Track]);
+    if (m_newUrl) {
+        // The address itself is always ISO-8859-1 text, whatever the encoding byte says.
+        Bytes p{0, 0};
+        append(p, tagCodePage().encode(*m_newUrl));
+        add("WXXX", p);
+    }
+    addText("TYER", m_newText[Year]);
+    if (m_newPicture) {
+        const std::uint8_t enc = id3v2::chooseEncoding({m_newPictureName});
+        // A replaced picture keeps the old one's type; a new one is the front cover.
+        const std::uint8_t type =
+            oldValues && oldValues->picture ? oldValues->picture->type : std::uint8_t{3};
+        Bytes p{enc};
+        append(p, id3v2::pictureMimeType(*m_newPicture));
+        p.push_back(0);
+        p.push_back(type);
+        append(p, id3v2::encodeText(enc, m_newPictureName, true));
+        append(p, *m_newPicture);
+        add("APIC", p);
+    }
+    if (old) {
+        for (std::size_t i = 0; i < old->frames.size(); ++i) {
+            if (oldValues->used[i]) continue;
+            if (auto carried = id3v2::renderCarriedFrame(old->frames[i])) append(frames, *carried);
+        }
+    }
+
+    const std::uint64_t size = std::uint64_t{frames.size()} + kPadding;
+    if (size >= id3v2::kMaxWritableSize) {
+        Error e;
+        e.code = EFBIG;
+        e.description = "the new ID3v2 tag would be 256 MB or larger";
+        return e;
+    }
+    Bytes tag;
+    tag.reserve(id3v2::kHeaderSize + size);
+    append(tag, "ID3");
+    tag.insert(tag.end(), {3, 0, 0});
+    append(tag, id3v2::encodeSize7(static_cast<std::uint32_t>(size)));
+    append(tag, frames);
+    tag.resize(tag.size() + kPadding, 0);
+    return tag;
+}
+
+Result<void> clsID3v2::Save() {
+    const std::filesystem::path name = currentTagFile();
+    return save::writeCopy([&](FileSystem& fs, FileSystem::Handle file,
+                               const FileInfo& info) -> Result<save::Stage1Plan> {
+        auto old = readOldTag(fs, file, info.size);
+        if (!old.ok()) return old.error();
+        auto start = findAudioStart(fs, file, info.size, *old, true, name);
+        if (!start.ok()) return start.error();
+        auto tag = renderTag(old->tag ? &*old->tag : nullptr);
+        if (!tag.ok()) {
+            return refusal("Тег ID3v2 для файла " + name.string() +
+                               " получается больше 256 МБ и не может быть записан. Файл не "
+                               "изменён.",
+                           "The ID3v2 tag for " + name.string() +
+                               " would be 256 MB or larger and cannot be written. The file was "
+                               "not changed.");
+        }
+        return save::Stage1Plan{std::move(*tag), *start};
+    });
+}
+
+Result<void> clsID3v2::SaveWithoutTag() {
+    const std::filesystem::path name = currentTagFile();
+    return save::writeCopy([&](FileSystem& fs, FileSystem::Handle file,
+                               const FileInfo& info) -> Result<save::Stage1Plan> {
+        auto old = readOldTag(fs, file, info.size);
+        if (!old.ok()) return old.error();
+        auto start = findAudioStart(fs, file, info.size, *old, false, name);
+        if (!start.ok()) return start.error();
+        return save::Stage1Plan{Bytes{}, *start};
+    });
+}
+
+}  // namespace tsm

@@ -1,0 +1,134 @@
+#pragma once
+// clsID3v2: the ID3v2 tag at the start of an MP3 file, read in versions 2.2, 2.3 and 2.4 and
+// written as version 2.3.
+//
+// Reading (setting FileName) fills the fourteen values the program knows:
+//   TPE1 tArtist   TALB tAlbum     TIT2 tTitle      TYER tYear (or the first four characters of
+//   TRCK tTrack    TCOM tComposer  TOPE tOriginal   TDRC)      TCOP tCopyright   TENC tEncoded
+//   TCON nGenreStandart, tGenreUser   COMM cComment   USLT iText   WXXX wUrl   APIC PictureIN
+// Where a tag holds several COMM, USLT or WXXX frames, the value is the one with an empty
+// description (else the first); of several pictures, the front cover (else the first). Of other
+// frames the last one wins.
+//
+// Writing (the setters) prepares the frames of a new tag, kept apart from the values read:
+// a getter still returns what was read. Save writes stage 1 of the two-stage save: a copy of the
+// current tag file with the new tag (see SaveStages.h), which clsID3v1::Save or SaveWithoutTag
+// then finishes. Frames of the old tag that map to none of the values (TXXX, PRIV, POPM, further
+// pictures and comments, ...) are carried into the new tag unchanged, after the known frames.
+// Text that ISO-8859-1 readers would misread in the tag code page is written as UTF-16.
+//
+// Both classes share one current tag file (TagFile.h); the saves act on it.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Bytes.h"
+#include "Id3v2Format.h"
+#include "Result.h"
+
+namespace tsm {
+
+class clsID3v2 {
+public:
+    // The current tag file, whichever object of either tag class set it.
+    const std::filesystem::path& FileName() const;
+    // Makes the path the current tag file and, unless it is empty, reads its ID3v2 tag and
+    // writes its picture, if any, to the picture file. A file that cannot be read gives an error
+    // and leaves the object without a tag.
+    Result<void> set_FileName(const std::filesystem::path& path);
+
+    bool HasID3V2f() const { return m_hasTag; }
+    // The tag size from the header: the bytes after the 10-byte header; 0 without a tag.
+    std::uint32_t HSize() const { return m_size; }
+    // The major version of the tag read (2, 3 or 4); 0 without a tag.
+    int version() const { return m_hasTag ? m_major : 0; }
+
+    std::string tArtist() const { return m_text[Artist]; }
+    std::string tAlbum() const { return m_text[Album]; }
+    std::string tTitle() const { return m_text[Title]; }
+    std::string tYear() const { return m_text[Year]; }
+    std::string tTrack() const { return m_text[Track]; }
+    std::string tComposer() const { return m_text[Composer]; }
+    std::string tOriginal() const { return m_text[Original]; }
+    std::string tCopyright() const { return m_text[Copyright]; }
+    std::string tEncoded() const { return m_text[Encoded]; }
+    // The standard genre as a genre-list position: the number n of a genre text "(n)..." gives
+    // n + 1, and so does a text that is only the number (the 2.4 form); anything else gives 0.
+    int nGenreStandart() const;
+    // The genre text after the first ")", or all of it when it has none.
+    std::string tGenreUser() const;
+    // The comment, without blanks at its end.
+    std::string cComment() const { return m_comment; }
+    std::string iText() const { return m_lyrics; }
+    std::string wUrl() const { return m_url; }
+    // The picture file: the temporary folder, the file's name and ".pic"; empty without one.
+    const std::filesystem::path& PictureIN() const { return m_picturePath; }
+    // The picture as read, for callers that want its type, MIME type and bytes.
+    const std::optional<id3v2::Picture>& picture() const { return m_picture; }
+
+    // Not empty: the frame is written with the value, trimmed. Empty: it is not written.
+    void set_tArtist(std::string_view value) { setText(Artist, value); }
+    void set_tAlbum(std::string_view value) { setText(Album, value); }
+    void set_tTitle(std::string_view value) { setText(Title, value); }
+    void set_tYear(std::string_view value) { setText(Year, value); }
+    void set_tTrack(std::string_view value) { setText(Track, value); }
+    void set_tComposer(std::string_view value) { setText(Composer, value); }
+    void set_tOriginal(std::string_view value) { setText(Original, value); }
+    void set_tCopyright(std::string_view value) { setText(Copyright, value); }
+    void set_tEncoded(std::string_view value) { setText(Encoded, value); }
+    void set_iText(std::string_view value);
+    void set_wUrl(std::string_view value);
+    // Always written (description "Made by Tunesmith"), untrimmed.
+    void set_cComment(std::string_view value);
+    // Holds the user genre text (trimmed) for the genre frame; set it before nGenreStandart.
+    void set_tGenreUser(std::string_view value);
+    // Composes the genre frame "(position - 1)" followed by the held user genre text. Position 0
+    // writes the user genre text alone, and no genre frame at all when that is empty.
+    void set_nGenreStandart(int position);
+    // Reads the picture file for the new tag; an empty path means no picture. A file that cannot
+    // be read, or is empty, gives an error and keeps the picture held before.
+    Result<void> set_PictureIN(const std::filesystem::path& path);
+
+    // Stage 1 of a save with the new tag, or without any ID3v2 tag. Failures are shown to the user
+    // and returned; the file is then untouched.
+    Result<void> Save();
+    Result<void> SaveWithoutTag();
+
+    // The new tag as Save writes it: header, known frames, the frames carried from `old`, padding.
+    // An error when it would be 2^28 bytes or more.
+    Result<Bytes> renderTag(const id3v2::Tag* old) const;
+
+    // Fills the values from a parsed tag (no file is touched; the picture file is not written).
+    void readTag(const id3v2::Tag& tag);
+
+    static constexpr std::size_t kPadding = 99;
+
+private:
+    enum TextField { Artist, Album, Title, Year, Track, Composer, Original, Copyright, Encoded };
+    static constexpr std::size_t kTextFields = 9;
+
+    void setText(TextField field, std::string_view value);
+    void clearRead();
+
+    // Read values.
+    bool m_hasTag = false;
+    std::uint32_t m_size = 0;
+    int m_major = 0;
+    std::array<std::string, kTextFields> m_text;
+    std::string m_genre, m_comment, m_lyrics, m_url;
+    std::filesystem::path m_picturePath;
+    std::optional<id3v2::Picture> m_picture;
+
+    // Frames of the new tag; nullopt: not written.
+    std::array<std::optional<std::string>, kTextFields> m_newText;
+    std::optional<std::string> m_newComment, m_newLyrics, m_newUrl, m_newGenre;
+    std::string m_newGenreUser;
+    std::optional<Bytes> m_newPicture;
+    std::string m_newPictureName;
+};
+
+}  // namespace tsm

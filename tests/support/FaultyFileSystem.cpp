@@ -1,0 +1,115 @@
+#include "FaultyFileSystem.h"
+
+#include <csignal>
+
+namespace tsm::test {
+
+const char* opName(Op op) {
+    switch (op) {
+        case Op::Open: return "open";
+        case Op::Create: return "create";
+        case Op::Read: return "read";
+        case Op::Write: return "write";
+        case Op::Sync: return "sync";
+        case Op::Rename: return "rename";
+        case Op::Remove: return "remove";
+        case Op::Close: return "close";
+        case Op::Mode: return "mode";
+        case Op::Count: break;
+    }
+    return "?";
+}
+
+FaultyFileSystem::FaultyFileSystem() : m_real(posixFileSystem()) { setFileSystem(this); }
+FaultyFileSystem::~FaultyFileSystem() { setFileSystem(nullptr); }
+
+void FaultyFileSystem::failAt(Op op, int nth, int error) {
+    reset();
+    m_op = op, m_nth = nth, m_error = error, m_crash = false;
+}
+
+void FaultyFileSystem::crashAt(Op op, int nth) {
+    reset();
+    m_op = op, m_nth = nth, m_crash = true;
+}
+
+void FaultyFileSystem::reset() {
+    m_counts = {};
+    m_op.reset();
+    m_fired = false;
+}
+
+std::optional<Error> FaultyFileSystem::step(Op op) {
+    const int n = ++m_counts[static_cast<int>(op)];
+    if (!m_op || *m_op != op || n != m_nth) return std::nullopt;
+    m_fired = true;
+    if (m_crash) std::raise(SIGKILL);
+    return systemError(m_error, std::string("injected ") + opName(op) + " failure");
+}
+
+#define TSM_STEP(op)                         \
+    if (auto injected = step(op); injected) \
+    return *injected
+
+Result<FileSystem::Handle> FaultyFileSystem::openRead(const std::filesystem::path& path) {
+    TSM_STEP(Op::Open);
+    return m_real.openRead(path);
+}
+Result<FileSystem::Handle> FaultyFileSystem::openReadWrite(const std::filesystem::path& path) {
+    TSM_STEP(Op::Open);
+    return m_real.openReadWrite(path);
+}
+Result<FileSystem::Handle> FaultyFileSystem::createExclusive(const std::filesystem::path& path) {
+    TSM_STEP(Op::Create);
+    return m_real.createExclusive(path);
+}
+Result<FileInfo> FaultyFileSystem::info(Handle file) { return m_real.info(file); }
+Result<std::size_t> FaultyFileSystem::readAt(Handle file, std::uint64_t offset,
+                                             std::span<std::uint8_t> buffer) {
+    TSM_STEP(Op::Read);
+    return m_real.readAt(file, offset, buffer);
+}
+Result<void> FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, ByteView bytes) {
+    TSM_STEP(Op::Write);
+    return m_real.writeAt(file, offset, bytes);
+}
+Result<void> FaultyFileSystem::copyRange(Handle from, std::uint64_t fromOffset,
+                                         std::uint64_t length, Handle to, std::uint64_t toOffset) {
+    TSM_STEP(Op::Write);
+    return m_real.copyRange(from, fromOffset, length, to, toOffset);
+}
+Result<void> FaultyFileSystem::sync(Handle file) {
+    TSM_STEP(Op::Sync);
+    return m_real.sync(file);
+}
+Result<void> FaultyFileSystem::copyOwnerAndMode(Handle file, const FileInfo& like) {
+    TSM_STEP(Op::Mode);
+    return m_real.copyOwnerAndMode(file, like);
+}
+Result<void> FaultyFileSystem::close(Handle file) {
+    if (auto injected = step(Op::Close)) {
+        (void)m_real.close(file);  // the handle is gone either way, as with a real close
+        return *injected;
+    }
+    return m_real.close(file);
+}
+Result<void> FaultyFileSystem::rename(const std::filesystem::path& from,
+                                      const std::filesystem::path& to) {
+    TSM_STEP(Op::Rename);
+    return m_real.rename(from, to);
+}
+Result<void> FaultyFileSystem::remove(const std::filesystem::path& path) {
+    TSM_STEP(Op::Remove);
+    return m_real.remove(path);
+}
+Result<void> FaultyFileSystem::syncDirectory(const std::filesystem::path& folder) {
+    TSM_STEP(Op::Sync);
+    return m_real.syncDirectory(folder);
+}
+Result<std::filesystem::path> FaultyFileSystem::resolveLinks(const std::filesystem::path& path) {
+    return m_real.resolveLinks(path);
+}
+
+#undef TSM_STEP
+
+}  // namespace tsm::test

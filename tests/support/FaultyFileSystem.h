@@ -1,0 +1,60 @@
+#pragma once
+// A file system that passes every call to the real one, counts them by kind, and fails (or kills
+// the process at) the Nth call of a kind: the way to walk a failure over every step of a save.
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "metadata/FileSystem.h"
+
+namespace tsm::test {
+
+enum class Op { Open, Create, Read, Write, Sync, Rename, Remove, Close, Mode, Count };
+const char* opName(Op op);
+
+class FaultyFileSystem final : public FileSystem {
+public:
+    FaultyFileSystem();  // installs itself
+    ~FaultyFileSystem() override;
+
+    // The nth call (1-based) of kind `op` fails with `error`.
+    void failAt(Op op, int nth, int error);
+    // The nth call of kind `op` kills the process with SIGKILL before it runs.
+    void crashAt(Op op, int nth);
+    void reset();
+    int count(Op op) const { return m_counts[static_cast<int>(op)]; }
+    bool fired() const { return m_fired; }
+
+    Result<Handle> openRead(const std::filesystem::path& path) override;
+    Result<Handle> openReadWrite(const std::filesystem::path& path) override;
+    Result<Handle> createExclusive(const std::filesystem::path& path) override;
+    Result<FileInfo> info(Handle file) override;
+    Result<std::size_t> readAt(Handle file, std::uint64_t offset,
+                               std::span<std::uint8_t> buffer) override;
+    Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) override;
+    Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
+                           std::uint64_t toOffset) override;
+    Result<void> sync(Handle file) override;
+    Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) override;
+    Result<void> close(Handle file) override;
+    Result<void> rename(const std::filesystem::path& from,
+                        const std::filesystem::path& to) override;
+    Result<void> remove(const std::filesystem::path& path) override;
+    Result<void> syncDirectory(const std::filesystem::path& folder) override;
+    Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) override;
+
+private:
+    // Counts a call; an error when this is the one to fail.
+    std::optional<Error> step(Op op);
+
+    FileSystem& m_real;
+    std::array<int, static_cast<int>(Op::Count)> m_counts{};
+    std::optional<Op> m_op;
+    int m_nth = 0;
+    int m_error = 0;
+    bool m_crash = false;
+    bool m_fired = false;
+};
+
+}  // namespace tsm::test

@@ -1,0 +1,65 @@
+#pragma once
+// Helpers shared by the test executables: a temporary folder per test, a message sink that
+// records what the tag code would show, byte comparisons that print the first differing offset,
+// and file helpers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "metadata/Bytes.h"
+#include "metadata/Messages.h"
+
+namespace tsm::test {
+
+// A fresh folder for one test, removed afterwards. It also becomes the tag code's private
+// temporary folder (its "private" subfolder), so no test writes picture files elsewhere.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    std::filesystem::path privateFolder() const { return m_path / "private"; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Records every message instead of printing it; installed for its lifetime.
+class RecordingSink final : public MessageSink {
+public:
+    RecordingSink();
+    ~RecordingSink() override;
+    void show(const Message& message) override { messages.push_back(message); }
+    std::vector<std::string> texts() const;
+    void clear() { messages.clear(); }
+
+    std::vector<Message> messages;
+};
+
+Bytes readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, ByteView bytes);
+void writeFile(const std::filesystem::path& path, std::string_view text);
+// The files of a folder, by name, without subfolders.
+std::vector<std::string> listFolder(const std::filesystem::path& folder);
+
+std::string hex(ByteView bytes, std::size_t max = 64);
+// Equal byte buffers, or a failure naming the first differing offset with the bytes around it.
+::testing::AssertionResult bytesEqual(ByteView expected, ByteView actual);
+
+// Runs a shell command, giving its exit status; its output is kept in `output` when given.
+int runCommand(const std::string& command, std::string* output = nullptr);
+// Quotes a path for a POSIX shell.
+std::string shellQuote(const std::string& s);
+// Where the build keeps a program of this project (tunesmith-cli, ...).
+std::filesystem::path buildPath(const std::string& relative);
+std::filesystem::path sourcePath(const std::string& relative);
+bool haveCommand(const std::string& name);
+
+}  // namespace tsm::test
