@@ -20,7 +20,7 @@ struct PendingCopy {
 };
 
 std::optional<PendingCopy> g_pending;
-std::filesystem::path g_failedFile;  // stage 1 failed for this file and said so
+std::optional<std::filesystem::path> g_failedFile;  // stage 1 failed for this file and said so
 
 std::string randomSuffix() {
     static std::mt19937_64 engine{std::random_device{}()};
@@ -78,7 +78,7 @@ Result<void> writeCopy(const PlanFunction& plan) {
     FileSystem& fs = fileSystem();
     const std::filesystem::path file = currentTagFile();
     dropPending(fs);
-    g_failedFile.clear();
+    g_failedFile.reset();
 
     std::optional<std::filesystem::path> copyPath;
     ScopedFile copy;
@@ -138,7 +138,7 @@ Result<void> replaceWithCopy(const FinishFunction& finish) {
     if (!g_pending || g_pending->file != file) {
         dropPending(fs);
         Error e = systemError(ENOENT, file.string() + ".temp");
-        if (!file.empty() && g_failedFile == file) {
+        if (g_failedFile == file) {
             e.reported = true;
             return e;
         }

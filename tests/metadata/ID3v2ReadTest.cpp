@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include "metadata/CodePage.h"
+#include "metadata/clsID3v2.h"
+#include "metadata/Unicode.h"
+#include "support/Mp3Builder.h"
+#include "support/TestSupport.h"
+
+namespace tsm {
+namespace {
+
+using test::frame2;
+using test::frame3;
+using test::frame3SevenBit;
+using test::frame4;
+using test::Mp3Builder;
+using test::text0;
+using test::textUtf16;
+using test::textUtf8;
+
+Bytes cat(std::initializer_list<ByteView> parts) {
+    Bytes out;
+    for (ByteView p : parts) append(out, p);
+    return out;
+}
+Bytes b(std::string_view s) { return toBytes(s); }
+// A literal with its embedded zero bytes.
+template <std::size_t N>
+Bytes b(const char (&s)[N]) {
+    return Bytes(s, s + N - 1);
+}
+const Bytes kZero{0};
+const Bytes kZero2{0, 0};
+
+class ID3v2Read : public ::testing::Test {
+protected:
+    clsID3v2 load(const Bytes& bytes, const std::string& name = "song.mp3") {
+        test::writeFile(dir / name, bytes);
+        clsID3v2 tag;
+        EXPECT_TRUE(tag.set_FileName(dir / name).ok());
+        return tag;
+    }
+    clsID3v2 loadFrames(int major, const std::vector<Bytes>& frames, std::size_t padding = 0,
+                        std::uint8_t flags = 0) {
+        return load(Mp3Builder().id3v2(major, frames, padding, flags).mpegFrames({}, 2).build());
+    }
+    test::TempDir dir;
+};
+
+TEST_F(ID3v2Read, TagPresenceAndSize) {
+    clsID3v2 empty = load(Mp3Builder().raw(test::tagHeader(3, 0)).mpegFrames({}, 2).build());
+    EXPECT_FALSE(empty.HasID3V2f());
+    EXPECT_EQ(empty.HSize(), 0u);
+    EXPECT_EQ(empty.version(), 0);
+
+    Bytes header = test::tagHeader(3, 0);
+    header[6] = 0, header[7] = 0, header[8] = 2, header[9] = 1;  // 257
+    header.resize(10 + 257, 0);
+    clsID3v2 sized = load(header);
+    EXPECT_TRUE(sized.HasID3V2f());
+    EXPECT_EQ(sized.HSize(), 257u);
+
+    // A tag area of zero bytes, or one starting with what is not a frame: a tag without values.
+    clsID3v2 zeros = loadFrames(3, {}, 200);
+    EXPECT_TRUE(zeros.HasID3V2f());
+    EXPECT_EQ(zeros.tTitle(), "");
+    EXPECT_EQ(loadFrames(3, {b("\x01\x02garbage")}, 50).tTitle(), "");
+
+    EXPECT_FALSE(load(Mp3Builder().mpegFrames({}, 2).build()).HasID3V2f());
+    clsID3v2 none;
+    EXPECT_FALSE(none.set_FileName(dir / "missing.mp3").ok());
+    EXPECT_EQ(none.FileName(), dir / "missing.mp3");
+}
+
+TEST_F(ID3v2Read, TextFramesInEveryEncoding) {
+    struct Row {
+        const char* name;
+        Bytes payload;
+        std::string expected;
+    };
+    const Bytes utf16be = cat({Bytes{2}, unicode::encodeUtf16WithBom("x")});
+    Bytes be{2};
+    for (char32_t c : std::u32string(U"Группа")) be.insert(be.end(), {std::uint8_t(c >> 8), std::uint8_t(c)});
+    const Row rows[] = {
+        {"latin", text0("Band"), "Band"},
+        {"terminated", text0(std::string("Band\0", 5)), "Band"},
+        {"code page", text0("\xC3\xF0\xF3\xEF\xEF\xE0"), "Группа"},
+        {"utf-16 with BOM", textUtf16("Группа"), "Группа"},
+        {"utf-16 terminated", cat({textUtf16("Группа"), kZero2}), "Группа"},
+        {"utf-16 big-endian BOM", cat({Bytes{1, 0xFE, 0xFF, 0x04, 0x13}}), "Г"},
+        {"utf-16BE", be, "Группа"},
+        {"utf-8", textUtf8("Группа"), "Группа"},
+        {"utf-8 terminated", cat({textUtf8("Группа"), kZero}), "Группа"},
+        {"invalid utf-8", Bytes{3, 'a', 0xC3, 'b'}, "a\xEF\xBF\xBD" "b"},
+        {"encoding byte only", Bytes{0}, ""},
+        {"empty payload", Bytes{}, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(loadFrames(3, {frame3("TPE1", r.payload)}).tArtist(), r.expected);
+    }
+}
+
+TEST_F(ID3v2Read, MapsTheKnownFrames) {
+    clsID3v2 t = loadFrames(3, {
+        frame3("TPE1", text0("Artist")), frame3("TALB", text0("Album")),
+        frame3("TIT2", text0("Title")), frame3("TYER", text0("1999")),
+        frame3("TRCK", text0("3/12")), frame3("TCOM", text0("Composer")),
+        frame3("TOPE", text0("Original")), frame3("TCOP", text0("Copyright")),
+        frame3("TENC", text0("Encoder")), frame3("TCON", text0("(17)Rock")),
+        frame3("COMM", cat({text0("eng"), b("desc"), kZero, b("A comment   ")})),
+        frame3("USLT", cat({text0("eng"), kZero, b("Line 1\r\nLine 2")})),
+        frame3("WXXX", cat({text0(""), kZero, b("http://example.org/")})),
+    });
+    EXPECT_EQ(t.tArtist(), "Artist");
+    EXPECT_EQ(t.tAlbum(), "Album");
+    EXPECT_EQ(t.tTitle(), "Title");
+    EXPECT_EQ(t.tYear(), "1999");
+    EXPECT_EQ(t.tTrack(), "3/12");
+    EXPECT_EQ(t.tComposer(), "Composer");
+    EXPECT_EQ(t.tOriginal(), "Original");
+    EXPECT_EQ(t.tCopyright(), "Copyright");
+    EXPECT_EQ(t.tEncoded(), "Encoder");
+    EXPECT_EQ(t.nGenreStandart(), 18);
+    EXPECT_EQ(t.tGenreUser(), "Rock");
+    EXPECT_EQ(t.cComment(), "A comment");
+    EXPECT_EQ(t.iText(), "Line 1\r\nLine 2");
+    EXPECT_EQ(t.wUrl(), "http://example.org/");
+    EXPECT_EQ(t.version(), 3);
+}
+
+TEST_F(ID3v2Read, GenreTexts) {
+    struct Row {
+        const char* text;
+        int position;
+        const char* user;
+    };
+    for (const Row& r : {Row{"(17)Rock", 18, "Rock"}, {"Rock", 0, "Rock"}, {"(-1)", 0, ""},
+                         {"(17) Rock", 18, " Rock"}, {"(147)", 148, ""}, {"(148)", 0, ""},
+                         {"( 17 )", 18, ""}, {"(abc)x", 0, "x"}, {"17", 18, ""},
+                         {"(0)(1)", 1, "(1)"}, {"a)(3", 0, "(3"}, {"", 0, ""}}) {
+        SCOPED_TRACE(r.text);
+        clsID3v2 t = loadFrames(3, {frame3("TCON", text0(r.text))});
+        EXPECT_EQ(t.nGenreStandart(), r.position);
+        EXPECT_EQ(t.tGenreUser(), r.user);
+    }
+}
+
+TEST_F(ID3v2Read, OfFramesThatOccurOnceTheLastWins) {
+    clsID3v2 t = loadFrames(3, {frame3("TIT2", text0("First")), frame3("TIT2", text0("Second"))});
+    EXPECT_EQ(t.tTitle(), "Second");
+}
+
+TEST_F(ID3v2Read, OfSeveralCommentsTheOneWithoutDescription) {
+    auto comm = [](std::string_view desc, std::string_view text) {
+        return frame3("COMM", cat({text0("eng"), b(desc), kZero, b(text)}));
+    };
+    EXPECT_EQ(loadFrames(3, {comm("iTunNORM", " 0000 1111"), comm("", "Real"), comm("x", "y")})
+                  .cComment(),
+              "Real");
+    EXPECT_EQ(loadFrames(3, {comm("first", "One"), comm("second", "Two")}).cComment(), "One");
+    // UTF-16 description and text, each with its two-byte terminator.
+    Bytes utf16 = cat({Bytes{1}, b("eng"), unicode::encodeUtf16WithBom(""), kZero2,
+                       unicode::encodeUtf16WithBom("Привет"), kZero2});
+    EXPECT_EQ(loadFrames(3, {frame3("COMM", utf16)}).cComment(), "Привет");
+    // No terminator after the description: the text follows the language.
+    EXPECT_EQ(loadFrames(3, {frame3("COMM", text0("engAll of it"))}).cComment(), "All of it");
+}
+
+TEST_F(ID3v2Read, PicturesByStructure) {
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0xFF, 0x00, 0x42};
+    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+    auto apic = [](std::string_view mime, std::uint8_t type, std::string_view desc, const Bytes& data) {
+        return frame3("APIC", cat({text0(mime), kZero, Bytes{type}, b(desc), kZero, data}));
+    };
+    // The front cover wins over an earlier picture; a description holding FF does not matter.
+    clsID3v2 t = loadFrames(3, {apic("image/jpeg", 0, "\xFF\xFE", jpeg), apic("image/png", 3, "c", png)});
+    ASSERT_TRUE(t.picture());
+    EXPECT_EQ(t.picture()->mime, "image/png");
+    EXPECT_EQ(t.picture()->type, 3);
+    EXPECT_TRUE(test::bytesEqual(t.picture()->data, png));
+    EXPECT_EQ(t.PictureIN(), dir.privateFolder() / "song.mp3.pic");
+    EXPECT_TRUE(test::bytesEqual(test::readFile(t.PictureIN()), png));
+
+    clsID3v2 first = loadFrames(3, {apic("image/jpeg", 0, "", jpeg)}, 0, 0);
+    EXPECT_TRUE(test::bytesEqual(test::readFile(first.PictureIN()), jpeg));
+
+    // A frame without picture bytes gives no picture file.
+    std::filesystem::remove(dir.privateFolder() / "other.mp3.pic");
+    test::writeFile(dir / "other.mp3",
+                    Mp3Builder().id3v2(3, {frame3("APIC", text0("image/jpeg"))}).build());
+    clsID3v2 none;
+    ASSERT_TRUE(none.set_FileName(dir / "other.mp3").ok());
+    EXPECT_TRUE(none.PictureIN().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.privateFolder() / "other.mp3.pic"));
+}
+
+TEST_F(ID3v2Read, UnknownFramesAreSkipped) {
+    clsID3v2 t = loadFrames(3, {frame3("TXXX", cat({text0("k"), kZero, b("v")})),
+                                frame3("PRIV", b("owner\0data")), frame3("AENC", b("x")),
+                                frame3("TIT2", text0("After"))});
+    EXPECT_EQ(t.tTitle(), "After");
+}
+
+TEST_F(ID3v2Read, FrameSizes) {
+    const std::string long200(200, 'L');
+    // 2.3 with plain sizes, as every other program writes them.
+    EXPECT_EQ(loadFrames(3, {frame3("TIT2", text0(long200)), frame3("TPE1", text0("A"))}).tArtist(), "A");
+    // 2.3 with 7-bit sizes, as earlier versions of this program wrote them.
+    EXPECT_EQ(loadFrames(3, {frame3SevenBit("TIT2", text0(long200)), frame3SevenBit("TPE1", text0("A"))})
+                  .tArtist(),
+              "A");
+    EXPECT_EQ(loadFrames(3, {frame3SevenBit("TIT2", text0(long200))}, 50).tTitle(), long200);
+    // 2.4 with 7-bit sizes, and with plain ones as some programs write them.
+    EXPECT_EQ(loadFrames(4, {frame4("TIT2", text0(long200)), frame4("TPE1", text0("A"))}).tArtist(), "A");
+    EXPECT_EQ(loadFrames(4, {frame3("TIT2", text0(long200)), frame3("TPE1", text0("A"))}, 20).tArtist(),
+              "A");
+    // A frame that runs past the tag ends the walk; the frames before it stay.
+    Bytes tooLong = frame3("TPE1", text0("Artist"));
+    tooLong[7] = 0x70;
+    EXPECT_EQ(loadFrames(3, {frame3("TIT2", text0("Kept")), tooLong}).tTitle(), "Kept");
+}
+
+TEST_F(ID3v2Read, VersionsTwoAndFour) {
+    clsID3v2 v22 = loadFrames(2, {frame2("TT2", text0("Title")), frame2("TP1", textUtf16("Группа")),
+                                  frame2("COM", cat({text0("eng"), kZero, b("Comment")})),
+                                  frame2("TYE", text0("1987")), frame2("TCO", text0("(8)")),
+                                  frame2("PIC", cat({text0("PNG"), Bytes{3}, kZero, Bytes{0x89, 'P', 'N', 'G', 1}}))});
+    EXPECT_EQ(v22.tTitle(), "Title");
+    EXPECT_EQ(v22.tArtist(), "Группа");
+    EXPECT_EQ(v22.cComment(), "Comment");
+    EXPECT_EQ(v22.tYear(), "1987");
+    EXPECT_EQ(v22.nGenreStandart(), 9);
+    ASSERT_TRUE(v22.picture());
+    EXPECT_EQ(v22.picture()->mime, "image/png");
+    EXPECT_EQ(v22.version(), 2);
+
+    clsID3v2 v24 = loadFrames(4, {frame4("TDRC", textUtf8("2003-05-12")),
+                                  frame4("TPE1", cat({textUtf8("One"), kZero, b("Two"), kZero}))});
+    EXPECT_EQ(v24.tYear(), "2003");
+    EXPECT_EQ(v24.tArtist(), "One/Two");
+    // TYER wins over TDRC when both are there.
+    EXPECT_EQ(loadFrames(4, {frame4("TDRC", textUtf8("2003")), frame4("TYER", text0("1999"))}).tYear(), "1999");
+}
+
+TEST_F(ID3v2Read, ExtendedHeaderAndUnsynchronisation) {
+    const Bytes title = frame3("TIT2", text0("Title"));
+    // 2.3 extended header: size 6 (without its own four bytes), flags, padding size.
+    Bytes ext3 = {0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(loadFrames(3, {ext3, title}, 0, 0x40).tTitle(), "Title");
+    // 2.4 extended header: 7-bit size that counts itself.
+    Bytes ext4 = {0, 0, 0, 6, 1, 0};
+    EXPECT_EQ(loadFrames(4, {ext4, frame4("TIT2", text0("Title"))}, 0, 0x40).tTitle(), "Title");
+
+    // 2.3: the whole tag is unsynchronised; FF 00 pairs come back as FF.
+    const Bytes raw = frame3("TIT2", text0("A\xFF" "B"));
+    Bytes synced;
+    for (std::uint8_t c : raw) {
+        synced.push_back(c);
+        if (c == 0xFF) synced.push_back(0);
+    }
+    EXPECT_EQ(loadFrames(3, {synced}, 0, 0x80).tTitle(), tagCodePage().decode(asBytes("A\xFF" "B")));
+
+    // 2.4: per frame, with the data length indicator.
+    Bytes payload = text0("x\xFF\xE0y");
+    Bytes unsynced{0, 0, 0, static_cast<std::uint8_t>(payload.size())};
+    for (std::uint8_t c : payload) {
+        unsynced.push_back(c);
+        if (c == 0xFF) unsynced.push_back(0);
+    }
+    clsID3v2 v24 = loadFrames(4, {frame4("TIT2", unsynced, 0x0003), frame4("TPE1", text0("A"))});
+    EXPECT_EQ(v24.tTitle(), tagCodePage().decode(asBytes("x\xFF\xE0y")));
+    EXPECT_EQ(v24.tArtist(), "A");
+}
+
+TEST_F(ID3v2Read, ReadingAFileWithoutATagForgetsTheLastOne) {
+    clsID3v2 t = loadFrames(3, {frame3("TIT2", text0("Old")), frame3("TCON", text0("(3)")),
+                                frame3("APIC", cat({text0("image/jpeg"), kZero, Bytes{3}, kZero, Bytes{0xFF, 0xD8}}))});
+    ASSERT_EQ(t.tTitle(), "Old");
+    test::writeFile(dir / "plain.mp3", Mp3Builder().mpegFrames({}, 2).build());
+    ASSERT_TRUE(t.set_FileName(dir / "plain.mp3").ok());
+    EXPECT_FALSE(t.HasID3V2f());
+    EXPECT_EQ(t.tTitle(), "");
+    EXPECT_EQ(t.nGenreStandart(), 0);
+    EXPECT_TRUE(t.PictureIN().empty());
+    EXPECT_FALSE(t.picture());
+}
+
+TEST_F(ID3v2Read, AnEmptyNameOnlyClearsTheCurrentFile) {
+    clsID3v2 t = loadFrames(3, {frame3("TIT2", text0("Kept"))});
+    ASSERT_TRUE(t.set_FileName("").ok());
+    EXPECT_TRUE(t.FileName().empty());
+    EXPECT_EQ(t.tTitle(), "Kept");
+}
+
+}  // namespace
+}  // namespace tsm

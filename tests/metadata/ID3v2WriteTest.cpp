@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include "metadata/CodePage.h"
+#include "metadata/clsID3v1.h"
+#include "metadata/clsID3v2.h"
+#include "metadata/Unicode.h"
+#include "support/Mp3Builder.h"
+#include "support/TestSupport.h"
+
+namespace tsm {
+namespace {
+
+using test::bytesEqual;
+using test::frame3;
+using test::frame4;
+using test::Mp3Builder;
+using test::text0;
+
+Bytes cat(std::initializer_list<ByteView> parts) {
+    Bytes out;
+    for (ByteView p : parts) append(out, p);
+    return out;
+}
+Bytes b(std::string_view s) { return toBytes(s); }
+// A literal with its embedded zero bytes.
+template <std::size_t N>
+Bytes b(const char (&s)[N]) {
+    return Bytes(s, s + N - 1);
+}
+const Bytes kZero{0};
+
+class ID3v2Write : public ::testing::Test {
+protected:
+    void SetUp() override { test::writeFile(file, audio); }
+
+    // Reads the file as the editor does, then saves both stages with the ID3v2 fields that
+    // `fill` sets (and the ID3v1 tag removed).
+    template <typename Fill>
+    void save(Fill fill, bool keep = true) {
+        clsID3v2 reader;
+        ASSERT_TRUE(reader.set_FileName(file).ok());
+        clsID3v2 s2;
+        fill(s2);
+        ASSERT_TRUE((keep ? s2.Save() : s2.SaveWithoutTag()).ok());
+        ASSERT_TRUE(clsID3v1().SaveWithoutTag().ok());
+    }
+    void saveEmpty() {
+        save([](clsID3v2&) {});
+    }
+    id3v2::Tag tagOf() const {
+        const Bytes bytes = test::readFile(file);
+        auto header = id3v2::parseHeader(bytes);
+        EXPECT_TRUE(header);
+        if (!header) return {};
+        EXPECT_EQ(header->major, 3);
+        return id3v2::parseTag(*header, ByteView(bytes).subspan(10, header->size));
+    }
+    std::vector<std::string> ids() const {
+        std::vector<std::string> out;
+        for (const auto& f : tagOf().frames) out.push_back(f.id);
+        return out;
+    }
+    Bytes payload(const std::string& id) const {
+        for (const auto& f : tagOf().frames)
+            if (f.id == id) return f.data;
+        ADD_FAILURE() << "no frame " << id;
+        return {};
+    }
+    Bytes fileBytes() const { return test::readFile(file); }
+    // The bytes after the tag, for checking that the audio came through whole.
+    Bytes afterTag() const {
+        const Bytes bytes = fileBytes();
+        auto header = id3v2::parseHeader(bytes);
+        const std::size_t start = header ? 10 + header->size : 0;
+        return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
+    }
+
+    test::TempDir dir;
+    test::RecordingSink sink;
+    const std::filesystem::path file = dir / "song.mp3";
+    const Bytes audio = Mp3Builder().mpegFrames({}, 3).build();
+};
+
+TEST_F(ID3v2Write, AFileWithoutATagGetsTagAndPaddingBeforeItsAudio) {
+    save([](clsID3v2& t) { t.set_tTitle("Song"); });
+    const Bytes bytes = fileBytes();
+    auto header = id3v2::parseHeader(bytes);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->major, 3);
+    EXPECT_EQ(header->revision, 0);
+    EXPECT_EQ(header->flags, 0);
+    // TIT2 (10 + 5) and 99 bytes of padding, all counted in the tag size.
+    EXPECT_EQ(header->size, 15u + 99u);
+    EXPECT_EQ(bytes.size(), 10 + header->size + audio.size());
+    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(10 + 15, 99), Bytes(99, 0)));
+    EXPECT_TRUE(bytesEqual(afterTag(), audio));
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+}
+
+TEST_F(ID3v2Write, SavingAgainNeverGrowsTheFile) {
+    auto fill = [](clsID3v2& t) {
+        t.set_tTitle("Song");
+        t.set_cComment("c");
+    };
+    save(fill);
+    const std::size_t first = fileBytes().size();
+    save(fill);
+    save(fill);
+    EXPECT_EQ(fileBytes().size(), first);
+    EXPECT_TRUE(bytesEqual(afterTag(), audio));
+
+    // A file that earlier versions saved: 7-bit frame sizes and 99 zero bytes outside the tag.
+    const std::string lyrics(300, 'l');
+    test::writeFile(file, Mp3Builder()
+                              .id3v2(3, {test::frame3SevenBit("USLT", cat({text0("eng"), kZero, b(lyrics)})),
+                                         test::frame3SevenBit("TIT2", text0("Old"))})
+                              .zeros(99 * 3)
+                              .raw(audio)
+                              .build());
+    clsID3v2 old;
+    ASSERT_TRUE(old.set_FileName(file).ok());
+    EXPECT_EQ(old.iText(), lyrics);
+    EXPECT_EQ(old.tTitle(), "Old");
+    save([&](clsID3v2& t) {
+        t.set_tTitle("Old");
+        t.set_iText(lyrics);
+    });
+    EXPECT_TRUE(bytesEqual(afterTag(), audio));
+    const std::size_t once = fileBytes().size();
+    save([&](clsID3v2& t) {
+        t.set_tTitle("Old");
+        t.set_iText(lyrics);
+    });
+    EXPECT_EQ(fileBytes().size(), once);
+}
+
+TEST_F(ID3v2Write, FramesInTheirOrderWithPlainSizes) {
+    const Bytes picture = [] {
+        Bytes p{0xFF, 0xD8, 0xFF, 0xE0};
+        p.resize(50000, 0x5A);
+        return p;
+    }();
+    test::writeFile(dir / "cover.jpg", picture);
+    save([&](clsID3v2& t) {
+        t.set_cComment("Comment");
+        t.set_tGenreUser("User");
+        t.set_nGenreStandart(18);
+        t.set_tAlbum("Album");
+        t.set_tArtist("Artist");
+        t.set_tComposer("Composer");
+        t.set_tCopyright("Copyright");
+        t.set_tEncoded("Encoder");
+        t.set_tOriginal("Original");
+        t.set_tTitle(std::string(200, 'T'));
+        t.set_tTrack("7");
+        t.set_tYear("2001");
+        t.set_wUrl("http://example.org/");
+        t.set_iText("Lyrics");
+        ASSERT_TRUE(t.set_PictureIN(dir / "cover.jpg").ok());
+    });
+    EXPECT_EQ(ids(), (std::vector<std::string>{"USLT", "TCOP", "TALB", "TPE1", "COMM", "TCOM",
+                                               "TENC", "TCON", "TOPE", "TIT2", "TRCK", "WXXX",
+                                               "TYER", "APIC"}));
+    const Bytes bytes = fileBytes();
+    auto at = [&](std::string_view id) {
+        const auto it = std::search(bytes.begin(), bytes.end(), id.begin(), id.end());
+        return static_cast<std::size_t>(it - bytes.begin());
+    };
+    // 201 and 50023 as plain 32-bit numbers, which every other reader expects in version 2.3.
+    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(at("TIT2") + 4, 6), Bytes{0, 0, 0, 0xC9, 0, 0}));
+    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(at("APIC") + 4, 4), Bytes{0, 0, 0xC3, 0x67}));
+    EXPECT_TRUE(bytesEqual(payload("APIC"),
+                           cat({b("\0image/jpeg\0\x03" "cover.jpg\0"), picture})));
+    EXPECT_TRUE(bytesEqual(payload("COMM"), b("\0engMade by Tunesmith\0Comment")));
+    EXPECT_TRUE(bytesEqual(payload("USLT"), b("\0eng\0Lyrics")));
+    EXPECT_TRUE(bytesEqual(payload("WXXX"), b("\0\0http://example.org/")));
+    EXPECT_TRUE(bytesEqual(payload("TCON"), b("\0(17)User")));
+    // The picture's bytes end the known frames, and the padding follows.
+    const std::size_t tagEnd = 10 + id3v2::parseHeader(bytes)->size;
+    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(tagEnd - 99 - picture.size(), picture.size()), picture));
+
+    clsID3v2 back;
+    ASSERT_TRUE(back.set_FileName(file).ok());
+    EXPECT_EQ(back.tTitle(), std::string(200, 'T'));
+    EXPECT_EQ(back.nGenreStandart(), 18);
+    EXPECT_EQ(back.tGenreUser(), "User");
+    EXPECT_EQ(back.cComment(), "Comment");
+    EXPECT_EQ(back.iText(), "Lyrics");
+    EXPECT_EQ(back.wUrl(), "http://example.org/");
+    ASSERT_TRUE(back.picture());
+    EXPECT_EQ(back.picture()->type, 3);
+    EXPECT_EQ(back.picture()->description, "cover.jpg");
+}
+
+TEST_F(ID3v2Write, EmptyAndBlankValues) {
+    save([](clsID3v2& t) {
+        t.set_cComment("");
+        t.set_tGenreUser("");
+        t.set_nGenreStandart(0);
+        t.set_tTitle("");
+        t.set_iText("");
+        t.set_wUrl("");
+        (void)t.set_PictureIN("");
+    });
+    // No "(-1)" genre frame: other programs would show a genre of that name.
+    EXPECT_EQ(ids(), std::vector<std::string>{"COMM"});
+    EXPECT_TRUE(bytesEqual(payload("COMM"), b("\0engMade by Tunesmith\0")));
+
+    save([](clsID3v2& t) {
+        t.set_tArtist("   ");
+        t.set_iText("  ");
+        t.set_wUrl(" ");
+        t.set_cComment("   ");
+    });
+    EXPECT_TRUE(bytesEqual(payload("TPE1"), Bytes{0}));
+    EXPECT_EQ(payload("USLT").size(), 5u);
+    EXPECT_EQ(payload("WXXX").size(), 2u);
+    EXPECT_TRUE(bytesEqual(payload("COMM"), b("\0engMade by Tunesmith\0   ")));
+
+    // Position 0 with a user genre writes the user genre alone.
+    save([](clsID3v2& t) {
+        t.set_tGenreUser(" Trip-Hop ");
+        t.set_nGenreStandart(0);
+    });
+    EXPECT_TRUE(bytesEqual(payload("TCON"), b("\0Trip-Hop")));
+}
+
+TEST_F(ID3v2Write, TheGenreFrameTakesTheUserGenreHeldWhenThePositionIsSet) {
+    save([](clsID3v2& t) {
+        t.set_nGenreStandart(18);
+        t.set_tGenreUser("Late");
+    });
+    EXPECT_TRUE(bytesEqual(payload("TCON"), b("\0(17)")));
+}
+
+TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
+    struct Row {
+        const char* name;
+        CodePageId codePage;
+        bool legacy;
+        std::string text;
+        Bytes expected;
+    };
+    const Bytes utf16 = cat({Bytes{1}, unicode::encodeUtf16WithBom("Группа")});
+    const Row rows[] = {
+        {"ascii", CodePageId::Windows1251, false, "Band", b("\0Band")},
+        {"cyrillic", CodePageId::Windows1251, false, "Группа", utf16},
+        {"latin letters in 1251", CodePageId::Windows1251, false, "Café", cat({Bytes{1}, unicode::encodeUtf16WithBom("Café")})},
+        {"latin letters in 1252", CodePageId::Windows1252, false, "Café", b("\0Caf\xE9")},
+        {"euro sign in 1252", CodePageId::Windows1252, false, "5€", cat({Bytes{1}, unicode::encodeUtf16WithBom("5€")})},
+        {"outside the code page", CodePageId::Windows1251, false, "日本", cat({Bytes{1}, unicode::encodeUtf16WithBom("日本")})},
+        {"legacy code page text", CodePageId::Windows1251, true, "Группа", b("\0\xC3\xF0\xF3\xEF\xEF\xE0")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        setTagCodePage(r.codePage);
+        setWriteLegacyCodePageText(r.legacy);
+        save([&](clsID3v2& t) { t.set_tArtist(r.text); });
+        EXPECT_TRUE(bytesEqual(payload("TPE1"), r.expected));
+        clsID3v2 back;
+        ASSERT_TRUE(back.set_FileName(file).ok());
+        EXPECT_EQ(back.tArtist(), r.text);
+    }
+    setTagCodePage(CodePageId::Windows1251);
+    setWriteLegacyCodePageText(false);
+
+    // A UTF-16 comment has a UTF-16 description with its two-byte terminator.
+    save([](clsID3v2& t) { t.set_cComment("Привет"); });
+    EXPECT_TRUE(bytesEqual(payload("COMM"),
+                           cat({Bytes{1}, b("eng"), unicode::encodeUtf16WithBom("Made by Tunesmith"),
+                                Bytes{0, 0}, unicode::encodeUtf16WithBom("Привет")})));
+}
+
+TEST_F(ID3v2Write, UnknownFramesAreCarriedAfterTheKnownOnes) {
+    const Bytes txxx = frame3("TXXX", cat({text0("key"), kZero, b("value")}));
+    const Bytes priv = frame3("PRIV", b("owner\0\x01\x02\x03"));
+    const Bytes popm = frame3("POPM", b("a@b.c\0\xFF\0\0\0\x05"));
+    const Bytes itunes = frame3("COMM", cat({text0("eng"), b("iTunNORM"), kZero, b(" 00000A")}));
+    const Bytes ours = frame3("COMM", cat({text0("eng"), b("Made by Tunesmith"), kZero, b("old")}));
+    const Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE1};
+    const Bytes back = frame3("APIC", cat({text0("image/jpeg"), kZero, Bytes{4}, b("back"), kZero, jpeg}));
+    const Bytes front = frame3("APIC", cat({text0("image/jpeg"), kZero, Bytes{3}, kZero, jpeg}));
+    test::writeFile(file, Mp3Builder()
+                              .id3v2(3, {txxx, frame3("TIT2", text0("Old")), itunes, ours,
+                                         frame3("COMM", cat({text0("eng"), kZero, b("Mine")})),
+                                         priv, back, front, popm, frame3("TDRC", text0("2001"))},
+                                     40)
+                              .raw(audio)
+                              .build());
+    clsID3v2 reader;
+    ASSERT_TRUE(reader.set_FileName(file).ok());
+    EXPECT_EQ(reader.cComment(), "Mine");
+    EXPECT_EQ(reader.tYear(), "2001");
+    save([&](clsID3v2& t) {
+        t.set_tTitle("New");
+        t.set_cComment(reader.cComment());
+        t.set_tYear(reader.tYear());
+        ASSERT_TRUE(t.set_PictureIN(reader.PictureIN()).ok());
+    });
+    EXPECT_EQ(ids(), (std::vector<std::string>{"COMM", "TIT2", "TYER", "APIC", "TXXX", "COMM",
+                                               "PRIV", "APIC", "POPM"}));
+    const auto frames = tagOf().frames;
+    EXPECT_TRUE(bytesEqual(frames[4].data, ByteView(txxx).subspan(10)));
+    EXPECT_TRUE(bytesEqual(frames[5].data, ByteView(itunes).subspan(10)));
+    EXPECT_TRUE(bytesEqual(frames[6].data, ByteView(priv).subspan(10)));
+    EXPECT_TRUE(bytesEqual(frames[7].data, ByteView(back).subspan(10)));
+    EXPECT_TRUE(bytesEqual(frames[8].data, ByteView(popm).subspan(10)));
+    // The kept picture keeps the front cover's type.
+    EXPECT_EQ(frames[3].data[1 + 10 + 1], 3);
+    EXPECT_TRUE(bytesEqual(afterTag(), audio));
+}
+
+TEST_F(ID3v2Write, FramesOfVersion24AreCarriedInVersion23Form) {
+    const Bytes utf8 = cat({Bytes{3}, b("desc"), kZero, b("значение")});
+    test::writeFile(file, Mp3Builder()
+                              .id3v2(4, {frame4("TXXX", utf8),
+                                         frame4("TSOP", cat({Bytes{3}, b("Sort")})),
+                                         frame4("PRIV", b("x\0y"), 0x4000),  // discard on change
+                                         frame4("PCNT", b("\x00\x00\x00\x07"), 0x1000)})  // read-only
+                              .raw(audio)
+                              .build());
+    saveEmpty();
+    const auto tag = tagOf();
+    ASSERT_EQ(ids(), (std::vector<std::string>{"TXXX", "TSOP", "PCNT"}));
+    EXPECT_TRUE(bytesEqual(tag.frames[0].data,
+                           cat({Bytes{1}, unicode::encodeUtf16WithBom("desc"), Bytes{0, 0},
+                                unicode::encodeUtf16WithBom("значение")})));
+    EXPECT_TRUE(bytesEqual(tag.frames[1].data, cat({Bytes{1}, unicode::encodeUtf16WithBom("Sort")})));
+    EXPECT_TRUE(tag.frames[2].readOnly);
+}
+
+TEST_F(ID3v2Write, ANewPictureIsAFrontCoverOfItsOwnType) {
+    const Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D};
+    test::writeFile(dir / "обложка.png", png);
+    save([&](clsID3v2& t) { ASSERT_TRUE(t.set_PictureIN(dir / "обложка.png").ok()); });
+    clsID3v2 back;
+    ASSERT_TRUE(back.set_FileName(file).ok());
+    ASSERT_TRUE(back.picture());
+    EXPECT_EQ(back.picture()->mime, "image/png");
+    EXPECT_EQ(back.picture()->type, 3);
+    EXPECT_EQ(back.picture()->description, "обложка.png");
+    EXPECT_TRUE(bytesEqual(back.picture()->data, png));
+
+    clsID3v2 t;
+    test::writeFile(dir / "empty.jpg", Bytes{});
+    EXPECT_FALSE(t.set_PictureIN(dir / "empty.jpg").ok());
+    EXPECT_FALSE(t.set_PictureIN(dir / "missing.jpg").ok());
+}
+
+TEST_F(ID3v2Write, AnEmptyTagHeaderIsCopiedBySaveAndDroppedWithoutTag) {
+    const Bytes emptyHeader = test::tagHeader(3, 0);
+    test::writeFile(file, cat({emptyHeader, audio}));
+    saveEmpty();
+    EXPECT_TRUE(bytesEqual(afterTag(), cat({emptyHeader, audio})));
+    test::writeFile(file, cat({emptyHeader, audio}));
+    save([](clsID3v2&) {}, false);
+    EXPECT_TRUE(bytesEqual(fileBytes(), audio));
+}
+
+TEST_F(ID3v2Write, SaveWithoutTagKeepsOnlyTheAudio) {
+    test::writeFile(file, Mp3Builder()
+                              .id3v2(4, {frame4("TIT2", text0("x"))}, 30, 0x10)
+                              .raw(b("3DI\x04\0\x10\0\0\0\x2F"))  // the footer
+                              .zeros(10)
+                              .raw(audio)
+                              .id3v1({.title = "v1"})
+                              .build());
+    save([](clsID3v2&) {}, false);
+    // The ID3v1 record is blanked by the second stage; everything before it is the audio.
+    const Bytes bytes = fileBytes();
+    ASSERT_EQ(bytes.size(), audio.size() + 128);
+    EXPECT_TRUE(bytesEqual(ByteView(bytes).first(audio.size()), audio));
+}
+
+TEST_F(ID3v2Write, SavesActOnTheCurrentFileOnly) {
+    // Without a current file there is nothing to save; the failure is said once.
+    ASSERT_TRUE(clsID3v2().set_FileName("").ok());
+    EXPECT_FALSE(clsID3v2().Save().ok());
+    EXPECT_FALSE(clsID3v1().Save().ok());
+    EXPECT_EQ(sink.messages.size(), 1u);
+    sink.clear();
+    // The second stage alone finds no copy to finish and leaves the file as it is.
+    clsID3v2 reader;
+    ASSERT_TRUE(reader.set_FileName(file).ok());
+    EXPECT_FALSE(clsID3v1().Save().ok());
+    EXPECT_EQ(sink.messages.size(), 1u);
+    EXPECT_TRUE(bytesEqual(fileBytes(), audio));
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+}
+
+}  // namespace
+}  // namespace tsm
