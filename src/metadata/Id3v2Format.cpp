@@ -121,7 +121,8 @@ std::optional<Frame> decodeFrame(const RawFrame& raw, int major, bool tagUnsynch
     f.id = raw.id;
     bool unsynchronised = false;
     bool hasDataLength = false;
-    if (major == 3) {
+    if (major != 4) {
+        // Versions above 4 are read as 2.3, the most common form.
         f.discardOnTagChange = raw.status & 0x80;
         f.discardOnFileChange = raw.status & 0x40;
         f.readOnly = raw.status & 0x20;
@@ -232,7 +233,7 @@ Tag parseTag(const Header& header, ByteView area) {
     if (header.major == 2 && (header.flags & 0x40)) return tag;
 
     Bytes unsynchronised;
-    const bool wholeTag = header.unsynchronised() && header.major <= 3;
+    const bool wholeTag = header.unsynchronised() && header.major != 4;
     if (wholeTag) {
         unsynchronised = removeUnsynchronisation(area);
         area = unsynchronised;
@@ -242,8 +243,8 @@ Tag parseTag(const Header& header, ByteView area) {
     if (header.extendedHeader()) {
         if (area.size() < 4) return tag;
         // 2.3 counts the extended header's size without its own four bytes, 2.4 with them.
-        const std::uint64_t ext = header.major == 3 ? std::uint64_t{readBigEndian32(area)} + 4
-                                                    : decodeSize7(area.first(4));
+        const std::uint64_t ext = header.major == 4 ? decodeSize7(area.first(4))
+                                                    : std::uint64_t{readBigEndian32(area)} + 4;
         if (ext > area.size()) return tag;
         start = static_cast<std::size_t>(ext);
     }
