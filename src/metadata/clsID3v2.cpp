@@ -404,15 +404,20 @@ Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old) const {
     }
     addText("TYER", m_newText[Year]);
     if (m_newPicture) {
-        const std::uint8_t enc = id3v2::chooseEncoding({m_newPictureName});
-        // A replaced picture keeps the old one's type; a new one is the front cover.
-        const std::uint8_t type =
-            oldValues && oldValues->picture ? oldValues->picture->type : std::uint8_t{3};
+        const id3v2::Picture* oldPicture =
+            oldValues && oldValues->picture ? &*oldValues->picture : nullptr;
+        // A replaced picture keeps the old one's type; a new one is the front cover. The
+        // picture handed back unchanged (from its picture file) keeps its description too.
+        const std::uint8_t type = oldPicture ? oldPicture->type : std::uint8_t{3};
+        const std::string& description = oldPicture && oldPicture->data == *m_newPicture
+                                             ? oldPicture->description
+                                             : m_newPictureName;
+        const std::uint8_t enc = id3v2::chooseEncoding({description});
         Bytes p{enc};
         append(p, id3v2::pictureMimeType(*m_newPicture));
         p.push_back(0);
         p.push_back(type);
-        append(p, id3v2::encodeText(enc, m_newPictureName, true));
+        append(p, id3v2::encodeText(enc, description, true));
         append(p, *m_newPicture);
         add("APIC", p);
     }

@@ -89,8 +89,10 @@ public:
     // Composes the genre frame "(position - 1)" followed by the held user genre text. Position 0
     // writes the user genre text alone, and no genre frame at all when that is empty.
     void set_nGenreStandart(int position);
-    // Reads the picture file for the new tag; an empty path means no picture. A file that cannot
-    // be read, or is empty, gives an error and keeps the picture held before.
+    // Reads the picture file for the new tag; an empty path means no picture. The file's name
+    // becomes the picture's description, unless the picture is the tag's own picture handed
+    // back unchanged, which keeps its description. A file that cannot be read, or is empty,
+    // gives an error and keeps the picture held before.
     Result<void> set_PictureIN(const std::filesystem::path& path);
 
     // Stage 1 of a save with the new tag, or without any ID3v2 tag. Failures are shown to the user

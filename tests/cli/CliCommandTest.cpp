@@ -1,0 +1,609 @@
+// The commands of tunesmith-cli run in process on files built in temporary folders.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "CliFixtures.h"
+#include "Json.h"
+#include "Sha256.h"
+#include "metadata/TagFile.h"
+#include "support/Mp3Builder.h"
+#include "support/TestSupport.h"
+
+namespace tsm::test {
+namespace {
+
+using Flat = std::map<std::string, std::string>;
+
+TEST(CliSha256, KnownVectors) {
+    const struct {
+        std::string input;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // 56 bytes: the length no longer fits the block, a second one follows.
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 20));
+        EXPECT_EQ(cli::sha256Hex(asBytes(c.input)), c.digest);
+    }
+}
+
+TEST(CliJson, StringsAreEscapedAndValidUtf8) {
+    const struct {
+        std::string_view text;
+        std::string_view json;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c/", "\"a\\\"b\\\\c/\""},
+        {std::string_view("\n\t\x01\x1f\x7f\0", 6),
+         "\"\\u000a\\u0009\\u0001\\u001f\\u007f\\u0000\""},
+        {"\xC2\x98", "\"\\u0098\""},  // C1 control, as Windows-1251 byte 98 decodes
+        {"Ёж €", "\"Ёж €\""},
+        {"a\xFF"
+         "b\xC3",
+         "\"a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.json));
+        EXPECT_EQ(cli::jsonString(c.text), c.json);
+    }
+}
+
+// The environment's language variables, cleared for the test and restored afterwards.
+class LanguageEnvironment {
+public:
+    LanguageEnvironment() {
+        for (const char* name : kNames) {
+            const char* v = std::getenv(name);
+            m_saved.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
+            ::unsetenv(name);
+        }
+    }
+    ~LanguageEnvironment() {
+        for (std::size_t i = 0; i < m_saved.size(); ++i) {
+            if (m_saved[i])
+                ::setenv(kNames[i], m_saved[i]->c_str(), 1);
+            else
+                ::unsetenv(kNames[i]);
+        }
+    }
+    void set(const char* name, const char* value) {
+        if (value) ::setenv(name, value, 1);
+    }
+
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+
+private:
+    std::vector<std::optional<std::string>> m_saved;
+};
+
+class CliCommandTest : public ::testing::Test {
+protected:
+    std::filesystem::path rich() {
+        const auto path = m_dir / "song.mp3";
+        writeFile(path, richFile());
+        return path;
+    }
+    std::filesystem::path file(const std::string& name, const Bytes& bytes) {
+        const auto path = m_dir / name;
+        writeFile(path, bytes);
+        return path;
+    }
+
+    LanguageEnvironment m_language;
+    TempDir m_dir;
+};
+
+TEST_F(CliCommandTest, InfoShowsEveryValueOfBothTags) {
+    const Flat info = infoOf(rich());
+    const std::string size = std::to_string(richTagSize());
+    const Flat expected = {
+        {"path", quoted((m_dir / "song.mp3").string())},
+        {"id3v1.present", "true"},
+        {"id3v1.title", quoted("Песня")},
+        {"id3v1.artist", quoted("Artist")},
+        {"id3v1.album", quoted("Album")},
+        {"id3v1.year", quoted("1999")},
+        {"id3v1.comment", quoted("Comment")},
+        {"id3v1.track", quoted("7")},
+        {"id3v1.genre", "18"},
+        {"id3v1.genre_name", quoted("Rock")},
+        {"id3v2.present", "true"},
+        {"id3v2.version", "3"},
+        {"id3v2.size", size},
+        {"id3v2.title", quoted("Песня о ветре")},
+        {"id3v2.artist", quoted("Группа")},
+        {"id3v2.album", quoted("Album")},
+        {"id3v2.year", quoted("2001")},
+        {"id3v2.track", quoted("3/12")},
+        {"id3v2.genre", "18"},
+        {"id3v2.genre_user", quoted("Live")},
+        {"id3v2.comment", quoted("Nice")},
+        {"id3v2.composer", quoted("Composer")},
+        {"id3v2.original", quoted("Original")},
+        {"id3v2.copyright", quoted("(c) Someone")},
+        {"id3v2.encoded", quoted("Encoder")},
+        {"id3v2.url", quoted("http://example.org/")},
+        {"id3v2.lyrics", quoted("Строка 1\nСтрока 2")},
+        {"id3v2.picture.mime", quoted("image/png")},
+        {"id3v2.picture.type", "3"},
+        {"id3v2.picture.description", quoted("cover")},
+        {"id3v2.picture.bytes", std::to_string(pngPicture().size())},
+        {"id3v2.picture.sha256", quoted(cli::sha256Hex(pngPicture()))},
+        {"mpeg.found", "true"},
+        {"mpeg.location", std::to_string(10 + richTagSize())},
+        {"mpeg.version", quoted("MPEG Version 1")},
+        {"mpeg.layer", quoted("Layer III")},
+        {"mpeg.mode", quoted("Stereo")},
+        {"mpeg.bitrate", "128"},
+        {"mpeg.frequency", "44100"},
+        {"mpeg.duration", "0"},
+        {"mpeg.vbr", "false"},
+        {"mpeg.crc", "false"},
+        {"mpeg.copyright", "false"},
+        {"mpeg.original", "false"},
+    };
+    EXPECT_EQ(info, expected);
+}
+
+TEST_F(CliCommandTest, InfoOfAFileWithNothingIsTheWholeEmptyObject) {
+    const auto path = file("empty.mp3", Bytes(1000, 0));
+    const CliRun run = runCli({"info", "--json", path.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, R"({
+  "path": )" + quoted(path.string()) +
+                           R"(,
+  "id3v1": {
+    "present": false,
+    "title": "",
+    "artist": "",
+    "album": "",
+    "year": "",
+    "comment": "",
+    "track": "",
+    "genre": 0,
+    "genre_name": ""
+  },
+  "id3v2": {
+    "present": false,
+    "version": 0,
+    "size": 0,
+    "title": "",
+    "artist": "",
+    "album": "",
+    "year": "",
+    "track": "",
+    "genre": 0,
+    "genre_user": "",
+    "comment": "",
+    "composer": "",
+    "original": "",
+    "copyright": "",
+    "encoded": "",
+    "url": "",
+    "lyrics": "",
+    "picture": null
+  },
+  "mpeg": {
+    "found": false,
+    "location": -1,
+    "version": "MPEG Version 2.5",
+    "layer": "Reserved",
+    "mode": "Stereo",
+    "bitrate": 0,
+    "frequency": 11025,
+    "duration": 0,
+    "vbr": false,
+    "crc": true,
+    "copyright": false,
+    "original": false
+  }
+}
+)");
+}
+
+TEST_F(CliCommandTest, InfoOfSeveralFilesIsAnArrayWithoutTheUnreadableOnes) {
+    const auto good = rich();
+    const auto empty = file("empty.mp3", Bytes(200, 0));
+    const auto weird = file("name\xFF\"quote\".mp3", Bytes(200, 0));
+    const CliRun run = runCli({"info", "--json", good.string(), (m_dir / "missing.mp3").string(),
+                               m_dir.path().string(), empty.string(), weird.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("missing.mp3"), std::string::npos) << run.err;
+    std::string error;
+    const auto json = parseJson(run.out, &error);
+    ASSERT_TRUE(json) << error << "\n" << run.out;
+    ASSERT_EQ(json->kind, JsonValue::Kind::Array);
+    ASSERT_EQ(json->items.size(), 3u);
+    EXPECT_EQ(json->items[0].find("path")->text, good.string());
+    EXPECT_EQ(json->items[1].find("path")->text, empty.string());
+    EXPECT_EQ(json->items[2].find("path")->text,
+              (m_dir / "name\xEF\xBF\xBD\"quote\".mp3").string());
+    for (const JsonValue& item : json->items)
+        EXPECT_EQ(item.names, (std::vector<std::string>{"path", "id3v1", "id3v2", "mpeg"}));
+}
+
+TEST_F(CliCommandTest, InfoTextAlignsItsValuesAndShowsTheCodePageGiven) {
+    // "Café" in Windows-1252: read as Windows-1251 by default, the é becomes й.
+    const auto path = file("latin.mp3", Mp3Builder()
+                                            .mpegFrames(MpegSpec{}, 5)
+                                            .id3v1(V1{.title = "Caf\xE9", .track = 2, .genre = 8})
+                                            .build());
+    CliRun run = runCli({"info", path.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\n  Title:            Cafй\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n  Genre:            9 (Jazz)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nID3v2\n  Present:          no\nMPEG\n  Found:            yes\n"),
+              std::string::npos)
+        << run.out;
+    run = runCli({"info", "--codepage=windows-1252", path.string()});
+    EXPECT_NE(run.out.find("\n  Title:            Café\n"), std::string::npos) << run.out;
+}
+
+// One field given, then read back: that field changed and nothing else did.
+struct RoundTrip {
+    const char* name;
+    std::vector<std::string> args;
+    Flat changes;
+};
+
+void PrintTo(const RoundTrip& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class CliRoundTripTest : public CliCommandTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(CliRoundTripTest, OnlyTheGivenFieldChanges) {
+    const auto path = rich();
+    Flat expected = infoOf(path);
+    for (const auto& [key, value] : GetParam().changes) {
+        ASSERT_TRUE(expected.count(key)) << key;
+        expected[key] = value;
+    }
+    std::vector<std::string> args = {"tag"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.push_back(path.string());
+    const CliRun run = runCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    Flat actual = infoOf(path);
+    // The new tag has its own size and the audio moves with it.
+    for (const char* moves : {"id3v2.size", "mpeg.location"})
+        expected.erase(moves), actual.erase(moves);
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"song.mp3"});
+}
+
+const RoundTrip kRoundTrips[] = {
+    {"V1Title", {"--v1", "title=Новое имя"}, {{"id3v1.title", quoted("Новое имя")}}},
+    {"V1Artist", {"--v1", "artist=  Padded  "}, {{"id3v1.artist", quoted("Padded")}}},
+    {"V1AlbumIsCut",
+     {"--v1", "album=An album name longer than thirty bytes"},
+     {{"id3v1.album", quoted("An album name longer than thir")}}},
+    {"V1Year", {"--v1=year=2024"}, {{"id3v1.year", quoted("2024")}}},
+    {"V1YearCleared", {"--v1", "year="}, {{"id3v1.year", quoted("")}}},
+    {"V1Track", {"--v1", "track=12"}, {{"id3v1.track", quoted("12")}}},
+    {"V1TrackCleared", {"--v1", "track="}, {{"id3v1.track", quoted("")}}},
+    {"V1GenreByName",
+     {"--v1", "genre=jAzZ"},
+     {{"id3v1.genre", "9"}, {"id3v1.genre_name", quoted("Jazz")}}},
+    {"V1GenreNone", {"--v1", "genre=0"}, {{"id3v1.genre", "0"}, {"id3v1.genre_name", quoted("")}}},
+    {"V1GenreLast",
+     {"--v1", "genre=148"},
+     {{"id3v1.genre", "148"}, {"id3v1.genre_name", quoted("Synth Pop")}}},
+    {"V1Comment", {"--v1", "comment=Комментарий"}, {{"id3v1.comment", quoted("Комментарий")}}},
+    {"V2Title", {"--v2", "title=Заголовок"}, {{"id3v2.title", quoted("Заголовок")}}},
+    {"V2TitleCleared", {"--v2", "title="}, {{"id3v2.title", quoted("")}}},
+    {"V2Artist", {"--v2", "artist=Ärtist ☃"}, {{"id3v2.artist", quoted("Ärtist ☃")}}},
+    {"V2Album", {"--v2", "album=Альбом"}, {{"id3v2.album", quoted("Альбом")}}},
+    {"V2Year", {"--v2", "year=1987"}, {{"id3v2.year", quoted("1987")}}},
+    {"V2Track", {"--v2", "track=4/10"}, {{"id3v2.track", quoted("4/10")}}},
+    {"V2Genre", {"--v2", "genre=Blues"}, {{"id3v2.genre", "1"}}},
+    {"V2GenreNone", {"--v2", "genre=0"}, {{"id3v2.genre", "0"}}},
+    {"V2GenreUser", {"--v2", "genre-user=Своё"}, {{"id3v2.genre_user", quoted("Своё")}}},
+    {"V2Comment", {"--v2", "comment=Новый"}, {{"id3v2.comment", quoted("Новый")}}},
+    {"V2Composer", {"--v2", "composer=Чайковский"}, {{"id3v2.composer", quoted("Чайковский")}}},
+    {"V2Original", {"--v2", "original=Someone else"}, {{"id3v2.original", quoted("Someone else")}}},
+    {"V2Copyright", {"--v2", "copyright=© 2024"}, {{"id3v2.copyright", quoted("© 2024")}}},
+    {"V2Encoded", {"--v2", "encoded=lame"}, {{"id3v2.encoded", quoted("lame")}}},
+    {"V2Url",
+     {"--v2", "url=https://example.com/a"},
+     {{"id3v2.url", quoted("https://example.com/a")}}},
+    {"V2Lyrics", {"--v2", "lyrics=Раз\nДва\nТри"}, {{"id3v2.lyrics", quoted("Раз\nДва\nТри")}}},
+    {"Several",
+     {"--v1", "title=One", "--v2", "title=Two", "--v1", "genre=Rock", "--v2", "genre=rock"},
+     {{"id3v1.title", quoted("One")}, {"id3v2.title", quoted("Two")}}},
+    {"NothingGiven", {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, CliRoundTripTest, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(CliCommandTest, ATagIsAddedOnlyWhenAFieldOfItIsGiven) {
+    const Bytes audio = Mp3Builder().mpegFrames(MpegSpec{}, 10).build();
+    const auto path = file("bare.mp3", audio);
+
+    ASSERT_EQ(runCli({"tag", "--v1", "title=Only v1", path.string()}).status, 0);
+    Flat info = infoOf(path);
+    EXPECT_EQ(info["id3v1.present"], "true");
+    EXPECT_EQ(info["id3v1.title"], quoted("Only v1"));
+    EXPECT_EQ(info["id3v1.genre"], "0");  // no genre: byte 255, not Blues
+    EXPECT_EQ(info["id3v2.present"], "false");
+    EXPECT_EQ(readFile(path).size(), audio.size() + 128);
+
+    ASSERT_EQ(runCli({"tag", "--v2", "artist=Only v2", path.string()}).status, 0);
+    info = infoOf(path);
+    EXPECT_EQ(info["id3v2.present"], "true");
+    EXPECT_EQ(info["id3v2.version"], "3");
+    EXPECT_EQ(info["id3v2.artist"], quoted("Only v2"));
+    EXPECT_EQ(info["id3v1.title"], quoted("Only v1"));
+    EXPECT_EQ(info["mpeg.found"], "true");
+    EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"bare.mp3"});
+}
+
+TEST_F(CliCommandTest, EachTagCanBeRemoved) {
+    const Bytes audio = Mp3Builder().mpegFrames(MpegSpec{}, 20).build();
+    const auto path = rich();
+    const Flat before = infoOf(path);
+
+    ASSERT_EQ(runCli({"tag", "--remove-v2", path.string()}).status, 0);
+    Flat after = infoOf(path);
+    EXPECT_EQ(after["id3v2.present"], "false");
+    EXPECT_EQ(after["id3v2.title"], quoted(""));
+    EXPECT_EQ(after["mpeg.location"], "0");
+    for (const char* kept : {"id3v1.title", "id3v1.year", "id3v1.track", "id3v1.genre"})
+        EXPECT_EQ(after[kept], before.at(kept)) << kept;
+    Bytes withV1 = audio;
+    append(withV1, ByteView(richFile()).last(128));
+    EXPECT_TRUE(bytesEqual(withV1, readFile(path)));
+
+    ASSERT_EQ(runCli({"tag", "--remove-v1", path.string()}).status, 0);
+    after = infoOf(path);
+    EXPECT_EQ(after["id3v1.present"], "false");
+    EXPECT_EQ(after["id3v2.present"], "false");
+    EXPECT_TRUE(bytesEqual(ByteView(readFile(path)).first(audio.size()), audio));
+    EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"song.mp3"});
+}
+
+TEST_F(CliCommandTest, RemovingTheV1TagKeepsTheV2Tag) {
+    const auto path = rich();
+    const Flat before = infoOf(path);
+    ASSERT_EQ(runCli({"tag", "--remove-v1", path.string()}).status, 0);
+    const Flat after = infoOf(path);
+    EXPECT_EQ(after.at("id3v1.present"), "false");
+    for (const char* kept : {"id3v2.title", "id3v2.artist", "id3v2.lyrics", "id3v2.picture.sha256"})
+        EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
+}
+
+TEST_F(CliCommandTest, PictureIsReplacedAddedAndRemoved) {
+    std::filesystem::create_directory(m_dir / "pictures");
+    const auto jpeg = m_dir / "pictures" / "front.jpg";
+    const Bytes jpegBytes = toBytes("\xFF\xD8\xFF\xE0 not much of a JPEG");
+    writeFile(jpeg, jpegBytes);
+
+    const auto path = rich();
+    ASSERT_EQ(runCli({"tag", "--picture", jpeg.string(), path.string()}).status, 0);
+    Flat info = infoOf(path);
+    EXPECT_EQ(info["id3v2.picture.mime"], quoted("image/jpeg"));
+    EXPECT_EQ(info["id3v2.picture.type"], "3");
+    EXPECT_EQ(info["id3v2.picture.bytes"], std::to_string(jpegBytes.size()));
+    EXPECT_EQ(info["id3v2.picture.sha256"], quoted(cli::sha256Hex(jpegBytes)));
+
+    ASSERT_EQ(runCli({"tag", "--remove-picture", path.string()}).status, 0);
+    info = infoOf(path);
+    EXPECT_EQ(info["id3v2.picture"], "null");
+    EXPECT_EQ(info["id3v2.title"], quoted("Песня о ветре"));
+
+    // A picture alone adds the ID3v2 tag to a file without one.
+    const auto bare = file("bare.mp3", Mp3Builder().mpegFrames(MpegSpec{}, 5).build());
+    ASSERT_EQ(runCli({"tag", "--picture=" + jpeg.string(), bare.string()}).status, 0);
+    info = infoOf(bare);
+    EXPECT_EQ(info["id3v2.present"], "true");
+    EXPECT_EQ(info["id3v2.picture.sha256"], quoted(cli::sha256Hex(jpegBytes)));
+    EXPECT_EQ(info["id3v1.present"], "false");
+    EXPECT_EQ(listFolder(m_dir.path()), (std::vector<std::string>{"bare.mp3", "song.mp3"}));
+}
+
+TEST_F(CliCommandTest, AnUnreadablePictureFailsTheFileAndKeepsTheOldOne) {
+    const auto path = rich();
+    const Flat before = infoOf(path);
+    const CliRun run = runCli(
+        {"tag", "--picture", (m_dir / "nope.png").string(), "--v2", "title=T", path.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("nope.png"), std::string::npos) << run.err;
+    const Flat after = infoOf(path);
+    EXPECT_EQ(after.at("id3v2.picture.sha256"), before.at("id3v2.picture.sha256"));
+    EXPECT_EQ(after.at("id3v2.title"), quoted("T"));
+}
+
+TEST_F(CliCommandTest, APictureThatCannotBeHandedBackStopsTheSave) {
+    const auto path = rich();
+    const Bytes original = readFile(path);
+    // The picture files go to a folder that does not exist: the read cannot write one.
+    setTemporaryFolder(m_dir / "no such folder");
+    const CliRun run = runCli({"tag", "--v1", "title=x", path.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("song.mp3: its picture could not be written"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(bytesEqual(original, readFile(path)));
+    // Replacing or removing the picture needs no picture file.
+    EXPECT_EQ(runCli({"tag", "--remove-picture", path.string()}).status, 0);
+    EXPECT_EQ(infoOf(path).at("id3v2.picture"), "null");
+    EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"song.mp3"});
+}
+
+// The picture handed back through its temporary file "song.mp3.pic" keeps its description.
+TEST_F(CliCommandTest, PictureDescriptionSurvivesASaveThatDoesNotTouchIt) {
+    const auto path = rich();
+    ASSERT_EQ(runCli({"tag", "--v1", "title=x", path.string()}).status, 0);
+    EXPECT_EQ(infoOf(path).at("id3v2.picture.description"), quoted("cover"));
+}
+
+TEST_F(CliCommandTest, RejectedV1ValuesShowTheMessageAndFailTheFile) {
+    const struct {
+        const char* given;
+        const char* message;
+        const char* key;
+        const char* stored;
+    } cases[] = {
+        {"year=19x9", "В поле ' Год ' используйте только цифры !", "id3v1.year", "1999"},
+        {"track=300", "В поле ' № трека ' используйте число 0-255", "id3v1.track", ""},
+        {"track=-1", "В поле ' № трека ' используйте число 0-255", "id3v1.track", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const auto path = rich();
+        const CliRun run =
+            runCli({"tag", "--v1", c.given, "--v1", "title=Still saved", path.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(std::string("Tunesmith:ID3v1: ") + c.message), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(path.string()), std::string::npos) << run.err;
+        const Flat info = infoOf(path);
+        EXPECT_EQ(info.at(c.key), quoted(c.stored));
+        EXPECT_EQ(info.at("id3v1.title"), quoted("Still saved"));
+    }
+}
+
+TEST_F(CliCommandTest, UsageErrorsTouchNothing) {
+    const auto path = rich();
+    const Bytes original = readFile(path);
+    const std::string f = path.string();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate", f},
+        {"info"},
+        {"info", "--xml", f},
+        {"info", "--codepage", "koi8-r", f},
+        {"tag"},
+        {"tag", "--v2", "title=x"},
+        {"tag", "--bogus", f},
+        {"tag", "--v1", "lyrics=v2 only", f},
+        {"tag", "--v2", "mood=calm", f},
+        {"tag", "--v1", "title", f},
+        {"tag", "--v1", "genre=Nope", f},
+        {"tag", "--v1", "genre=149", f},
+        {"tag", "--v2", "genre=-1", f},
+        {"tag", "--codepage", "utf-7", f},
+        {"tag", "--picture", f, "--remove-picture", f},
+        {"tag", "--v1", "title=x", "--remove-v1", f},
+        {"tag", "--remove-v2", "--v2", "album=x", f},
+        {"tag", "--remove-v2", "--picture", f, f},
+        {"tag", f, "--v1"},
+        {"tag", "--remove-v1=yes", f},
+        {"help", "nothing"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        SCOPED_TRACE(line);
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("tunesmith-cli"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(bytesEqual(original, readFile(path)));
+    EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"song.mp3"});
+}
+
+TEST_F(CliCommandTest, HelpIsShownForEveryFormOfAsking) {
+    const std::string main = runCli({"--help"}).out;
+    EXPECT_TRUE(main.starts_with("Usage: tunesmith-cli COMMAND")) << main;
+    EXPECT_EQ(runCli({"help"}).out, main);
+    EXPECT_EQ(runCli({"-h"}).out, main);
+    for (const char* command : {"info", "tag"}) {
+        SCOPED_TRACE(command);
+        const CliRun run = runCli({command, "--help"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.starts_with(std::string("Usage: tunesmith-cli ") + command));
+        EXPECT_EQ(runCli({"help", command}).out, run.out);
+        // Help wins over everything else on the line, even a mistake.
+        EXPECT_EQ(runCli({command, "--no-such", "-h"}).status, 0);
+    }
+}
+
+TEST_F(CliCommandTest, AFailingFileAmongGoodOnesFailsAloneAndLeavesNothingBehind) {
+    const auto first = rich();
+    const auto folder = m_dir / "folder.mp3";
+    std::filesystem::create_directory(folder);
+    const auto fifo = m_dir / "fifo.mp3";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto damaged = file("damaged.mp3", damagedFile());
+    const auto last = file("last.mp3", Mp3Builder().mpegFrames(MpegSpec{}, 5).build());
+
+    const CliRun run =
+        runCli({"tag", "--v2", "title=New", first.string(), folder.string(), fifo.string(),
+                damaged.string(), (m_dir / "gone.mp3").string(), last.string()});
+    EXPECT_EQ(run.status, 1);
+    for (const char* name : {"folder.mp3", "fifo.mp3", "damaged.mp3", "gone.mp3"})
+        EXPECT_NE(run.err.find(name), std::string::npos) << name << "\n" << run.err;
+    EXPECT_EQ(run.err.find("song.mp3"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("last.mp3"), std::string::npos) << run.err;
+
+    EXPECT_EQ(infoOf(first).at("id3v2.title"), quoted("New"));
+    EXPECT_EQ(infoOf(last).at("id3v2.title"), quoted("New"));
+    EXPECT_TRUE(bytesEqual(damagedFile(), readFile(damaged)));
+    EXPECT_EQ(listFolder(m_dir.path()),
+              (std::vector<std::string>{"damaged.mp3", "fifo.mp3", "last.mp3", "song.mp3"}));
+}
+
+TEST_F(CliCommandTest, CodePageGivenIsUsedForReadingAndWriting) {
+    const auto path = rich();
+    ASSERT_EQ(
+        runCli({"tag", "--codepage", "windows-1252", "--v1", "artist=Café", path.string()}).status,
+        0);
+    const Bytes bytes = readFile(path);
+    const std::string artist(bytes.end() - 128 + 33, bytes.end() - 128 + 38);
+    EXPECT_EQ(artist, "Caf\xE9 ");
+    // The Windows-1251 title survived the save through Windows-1252 byte for byte.
+    EXPECT_EQ(std::string(bytes.end() - 128 + 3, bytes.end() - 128 + 8), "\xCF\xE5\xF1\xED\xFF");
+    // And the process-wide code page is back to Windows-1251.
+    EXPECT_EQ(infoOf(path).at("id3v1.title"), quoted("Песня"));
+}
+
+TEST_F(CliCommandTest, MessagesFollowTheLanguageOfTheEnvironment) {
+    const struct {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        bool russian;
+    } cases[] = {
+        {nullptr, nullptr, "ru_RU.UTF-8", true},
+        {nullptr, nullptr, "en_US.UTF-8", false},
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, "ru_RU.UTF-8", "en_US.UTF-8", true},
+        {"C", "ru_RU.UTF-8", "ru_RU.UTF-8", false},
+        {"", "", "ru_UA.UTF-8", true},  // empty counts as unset
+        {"ru_RU.KOI8-R", nullptr, "C", true},
+    };
+    const auto path = file("damaged.mp3", damagedFile());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " +
+                     (c.lcMessages ? c.lcMessages : "-") + " " + (c.lang ? c.lang : "-"));
+        LanguageEnvironment scope;
+        scope.set("LC_ALL", c.lcAll);
+        scope.set("LC_MESSAGES", c.lcMessages);
+        scope.set("LANG", c.lang);
+        const CliRun run = runCli({"tag", "--v2", "title=x", path.string()});
+        EXPECT_EQ(run.status, 1);
+        const std::string russian = "Tunesmith: Тег ID3v2 файла " + path.string() + " повреждён";
+        const std::string english = "Tunesmith: The ID3v2 tag of " + path.string() + " is damaged";
+        EXPECT_EQ(run.err.find(c.russian ? russian : english), 0u) << run.err;
+    }
+    EXPECT_TRUE(bytesEqual(damagedFile(), readFile(path)));
+}
+
+}  // namespace
+}  // namespace tsm::test

@@ -1,0 +1,33 @@
+#pragma once
+// The commands of tunesmith-cli. Each takes the arguments after its name, writes its results to
+// `out` and its messages and failures to `err`, and gives the exit status: 0 when every file was
+// handled, 1 when any failed (the others are still handled), 2 for a usage error (nothing is
+// then touched).
+//
+// While a command runs, the tag code's messages go to `err` (Russian when the environment asks
+// for it, see russianFromEnvironment), and the tag code page is the one given with --codepage;
+// both are restored afterwards. The private temporary folder is whatever the caller set.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsm::cli {
+
+// The whole command line without the program name: "info ...", "tag ...", "help [COMMAND]",
+// "--help". No arguments print the usage to `err` and give 2.
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// info [--json] [--codepage NAME] FILE...
+int runInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// tag [--v1 KEY=VALUE]... [--v2 KEY=VALUE]... [--remove-v1] [--remove-v2]
+//     [--picture FILE | --remove-picture] [--codepage NAME] FILE...
+int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+std::string_view mainHelp();
+std::string_view infoHelp();
+std::string_view tagHelp();
+
+}  // namespace tsm::cli

@@ -1,0 +1,271 @@
+#include <charconv>
+
+#include "CliSupport.h"
+#include "Commands.h"
+#include "metadata/GenreList.h"
+
+namespace tsm::cli {
+
+namespace {
+
+using Text = std::optional<std::string>;
+
+// The fields given for one tag; nullopt: not given, keep what the file holds.
+struct Changes {
+    Text title, artist, album, year, track, comment;
+    std::optional<int> genre;
+    // ID3v2 only.
+    Text genreUser, composer, original, copyright, encoded, url, lyrics;
+    bool any = false;
+};
+
+struct TextKey {
+    std::string_view name;
+    Text Changes::*member;
+    bool v2Only;
+};
+
+constexpr TextKey kTextKeys[] = {
+    {"title", &Changes::title, false},         {"artist", &Changes::artist, false},
+    {"album", &Changes::album, false},         {"year", &Changes::year, false},
+    {"track", &Changes::track, false},         {"comment", &Changes::comment, false},
+    {"genre-user", &Changes::genreUser, true}, {"composer", &Changes::composer, true},
+    {"original", &Changes::original, true},    {"copyright", &Changes::copyright, true},
+    {"encoded", &Changes::encoded, true},      {"url", &Changes::url, true},
+    {"lyrics", &Changes::lyrics, true},
+};
+
+struct TagOptions {
+    Changes v1, v2;
+    bool removeV1 = false, removeV2 = false, removePicture = false;
+    std::optional<std::string> picture;
+    std::optional<CodePageId> codePage;
+    std::vector<std::string> files;
+};
+
+// A genre-list position: digits from 0 to 148, or a genre name in any letter case. An empty value
+// is position 0, no genre.
+std::optional<int> parseGenre(const std::string& value) {
+    if (value.empty()) return 0;
+    int position = -1;
+    const char* end = value.data() + value.size();
+    if (auto [ptr, ec] = std::from_chars(value.data(), end, position);
+        ec == std::errc{} && ptr == end)
+        return position >= 0 && position < kGenreCount ? std::optional<int>(position)
+                                                       : std::nullopt;
+    return genrePositionByName(value);
+}
+
+// Stores KEY=VALUE of --v1 or --v2; a message for a usage error.
+std::optional<std::string> addChange(Changes& changes, bool v2, const std::string& assignment) {
+    const std::string option = v2 ? "--v2" : "--v1";
+    const std::size_t eq = assignment.find('=');
+    if (eq == std::string::npos) return option + " needs KEY=VALUE, not '" + assignment + "'";
+    const std::string key = assignment.substr(0, eq);
+    const std::string value = assignment.substr(eq + 1);
+    changes.any = true;
+    if (key == "genre") {
+        changes.genre = parseGenre(value);
+        if (!changes.genre) return "unknown genre '" + value + "' (a position 0-148 or a name)";
+        return std::nullopt;
+    }
+    for (const TextKey& k : kTextKeys) {
+        if (k.name != key || (k.v2Only && !v2)) continue;
+        changes.*k.member = value;
+        return std::nullopt;
+    }
+    return "unknown key '" + key + "' for " + option;
+}
+
+std::optional<int> parseTagArguments(const std::vector<std::string>& args, TagOptions& options,
+                                     std::ostream& err) {
+    auto usage = [&err](const std::string& message) { return usageError(err, "tag", message); };
+    ArgumentCursor cursor(args);
+    while (auto arg = cursor.next()) {
+        if (!cursor.isOption(*arg)) {
+            options.files.push_back(*arg);
+            continue;
+        }
+        const std::string name = ArgumentCursor::optionName(*arg);
+        const bool bare = name == *arg;
+        if (name == "--v1" || name == "--v2" || name == "--picture" || name == "--codepage") {
+            const auto value = cursor.value(*arg);
+            if (!value) return usage(name + " needs a value");
+            if (name == "--picture") {
+                if (value->empty()) return usage("--picture needs a file");
+                options.picture = *value;
+            } else if (name == "--codepage") {
+                options.codePage = CodePage::fromName(*value);
+                if (!options.codePage) return usage("unknown code page '" + *value + "'");
+            } else {
+                const bool v2 = name == "--v2";
+                if (auto problem = addChange(v2 ? options.v2 : options.v1, v2, *value))
+                    return usage(*problem);
+            }
+        } else if (bare && name == "--remove-v1") {
+            options.removeV1 = true;
+        } else if (bare && name == "--remove-v2") {
+            options.removeV2 = true;
+        } else if (bare && name == "--remove-picture") {
+            options.removePicture = true;
+        } else {
+            return usage("unknown option '" + *arg + "'");
+        }
+    }
+    if (options.picture && options.removePicture)
+        return usage("--picture and --remove-picture exclude each other");
+    if (options.removeV1 && options.v1.any)
+        return usage("--remove-v1 with a field of --v1: remove the tag or change it");
+    if (options.removeV2 && (options.v2.any || options.picture))
+        return usage("--remove-v2 with a field of --v2 or --picture: remove the tag or change it");
+    if (options.files.empty()) return usage("no FILE given");
+    return std::nullopt;
+}
+
+std::string given(const Text& change, std::string old) {
+    return change ? *change : std::move(old);
+}
+
+// Saves one file. The values of each kept tag are handed back as read, with the given ones in
+// their place; the two stages always both run once the first has been tried.
+class FileSaver {
+public:
+    FileSaver(const TagOptions& options, StreamSink& sink, std::ostream& err)
+        : m_options(options), m_sink(sink), m_err(err) {}
+
+    // True when the file was read, saved, and took every value given.
+    bool save(const std::string& file) {
+        m_file = file;
+        m_rejected = false;
+        FileTags read;
+        if (auto r = readAsEditor(file, read); !r.ok()) {
+            forgetCurrentFile();
+            return fail(r.error().description);
+        }
+        const bool keepV2 =
+            !m_options.removeV2 && (read.v2.HasID3V2f() || m_options.v2.any || m_options.picture);
+        const bool keepV1 = !m_options.removeV1 && (read.v1.HasID3V1f() || m_options.v1.any);
+
+        clsID3v2 s2;
+        clsID3v1 s1;
+        if (keepV2) {
+            if (auto problem = prepareV2(s2, read.v2)) {
+                forgetCurrentFile();
+                return fail(*problem + "; the file was not changed");
+            }
+        }
+        const Result<void> stage1 = keepV2 ? s2.Save() : s2.SaveWithoutTag();
+        if (keepV1) prepareV1(s1, read.v1);
+        const Result<void> stage2 = keepV1 ? s1.Save() : s1.SaveWithoutTag();
+        forgetCurrentFile();
+
+        if (!stage1.ok() || !stage2.ok()) {
+            for (const Result<void>* stage : {&stage1, &stage2})
+                if (!stage->ok() && !stage->error().reported) report(stage->error().description);
+            return fail("saving failed");
+        }
+        if (m_rejected) return fail("saved, but a value given was rejected (see above)");
+        return true;
+    }
+
+private:
+    // A problem that must stop the save, or nullopt.
+    std::optional<std::string> prepareV2(clsID3v2& s, const clsID3v2& old) {
+        const Changes& c = m_options.v2;
+        s.set_cComment(given(c.comment, old.cComment()));
+        s.set_tGenreUser(given(c.genreUser, old.tGenreUser()));
+        s.set_nGenreStandart(c.genre.value_or(old.nGenreStandart()));
+        s.set_tAlbum(given(c.album, old.tAlbum()));
+        s.set_tArtist(given(c.artist, old.tArtist()));
+        s.set_tComposer(given(c.composer, old.tComposer()));
+        s.set_tCopyright(given(c.copyright, old.tCopyright()));
+        s.set_tEncoded(given(c.encoded, old.tEncoded()));
+        s.set_tOriginal(given(c.original, old.tOriginal()));
+        s.set_tTitle(given(c.title, old.tTitle()));
+        s.set_tTrack(given(c.track, old.tTrack()));
+        s.set_tYear(given(c.year, old.tYear()));
+        s.set_wUrl(given(c.url, old.wUrl()));
+        s.set_iText(given(c.lyrics, old.iText()));
+
+        if (m_options.removePicture) {
+            (void)s.set_PictureIN("");
+            return std::nullopt;
+        }
+        if (m_options.picture) {
+            auto picture = s.set_PictureIN(*m_options.picture);
+            if (picture.ok()) return std::nullopt;
+            report(picture.error().description);
+            m_rejected = true;
+        }
+        // The old picture travels through its file in the temporary folder; without that file
+        // the save would drop it.
+        if (old.picture() && old.PictureIN().empty())
+            return std::string("its picture could not be written to the temporary folder");
+        if (auto kept = s.set_PictureIN(old.PictureIN()); !kept.ok())
+            return "its picture cannot be kept: " + kept.error().description;
+        return std::nullopt;
+    }
+
+    void prepareV1(clsID3v1& s, const clsID3v1& old) {
+        const Changes& c = m_options.v1;
+        s.set_sAlbum(given(c.album, old.sAlbum()));
+        s.set_sArtist(given(c.artist, old.sArtist()));
+        s.set_sComment(given(c.comment, old.sComment()));
+        s.set_sGenre(c.genre.value_or(old.sGenre()));
+        s.set_sTitle(given(c.title, old.sTitle()));
+        if (c.track)
+            watch([&] { s.set_sTrack(*c.track); });
+        else
+            s.set_sTrack(old.sTrack());
+        // A year the setter rejects leaves the one it holds: the old year.
+        s.set_tYear(old.tYear());
+        if (c.year) watch([&] { s.set_tYear(*c.year); });
+    }
+
+    // Runs a setter of a given value; a message it shows means the value was rejected.
+    template <typename Setter>
+    void watch(Setter setter) {
+        const int before = m_sink.count();
+        setter();
+        if (m_sink.count() != before) m_rejected = true;
+    }
+
+    void report(const std::string& description) {
+        m_err << kProgramName << ": " << validUtf8(description) << '\n';
+    }
+
+    bool fail(const std::string& why) {
+        if (why.starts_with(m_file))
+            report(why);
+        else
+            report(m_file + ": " + why);
+        return false;
+    }
+
+    const TagOptions& m_options;
+    StreamSink& m_sink;
+    std::ostream& m_err;
+    std::string m_file;
+    bool m_rejected = false;
+};
+
+}  // namespace
+
+int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (asksForHelp(args)) {
+        out << tagHelp();
+        return kExitOk;
+    }
+    TagOptions options;
+    if (auto status = parseTagArguments(args, options, err)) return *status;
+
+    StreamSink sink(err, russianFromEnvironment());
+    ScopedCodePage codePage(options.codePage);
+    FileSaver saver(options, sink, err);
+    int status = kExitOk;
+    for (const std::string& file : options.files)
+        if (!saver.save(file)) status = kExitFailed;
+    return status;
+}
+
+}  // namespace tsm::cli
