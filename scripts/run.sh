@@ -13,7 +13,7 @@ sample=build/release/sample.mp3
 if [ ! -f "$sample" ]; then
     # Two seconds of a 440 Hz tone.
     python3 -c 'import math,struct,sys; sys.stdout.buffer.write(b"".join(struct.pack("<h", int(8000*math.sin(2*math.pi*440*i/44100))) for i in range(88200)))' |
-        lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -m m -b 128 - "$sample"
+        lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -m m -b 128 - "$sample" 2>/dev/null
     build/release/tools/cli/tunesmith-cli tag --v2 title="Пример" --v2 artist="Tunesmith" \
         --v1 title="Пример" --v1 artist="Tunesmith" --v2 genre=Rock --v1 genre=Rock "$sample"
 fi

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "Bytes.h"
 #include "Result.h"
@@ -108,6 +109,9 @@ Error systemError(int code, const std::filesystem::path& path);
 }  // namespace tsm
 
 namespace tsm {
+
+// Eight random lower-case letters and digits, for names of new files and folders.
+std::string randomNamePart();
 
 // Makes (or checks) a folder that only this user can enter: mode 0700, owned by the user, not a
 // symbolic link. A folder of that name owned by someone else is refused.

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "FileSystem.h"
 
@@ -236,6 +237,14 @@ Result<void> readExactly(FileSystem& fs, FileSystem::Handle file, std::uint64_t 
         return e;
     }
     return {};
+}
+
+std::string randomNamePart() {
+    static std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(8, 'x');
+    for (char& c : s) c = kChars[engine() % (sizeof kChars - 1)];
+    return s;
 }
 
 Result<void> makePrivateFolder(const std::filesystem::path& folder) {

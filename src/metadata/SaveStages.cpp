@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <random>
 
 #include "Messages.h"
 #include "TagFile.h"
@@ -22,14 +21,6 @@ struct PendingCopy {
 std::optional<PendingCopy> g_pending;
 std::optional<std::filesystem::path> g_failedFile;  // stage 1 failed for this file and said so
 
-std::string randomSuffix() {
-    static std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s(6, 'x');
-    for (char& c : s) c = kChars[engine() % (sizeof kChars - 1)];
-    return s;
-}
-
 struct CreatedCopy {
     std::filesystem::path path;
     FileSystem::Handle handle;
@@ -42,9 +33,9 @@ Result<CreatedCopy> createCopy(FileSystem& fs, const std::filesystem::path& targ
     for (int attempt = 0; attempt < 40; ++attempt) {
         std::string name;
         if (shortNames)
-            name = ".tunesmith-" + randomSuffix() + ".temp";
+            name = ".tunesmith-" + randomNamePart() + ".temp";
         else
-            name = attempt == 0 ? base + ".temp" : base + "." + randomSuffix() + ".temp";
+            name = attempt == 0 ? base + ".temp" : base + "." + randomNamePart() + ".temp";
         const std::filesystem::path path = folder / name;
         auto created = fs.createExclusive(path);
         if (created.ok()) return CreatedCopy{path, *created};

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <random>
 
 #include "FileSystem.h"
 
@@ -13,14 +12,6 @@ namespace {
 
 std::filesystem::path g_currentFile;
 std::filesystem::path g_temporaryFolder;
-
-std::string randomSuffix() {
-    static std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s(8, 'x');
-    for (char& c : s) c = kChars[engine() % (sizeof kChars - 1)];
-    return s;
-}
 
 Result<std::filesystem::path> makeDefaultFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
@@ -34,7 +25,7 @@ Result<std::filesystem::path> makeDefaultFolder() {
     if (makePrivateFolder(folder).ok()) return folder;
     // Someone else holds the usual name: take a fresh one rather than share theirs.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        folder = base / (name + "-" + randomSuffix());
+        folder = base / (name + "-" + randomNamePart());
         if (auto made = makePrivateFolder(folder); made.ok()) return folder;
     }
     return makePrivateFolder(folder).error();
@@ -64,7 +55,7 @@ Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView
     std::filesystem::path staging;
     Result<FileSystem::Handle> created = Error{};
     for (int attempt = 0; attempt < 20; ++attempt) {
-        staging = *folder / ("." + randomSuffix() + ".part");
+        staging = *folder / ("." + randomNamePart() + ".part");
         created = fs.createExclusive(staging);
         if (created.ok() || created.error().code != EEXIST) break;
     }

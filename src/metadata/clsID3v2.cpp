@@ -445,14 +445,19 @@ Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old) const {
     return tag;
 }
 
-Result<void> clsID3v2::Save() {
+Result<void> clsID3v2::Save() { return writeStage1(true); }
+
+Result<void> clsID3v2::SaveWithoutTag() { return writeStage1(false); }
+
+Result<void> clsID3v2::writeStage1(bool withTag) const {
     const std::filesystem::path name = currentTagFile();
     return save::writeCopy([&](FileSystem& fs, FileSystem::Handle file,
                                const FileInfo& info) -> Result<save::Stage1Plan> {
         auto old = readOldTag(fs, file, info.size);
         if (!old.ok()) return old.error();
-        auto start = findAudioStart(fs, file, info.size, *old, true, name);
+        auto start = findAudioStart(fs, file, info.size, *old, withTag, name);
         if (!start.ok()) return start.error();
+        if (!withTag) return save::Stage1Plan{Bytes{}, *start};
         auto tag = renderTag(old->tag ? &*old->tag : nullptr);
         if (!tag.ok()) {
             return refusal("Тег ID3v2 для файла " + name.string() +
@@ -463,18 +468,6 @@ Result<void> clsID3v2::Save() {
                                "not changed.");
         }
         return save::Stage1Plan{std::move(*tag), *start};
-    });
-}
-
-Result<void> clsID3v2::SaveWithoutTag() {
-    const std::filesystem::path name = currentTagFile();
-    return save::writeCopy([&](FileSystem& fs, FileSystem::Handle file,
-                               const FileInfo& info) -> Result<save::Stage1Plan> {
-        auto old = readOldTag(fs, file, info.size);
-        if (!old.ok()) return old.error();
-        auto start = findAudioStart(fs, file, info.size, *old, false, name);
-        if (!start.ok()) return start.error();
-        return save::Stage1Plan{Bytes{}, *start};
     });
 }
 

@@ -115,6 +115,9 @@ private:
 
     void setText(TextField field, std::string_view value);
     void clearRead();
+    // Stage 1 with the new tag, or without any: an empty tag header counts as audio only when a
+    // new tag is written, so that removing a tag removes that header too.
+    Result<void> writeStage1(bool withTag) const;
 
     // Read values.
     bool m_hasTag = false;

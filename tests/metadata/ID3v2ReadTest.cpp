@@ -9,6 +9,9 @@
 namespace tsm {
 namespace {
 
+using test::bytesEqual;
+using test::bytesOf;
+using test::concat;
 using test::frame2;
 using test::frame3;
 using test::frame3SevenBit;
@@ -18,17 +21,6 @@ using test::text0;
 using test::textUtf16;
 using test::textUtf8;
 
-Bytes cat(std::initializer_list<ByteView> parts) {
-    Bytes out;
-    for (ByteView p : parts) append(out, p);
-    return out;
-}
-Bytes b(std::string_view s) { return toBytes(s); }
-// A literal with its embedded zero bytes.
-template <std::size_t N>
-Bytes b(const char (&s)[N]) {
-    return Bytes(s, s + N - 1);
-}
 const Bytes kZero{0};
 const Bytes kZero2{0, 0};
 
@@ -64,7 +56,7 @@ TEST_F(ID3v2Read, TagPresenceAndSize) {
     clsID3v2 zeros = loadFrames(3, {}, 200);
     EXPECT_TRUE(zeros.HasID3V2f());
     EXPECT_EQ(zeros.tTitle(), "");
-    EXPECT_EQ(loadFrames(3, {b("\x01\x02garbage")}, 50).tTitle(), "");
+    EXPECT_EQ(loadFrames(3, {bytesOf("\x01\x02garbage")}, 50).tTitle(), "");
 
     EXPECT_FALSE(load(Mp3Builder().mpegFrames({}, 2).build()).HasID3V2f());
     clsID3v2 none;
@@ -78,7 +70,7 @@ TEST_F(ID3v2Read, TextFramesInEveryEncoding) {
         Bytes payload;
         std::string expected;
     };
-    const Bytes utf16be = cat({Bytes{2}, unicode::encodeUtf16WithBom("x")});
+    const Bytes utf16be = concat({Bytes{2}, unicode::encodeUtf16WithBom("x")});
     Bytes be{2};
     for (char32_t c : std::u32string(U"Группа")) be.insert(be.end(), {std::uint8_t(c >> 8), std::uint8_t(c)});
     const Row rows[] = {
@@ -86,11 +78,11 @@ TEST_F(ID3v2Read, TextFramesInEveryEncoding) {
         {"terminated", text0(std::string("Band\0", 5)), "Band"},
         {"code page", text0("\xC3\xF0\xF3\xEF\xEF\xE0"), "Группа"},
         {"utf-16 with BOM", textUtf16("Группа"), "Группа"},
-        {"utf-16 terminated", cat({textUtf16("Группа"), kZero2}), "Группа"},
-        {"utf-16 big-endian BOM", cat({Bytes{1, 0xFE, 0xFF, 0x04, 0x13}}), "Г"},
+        {"utf-16 terminated", concat({textUtf16("Группа"), kZero2}), "Группа"},
+        {"utf-16 big-endian BOM", concat({Bytes{1, 0xFE, 0xFF, 0x04, 0x13}}), "Г"},
         {"utf-16BE", be, "Группа"},
         {"utf-8", textUtf8("Группа"), "Группа"},
-        {"utf-8 terminated", cat({textUtf8("Группа"), kZero}), "Группа"},
+        {"utf-8 terminated", concat({textUtf8("Группа"), kZero}), "Группа"},
         {"invalid utf-8", Bytes{3, 'a', 0xC3, 'b'}, "a\xEF\xBF\xBD" "b"},
         {"encoding byte only", Bytes{0}, ""},
         {"empty payload", Bytes{}, ""},
@@ -108,9 +100,9 @@ TEST_F(ID3v2Read, MapsTheKnownFrames) {
         frame3("TRCK", text0("3/12")), frame3("TCOM", text0("Composer")),
         frame3("TOPE", text0("Original")), frame3("TCOP", text0("Copyright")),
         frame3("TENC", text0("Encoder")), frame3("TCON", text0("(17)Rock")),
-        frame3("COMM", cat({text0("eng"), b("desc"), kZero, b("A comment   ")})),
-        frame3("USLT", cat({text0("eng"), kZero, b("Line 1\r\nLine 2")})),
-        frame3("WXXX", cat({text0(""), kZero, b("http://example.org/")})),
+        frame3("COMM", concat({text0("eng"), bytesOf("desc"), kZero, bytesOf("A comment   ")})),
+        frame3("USLT", concat({text0("eng"), kZero, bytesOf("Line 1\r\nLine 2")})),
+        frame3("WXXX", concat({text0(""), kZero, bytesOf("http://example.org/")})),
     });
     EXPECT_EQ(t.tArtist(), "Artist");
     EXPECT_EQ(t.tAlbum(), "Album");
@@ -153,14 +145,14 @@ TEST_F(ID3v2Read, OfFramesThatOccurOnceTheLastWins) {
 
 TEST_F(ID3v2Read, OfSeveralCommentsTheOneWithoutDescription) {
     auto comm = [](std::string_view desc, std::string_view text) {
-        return frame3("COMM", cat({text0("eng"), b(desc), kZero, b(text)}));
+        return frame3("COMM", concat({text0("eng"), bytesOf(desc), kZero, bytesOf(text)}));
     };
     EXPECT_EQ(loadFrames(3, {comm("iTunNORM", " 0000 1111"), comm("", "Real"), comm("x", "y")})
                   .cComment(),
               "Real");
     EXPECT_EQ(loadFrames(3, {comm("first", "One"), comm("second", "Two")}).cComment(), "One");
     // UTF-16 description and text, each with its two-byte terminator.
-    Bytes utf16 = cat({Bytes{1}, b("eng"), unicode::encodeUtf16WithBom(""), kZero2,
+    Bytes utf16 = concat({Bytes{1}, bytesOf("eng"), unicode::encodeUtf16WithBom(""), kZero2,
                        unicode::encodeUtf16WithBom("Привет"), kZero2});
     EXPECT_EQ(loadFrames(3, {frame3("COMM", utf16)}).cComment(), "Привет");
     // No terminator after the description: the text follows the language.
@@ -171,7 +163,7 @@ TEST_F(ID3v2Read, PicturesByStructure) {
     const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0xFF, 0x00, 0x42};
     const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
     auto apic = [](std::string_view mime, std::uint8_t type, std::string_view desc, const Bytes& data) {
-        return frame3("APIC", cat({text0(mime), kZero, Bytes{type}, b(desc), kZero, data}));
+        return frame3("APIC", concat({text0(mime), kZero, Bytes{type}, bytesOf(desc), kZero, data}));
     };
     // The front cover wins over an earlier picture; a description holding FF does not matter.
     clsID3v2 t = loadFrames(3, {apic("image/jpeg", 0, "\xFF\xFE", jpeg), apic("image/png", 3, "c", png)});
@@ -196,8 +188,8 @@ TEST_F(ID3v2Read, PicturesByStructure) {
 }
 
 TEST_F(ID3v2Read, UnknownFramesAreSkipped) {
-    clsID3v2 t = loadFrames(3, {frame3("TXXX", cat({text0("k"), kZero, b("v")})),
-                                frame3("PRIV", b("owner\0data")), frame3("AENC", b("x")),
+    clsID3v2 t = loadFrames(3, {frame3("TXXX", concat({text0("k"), kZero, bytesOf("v")})),
+                                frame3("PRIV", bytesOf("owner\0data")), frame3("AENC", bytesOf("x")),
                                 frame3("TIT2", text0("After"))});
     EXPECT_EQ(t.tTitle(), "After");
 }
@@ -223,9 +215,9 @@ TEST_F(ID3v2Read, FrameSizes) {
 
 TEST_F(ID3v2Read, VersionsTwoAndFour) {
     clsID3v2 v22 = loadFrames(2, {frame2("TT2", text0("Title")), frame2("TP1", textUtf16("Группа")),
-                                  frame2("COM", cat({text0("eng"), kZero, b("Comment")})),
+                                  frame2("COM", concat({text0("eng"), kZero, bytesOf("Comment")})),
                                   frame2("TYE", text0("1987")), frame2("TCO", text0("(8)")),
-                                  frame2("PIC", cat({text0("PNG"), Bytes{3}, kZero, Bytes{0x89, 'P', 'N', 'G', 1}}))});
+                                  frame2("PIC", concat({text0("PNG"), Bytes{3}, kZero, Bytes{0x89, 'P', 'N', 'G', 1}}))});
     EXPECT_EQ(v22.tTitle(), "Title");
     EXPECT_EQ(v22.tArtist(), "Группа");
     EXPECT_EQ(v22.cComment(), "Comment");
@@ -236,7 +228,7 @@ TEST_F(ID3v2Read, VersionsTwoAndFour) {
     EXPECT_EQ(v22.version(), 2);
 
     clsID3v2 v24 = loadFrames(4, {frame4("TDRC", textUtf8("2003-05-12")),
-                                  frame4("TPE1", cat({textUtf8("One"), kZero, b("Two"), kZero}))});
+                                  frame4("TPE1", concat({textUtf8("One"), kZero, bytesOf("Two"), kZero}))});
     EXPECT_EQ(v24.tYear(), "2003");
     EXPECT_EQ(v24.tArtist(), "One/Two");
     // TYER wins over TDRC when both are there.
@@ -275,7 +267,7 @@ TEST_F(ID3v2Read, ExtendedHeaderAndUnsynchronisation) {
 
 TEST_F(ID3v2Read, ReadingAFileWithoutATagForgetsTheLastOne) {
     clsID3v2 t = loadFrames(3, {frame3("TIT2", text0("Old")), frame3("TCON", text0("(3)")),
-                                frame3("APIC", cat({text0("image/jpeg"), kZero, Bytes{3}, kZero, Bytes{0xFF, 0xD8}}))});
+                                frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{3}, kZero, Bytes{0xFF, 0xD8}}))});
     ASSERT_EQ(t.tTitle(), "Old");
     test::writeFile(dir / "plain.mp3", Mp3Builder().mpegFrames({}, 2).build());
     ASSERT_TRUE(t.set_FileName(dir / "plain.mp3").ok());

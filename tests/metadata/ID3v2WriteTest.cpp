@@ -11,22 +11,13 @@ namespace tsm {
 namespace {
 
 using test::bytesEqual;
+using test::bytesOf;
+using test::concat;
 using test::frame3;
 using test::frame4;
 using test::Mp3Builder;
 using test::text0;
 
-Bytes cat(std::initializer_list<ByteView> parts) {
-    Bytes out;
-    for (ByteView p : parts) append(out, p);
-    return out;
-}
-Bytes b(std::string_view s) { return toBytes(s); }
-// A literal with its embedded zero bytes.
-template <std::size_t N>
-Bytes b(const char (&s)[N]) {
-    return Bytes(s, s + N - 1);
-}
 const Bytes kZero{0};
 
 class ID3v2Write : public ::testing::Test {
@@ -113,7 +104,7 @@ TEST_F(ID3v2Write, SavingAgainNeverGrowsTheFile) {
     // A file that earlier versions saved: 7-bit frame sizes and 99 zero bytes outside the tag.
     const std::string lyrics(300, 'l');
     test::writeFile(file, Mp3Builder()
-                              .id3v2(3, {test::frame3SevenBit("USLT", cat({text0("eng"), kZero, b(lyrics)})),
+                              .id3v2(3, {test::frame3SevenBit("USLT", concat({text0("eng"), kZero, bytesOf(lyrics)})),
                                          test::frame3SevenBit("TIT2", text0("Old"))})
                               .zeros(99 * 3)
                               .raw(audio)
@@ -171,11 +162,11 @@ TEST_F(ID3v2Write, FramesInTheirOrderWithPlainSizes) {
     EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(at("TIT2") + 4, 6), Bytes{0, 0, 0, 0xC9, 0, 0}));
     EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(at("APIC") + 4, 4), Bytes{0, 0, 0xC3, 0x67}));
     EXPECT_TRUE(bytesEqual(payload("APIC"),
-                           cat({b("\0image/jpeg\0\x03" "cover.jpg\0"), picture})));
-    EXPECT_TRUE(bytesEqual(payload("COMM"), b("\0engMade by Tunesmith\0Comment")));
-    EXPECT_TRUE(bytesEqual(payload("USLT"), b("\0eng\0Lyrics")));
-    EXPECT_TRUE(bytesEqual(payload("WXXX"), b("\0\0http://example.org/")));
-    EXPECT_TRUE(bytesEqual(payload("TCON"), b("\0(17)User")));
+                           concat({bytesOf("\0image/jpeg\0\x03" "cover.jpg\0"), picture})));
+    EXPECT_TRUE(bytesEqual(payload("COMM"), bytesOf("\0engMade by Tunesmith\0Comment")));
+    EXPECT_TRUE(bytesEqual(payload("USLT"), bytesOf("\0eng\0Lyrics")));
+    EXPECT_TRUE(bytesEqual(payload("WXXX"), bytesOf("\0\0http://example.org/")));
+    EXPECT_TRUE(bytesEqual(payload("TCON"), bytesOf("\0(17)User")));
     // The picture's bytes end the known frames, and the padding follows.
     const std::size_t tagEnd = 10 + id3v2::parseHeader(bytes)->size;
     EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(tagEnd - 99 - picture.size(), picture.size()), picture));
@@ -205,7 +196,7 @@ TEST_F(ID3v2Write, EmptyAndBlankValues) {
     });
     // No "(-1)" genre frame: other programs would show a genre of that name.
     EXPECT_EQ(ids(), std::vector<std::string>{"COMM"});
-    EXPECT_TRUE(bytesEqual(payload("COMM"), b("\0engMade by Tunesmith\0")));
+    EXPECT_TRUE(bytesEqual(payload("COMM"), bytesOf("\0engMade by Tunesmith\0")));
 
     save([](clsID3v2& t) {
         t.set_tArtist("   ");
@@ -216,14 +207,14 @@ TEST_F(ID3v2Write, EmptyAndBlankValues) {
     EXPECT_TRUE(bytesEqual(payload("TPE1"), Bytes{0}));
     EXPECT_EQ(payload("USLT").size(), 5u);
     EXPECT_EQ(payload("WXXX").size(), 2u);
-    EXPECT_TRUE(bytesEqual(payload("COMM"), b("\0engMade by Tunesmith\0   ")));
+    EXPECT_TRUE(bytesEqual(payload("COMM"), bytesOf("\0engMade by Tunesmith\0   ")));
 
     // Position 0 with a user genre writes the user genre alone.
     save([](clsID3v2& t) {
         t.set_tGenreUser(" Trip-Hop ");
         t.set_nGenreStandart(0);
     });
-    EXPECT_TRUE(bytesEqual(payload("TCON"), b("\0Trip-Hop")));
+    EXPECT_TRUE(bytesEqual(payload("TCON"), bytesOf("\0Trip-Hop")));
 }
 
 TEST_F(ID3v2Write, TheGenreFrameTakesTheUserGenreHeldWhenThePositionIsSet) {
@@ -231,7 +222,7 @@ TEST_F(ID3v2Write, TheGenreFrameTakesTheUserGenreHeldWhenThePositionIsSet) {
         t.set_nGenreStandart(18);
         t.set_tGenreUser("Late");
     });
-    EXPECT_TRUE(bytesEqual(payload("TCON"), b("\0(17)")));
+    EXPECT_TRUE(bytesEqual(payload("TCON"), bytesOf("\0(17)")));
 }
 
 TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
@@ -242,15 +233,15 @@ TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
         std::string text;
         Bytes expected;
     };
-    const Bytes utf16 = cat({Bytes{1}, unicode::encodeUtf16WithBom("Группа")});
+    const Bytes utf16 = concat({Bytes{1}, unicode::encodeUtf16WithBom("Группа")});
     const Row rows[] = {
-        {"ascii", CodePageId::Windows1251, false, "Band", b("\0Band")},
+        {"ascii", CodePageId::Windows1251, false, "Band", bytesOf("\0Band")},
         {"cyrillic", CodePageId::Windows1251, false, "Группа", utf16},
-        {"latin letters in 1251", CodePageId::Windows1251, false, "Café", cat({Bytes{1}, unicode::encodeUtf16WithBom("Café")})},
-        {"latin letters in 1252", CodePageId::Windows1252, false, "Café", b("\0Caf\xE9")},
-        {"euro sign in 1252", CodePageId::Windows1252, false, "5€", cat({Bytes{1}, unicode::encodeUtf16WithBom("5€")})},
-        {"outside the code page", CodePageId::Windows1251, false, "日本", cat({Bytes{1}, unicode::encodeUtf16WithBom("日本")})},
-        {"legacy code page text", CodePageId::Windows1251, true, "Группа", b("\0\xC3\xF0\xF3\xEF\xEF\xE0")},
+        {"latin letters in 1251", CodePageId::Windows1251, false, "Café", concat({Bytes{1}, unicode::encodeUtf16WithBom("Café")})},
+        {"latin letters in 1252", CodePageId::Windows1252, false, "Café", bytesOf("\0Caf\xE9")},
+        {"euro sign in 1252", CodePageId::Windows1252, false, "5€", concat({Bytes{1}, unicode::encodeUtf16WithBom("5€")})},
+        {"outside the code page", CodePageId::Windows1251, false, "日本", concat({Bytes{1}, unicode::encodeUtf16WithBom("日本")})},
+        {"legacy code page text", CodePageId::Windows1251, true, "Группа", bytesOf("\0\xC3\xF0\xF3\xEF\xEF\xE0")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -268,22 +259,22 @@ TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
     // A UTF-16 comment has a UTF-16 description with its two-byte terminator.
     save([](clsID3v2& t) { t.set_cComment("Привет"); });
     EXPECT_TRUE(bytesEqual(payload("COMM"),
-                           cat({Bytes{1}, b("eng"), unicode::encodeUtf16WithBom("Made by Tunesmith"),
+                           concat({Bytes{1}, bytesOf("eng"), unicode::encodeUtf16WithBom("Made by Tunesmith"),
                                 Bytes{0, 0}, unicode::encodeUtf16WithBom("Привет")})));
 }
 
 TEST_F(ID3v2Write, UnknownFramesAreCarriedAfterTheKnownOnes) {
-    const Bytes txxx = frame3("TXXX", cat({text0("key"), kZero, b("value")}));
-    const Bytes priv = frame3("PRIV", b("owner\0\x01\x02\x03"));
-    const Bytes popm = frame3("POPM", b("a@b.c\0\xFF\0\0\0\x05"));
-    const Bytes itunes = frame3("COMM", cat({text0("eng"), b("iTunNORM"), kZero, b(" 00000A")}));
-    const Bytes ours = frame3("COMM", cat({text0("eng"), b("Made by Tunesmith"), kZero, b("old")}));
+    const Bytes txxx = frame3("TXXX", concat({text0("key"), kZero, bytesOf("value")}));
+    const Bytes priv = frame3("PRIV", bytesOf("owner\0\x01\x02\x03"));
+    const Bytes popm = frame3("POPM", bytesOf("a@b.c\0\xFF\0\0\0\x05"));
+    const Bytes itunes = frame3("COMM", concat({text0("eng"), bytesOf("iTunNORM"), kZero, bytesOf(" 00000A")}));
+    const Bytes ours = frame3("COMM", concat({text0("eng"), bytesOf("Made by Tunesmith"), kZero, bytesOf("old")}));
     const Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE1};
-    const Bytes back = frame3("APIC", cat({text0("image/jpeg"), kZero, Bytes{4}, b("back"), kZero, jpeg}));
-    const Bytes front = frame3("APIC", cat({text0("image/jpeg"), kZero, Bytes{3}, kZero, jpeg}));
+    const Bytes back = frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{4}, bytesOf("back"), kZero, jpeg}));
+    const Bytes front = frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{3}, kZero, jpeg}));
     test::writeFile(file, Mp3Builder()
                               .id3v2(3, {txxx, frame3("TIT2", text0("Old")), itunes, ours,
-                                         frame3("COMM", cat({text0("eng"), kZero, b("Mine")})),
+                                         frame3("COMM", concat({text0("eng"), kZero, bytesOf("Mine")})),
                                          priv, back, front, popm, frame3("TDRC", text0("2001"))},
                                      40)
                               .raw(audio)
@@ -312,21 +303,21 @@ TEST_F(ID3v2Write, UnknownFramesAreCarriedAfterTheKnownOnes) {
 }
 
 TEST_F(ID3v2Write, FramesOfVersion24AreCarriedInVersion23Form) {
-    const Bytes utf8 = cat({Bytes{3}, b("desc"), kZero, b("значение")});
+    const Bytes utf8 = concat({Bytes{3}, bytesOf("desc"), kZero, bytesOf("значение")});
     test::writeFile(file, Mp3Builder()
                               .id3v2(4, {frame4("TXXX", utf8),
-                                         frame4("TSOP", cat({Bytes{3}, b("Sort")})),
-                                         frame4("PRIV", b("x\0y"), 0x4000),  // discard on change
-                                         frame4("PCNT", b("\x00\x00\x00\x07"), 0x1000)})  // read-only
+                                         frame4("TSOP", concat({Bytes{3}, bytesOf("Sort")})),
+                                         frame4("PRIV", bytesOf("x\0y"), 0x4000),  // discard on change
+                                         frame4("PCNT", bytesOf("\x00\x00\x00\x07"), 0x1000)})  // read-only
                               .raw(audio)
                               .build());
     saveEmpty();
     const auto tag = tagOf();
     ASSERT_EQ(ids(), (std::vector<std::string>{"TXXX", "TSOP", "PCNT"}));
     EXPECT_TRUE(bytesEqual(tag.frames[0].data,
-                           cat({Bytes{1}, unicode::encodeUtf16WithBom("desc"), Bytes{0, 0},
+                           concat({Bytes{1}, unicode::encodeUtf16WithBom("desc"), Bytes{0, 0},
                                 unicode::encodeUtf16WithBom("значение")})));
-    EXPECT_TRUE(bytesEqual(tag.frames[1].data, cat({Bytes{1}, unicode::encodeUtf16WithBom("Sort")})));
+    EXPECT_TRUE(bytesEqual(tag.frames[1].data, concat({Bytes{1}, unicode::encodeUtf16WithBom("Sort")})));
     EXPECT_TRUE(tag.frames[2].readOnly);
 }
 
@@ -350,10 +341,10 @@ TEST_F(ID3v2Write, ANewPictureIsAFrontCoverOfItsOwnType) {
 
 TEST_F(ID3v2Write, AnEmptyTagHeaderIsCopiedBySaveAndDroppedWithoutTag) {
     const Bytes emptyHeader = test::tagHeader(3, 0);
-    test::writeFile(file, cat({emptyHeader, audio}));
+    test::writeFile(file, concat({emptyHeader, audio}));
     saveEmpty();
-    EXPECT_TRUE(bytesEqual(afterTag(), cat({emptyHeader, audio})));
-    test::writeFile(file, cat({emptyHeader, audio}));
+    EXPECT_TRUE(bytesEqual(afterTag(), concat({emptyHeader, audio})));
+    test::writeFile(file, concat({emptyHeader, audio}));
     save([](clsID3v2&) {}, false);
     EXPECT_TRUE(bytesEqual(fileBytes(), audio));
 }
@@ -361,7 +352,7 @@ TEST_F(ID3v2Write, AnEmptyTagHeaderIsCopiedBySaveAndDroppedWithoutTag) {
 TEST_F(ID3v2Write, SaveWithoutTagKeepsOnlyTheAudio) {
     test::writeFile(file, Mp3Builder()
                               .id3v2(4, {frame4("TIT2", text0("x"))}, 30, 0x10)
-                              .raw(b("3DI\x04\0\x10\0\0\0\x2F"))  // the footer
+                              .raw(bytesOf("3DI\x04\0\x10\0\0\0\x2F"))  // the footer
                               .zeros(10)
                               .raw(audio)
                               .id3v1({.title = "v1"})

@@ -48,6 +48,12 @@ std::vector<std::string> RecordingSink::texts() const {
     return out;
 }
 
+Bytes concat(std::initializer_list<ByteView> parts) {
+    Bytes out;
+    for (ByteView p : parts) append(out, p);
+    return out;
+}
+
 Bytes readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
