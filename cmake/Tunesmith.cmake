@@ -7,13 +7,12 @@ function(tsm_warnings target)
     endif()
 endfunction()
 
-# A GoogleTest executable registered with CTest: tsm_add_test(name SOURCES ... LIBS ... [LABELS ...])
+# A GoogleTest executable registered with CTest: tsm_add_test(name SOURCES ... LIBS ... LABEL label)
 function(tsm_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} tsm_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} tsm_test_support GTest::gtest GTest::gmock
+                          GTest::gtest_main)
     tsm_warnings(${name})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${ARG_LABELS}"
-                         ENVIRONMENT "TSM_BUILD_DIR=${CMAKE_BINARY_DIR};TSM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL}")
 endfunction()

@@ -51,14 +51,21 @@ void clsID3v1::set_FileName(const std::filesystem::path& path) {
 }
 
 bool clsID3v1::HasTag(const std::filesystem::path& path) {
+    auto found = lookForTag(path);
+    return found.ok() && *found;
+}
+
+Result<bool> clsID3v1::lookForTag(const std::filesystem::path& path) {
     FileSystem& fs = fileSystem();
     auto opened = fs.openRead(path);
-    if (!opened.ok()) return false;
+    if (!opened.ok()) return opened.error();
     ScopedFile file(*opened);
     auto info = fs.info(file.get());
-    if (!info.ok() || info->size < kRecordSize) return false;
+    if (!info.ok()) return info.error();
+    if (info->size < kRecordSize) return false;
     Bytes record(kRecordSize);
-    if (!readExactly(fs, file.get(), info->size - kRecordSize, record).ok()) return false;
+    if (auto r = readExactly(fs, file.get(), info->size - kRecordSize, record); !r.ok())
+        return r.error();
     m_lastRead = std::move(record);
     m_hasTag = startsWith(m_lastRead, "TAG");
     return m_hasTag;
@@ -164,10 +171,13 @@ Result<void> clsID3v1::Save() {
 }
 
 Result<void> clsID3v1::SaveWithoutTag() {
-    const bool fileHasTag = HasTag(currentTagFile());
-    return save::replaceWithCopy([fileHasTag](FileSystem& fs, FileSystem::Handle copy,
-                                              std::uint64_t size) -> Result<void> {
-        if (!fileHasTag || size < kRecordSize) return {};
+    // A file whose end cannot be read must not pass for one without a record: the save would
+    // then keep the record it was asked to remove.
+    const Result<bool> fileHasTag = lookForTag(currentTagFile());
+    return save::replaceWithCopy([&fileHasTag](FileSystem& fs, FileSystem::Handle copy,
+                                               std::uint64_t size) -> Result<void> {
+        if (!fileHasTag.ok()) return fileHasTag.error();
+        if (!*fileHasTag || size < kRecordSize) return {};
         Bytes tail(3);
         if (auto r = readExactly(fs, copy, size - kRecordSize, tail); !r.ok()) return r;
         // The copy ends as the file did; make sure it is the record that gets blanked, not the

@@ -81,6 +81,8 @@ public:
     void parse(ByteView record);
 
 private:
+    // HasTag, telling a file that cannot be read from one without a record.
+    Result<bool> lookForTag(const std::filesystem::path& path);
     std::string field(const std::string& bytes, std::size_t width) const;
     void setText(std::string& field, std::size_t width, std::string_view value);
 

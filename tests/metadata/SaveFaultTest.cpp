@@ -1,1 +1,1335 @@
+// Saves that fail or are killed at every step, disks that fill up, files the user may not read
+// or write, links and odd names, and damaged or odd files. Whatever happens, the file afterwards
+// is the old one or the new one, whole, and a save that did not happen says why.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "metadata/FileSystem.h"
+#include "metadata/Id3v2Format.h"
+#include "metadata/MPEGHeader.h"
+#include "metadata/Messages.h"
+#include "metadata/Numeric.h"
+#include "metadata/clsID3v1.h"
+#include "metadata/clsID3v2.h"
+#include "support/FaultyFileSystem.h"
+#include "support/Mp3Builder.h"
+#include "support/TestSupport.h"
+
+namespace tsm::test {
+namespace {
+
+namespace sfs = std::filesystem;
+using Path = std::filesystem::path;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+// A child's exit code: the mechanism it needs is not available here; its first value says why.
+constexpr int kUnavailable = 77;
+
+const std::string kAccessDenied1 = "Не удалось звписать тег в файл ";
+const std::string kAccessDenied2 = " !\r\nВозможно, файл используется другим приложением.";
+
+// ---- Files built in code
+
+Bytes jpeg(std::size_t size, std::uint8_t seed) {
+    Bytes b{0xFF, 0xD8, 0xFF, 0xE0};
+    for (std::size_t i = b.size(); i < size; ++i)
+        b.push_back(static_cast<std::uint8_t>(seed + i * 31));
+    return b;
+}
+
+Bytes apic(ByteView picture) {
+    Bytes p{0};
+    append(p, "image/jpeg");
+    p.insert(p.end(), {0, 3, 0});
+    append(p, picture);
+    return frame3("APIC", p);
+}
+
+Bytes audio(int frames = 12) {
+    return Mp3Builder().mpegFrames(MpegSpec{}, frames).build();
+}
+
+const V1 kOldV1{.title = "Old title", .artist = "Old artist", .track = 3, .genre = 17};
+
+// A file as our users have them: a 2.3 tag with a frame we do not know, audio, an ID3v1 record.
+Bytes taggedFile(bool withPicture = false, int audioFrames = 12) {
+    std::vector<Bytes> frames = {frame3("TIT2", text0("Old title")),
+                                 frame3("TPE1", textUtf16("Старый исполнитель")),
+                                 frame3("TXXX", text0(std::string_view("mood\0calm", 9)))};
+    if (withPicture) frames.push_back(apic(jpeg(3000, 1)));
+    return Mp3Builder().id3v2(3, frames, 40).raw(audio(audioFrames)).id3v1(kOldV1).build();
+}
+
+// The bytes between the ID3v2 tag and the ID3v1 record.
+Bytes audioOf(ByteView file) {
+    std::size_t from = 0;
+    if (auto h = id3v2::parseHeader(file.first(std::min<std::size_t>(10, file.size()))))
+        from = std::min<std::size_t>(file.size(), id3v2::kHeaderSize + h->size);
+    std::size_t to = file.size();
+    if (to - from >= clsID3v1::kRecordSize && startsWith(file.subspan(to - 128), "TAG")) to -= 128;
+    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(from),
+                 file.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// ---- The save as the program does it
+
+struct Edit {
+    std::string title = "Новое название";
+    std::string artist = "New artist";
+    std::string comment = "Saved by the test";
+    int genre = 18;  // a genre-list position
+    bool keepTags = true;
+    Path picture;
+};
+
+struct SaveOutcome {
+    bool read = false;  // set_FileName succeeded
+    bool hadV2 = false;
+    bool hadV1 = false;
+    bool stage1 = false;
+    bool stage2 = false;
+    bool saved() const { return stage1 && stage2; }
+};
+
+// Reads the file, then writes both tags through fresh objects, which act on the current tag file.
+// `beforeSave` runs once the new values are set, just before the save touches a file;
+// `beforeStage2` between the two stages.
+SaveOutcome saveFile(const Path& file, const Edit& edit = {},
+                     const std::function<void()>& beforeSave = {},
+                     const std::function<void()>& beforeStage2 = {}) {
+    SaveOutcome out;
+    clsID3v2 v2;
+    out.read = v2.set_FileName(file).ok();
+    out.hadV2 = v2.HasID3V2f();
+    clsID3v1 v1;
+    v1.set_FileName(file);
+    out.hadV1 = v1.HasID3V1f();
+
+    clsID3v2 s2;
+    s2.set_tTitle(edit.title);
+    s2.set_tArtist(edit.artist);
+    s2.set_cComment(edit.comment);
+    s2.set_tGenreUser("");
+    s2.set_nGenreStandart(edit.genre);
+    if (!edit.picture.empty()) {
+        auto picture = s2.set_PictureIN(edit.picture);
+        EXPECT_TRUE(picture.ok()) << (picture.ok() ? "" : picture.error().description);
+    }
+    if (beforeSave) beforeSave();
+    out.stage1 = (edit.keepTags ? s2.Save() : s2.SaveWithoutTag()).ok();
+    if (beforeStage2) beforeStage2();
+
+    clsID3v1 s1;
+    s1.set_sTitle(edit.title);
+    s1.set_sArtist(edit.artist);
+    s1.set_sComment(edit.comment);
+    s1.set_sGenre(edit.genre);
+    out.stage2 = (edit.keepTags ? s1.Save() : s1.SaveWithoutTag()).ok();
+    return out;
+}
+
+struct Tags {
+    bool read = false;
+    bool hasV2 = false;
+    bool hasV1 = false;
+    std::string title, artist, comment, v1Title;
+};
+
+Tags readTags(const Path& file) {
+    Tags t;
+    clsID3v2 v2;
+    t.read = v2.set_FileName(file).ok();
+    t.hasV2 = v2.HasID3V2f();
+    t.title = v2.tTitle();
+    t.artist = v2.tArtist();
+    t.comment = v2.cComment();
+    clsID3v1 v1;
+    v1.set_FileName(file);
+    t.hasV1 = v1.HasID3V1f();
+    t.v1Title = std::string(trimBlanks(v1.sTitle()));
+    return t;
+}
+
+// The file holds the edit's values in both tags, followed by (or around) `expectedAudio`.
+void expectSaved(const Path& file, const Edit& edit, ByteView expectedAudio) {
+    const Tags t = readTags(file);
+    EXPECT_TRUE(t.read);
+    EXPECT_TRUE(t.hasV2);
+    EXPECT_TRUE(t.hasV1);
+    EXPECT_EQ(t.title, edit.title);
+    EXPECT_EQ(t.artist, edit.artist);
+    EXPECT_EQ(t.comment, edit.comment);
+    EXPECT_EQ(t.v1Title, edit.title);
+    EXPECT_TRUE(bytesEqual(expectedAudio, audioOf(readFile(file))));
+}
+
+// ---- Child processes
+
+// The child's end of a pipe to the test: values it reports, each sent whole.
+class Report {
+public:
+    explicit Report(int fd) : m_fd(fd) {}
+    void send(std::string_view value) const {
+        const auto size = static_cast<std::uint32_t>(value.size());
+        writeAll(&size, sizeof size);
+        writeAll(value.data(), value.size());
+    }
+    void sendFlag(bool flag) const { send(flag ? "1" : "0"); }
+
+private:
+    void writeAll(const void* data, std::size_t size) const {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, p, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+    int m_fd;
+};
+
+struct ChildResult {
+    int exitCode = -1;  // -1: it did not exit by itself
+    int signal = 0;
+    bool timedOut = false;
+    std::vector<std::string> values;
+};
+
+// Runs `body` in a forked child and gives its exit code (body's result), the signal that ended
+// it, and the values it reported. A child still running after `timeoutSeconds` is killed: a
+// regression that blocks fails the test instead of hanging the suite.
+ChildResult runChild(const std::function<int(const Report&)>& body, int timeoutSeconds = 60) {
+    ChildResult result;
+    std::fflush(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return result;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        int code = 2;
+        try {
+            code = body(Report(fds[1]));
+        } catch (...) {
+        }
+        // No destructors, no leak check: the test's objects belong to the parent.
+        ::_exit(code);
+    }
+    ::close(fds[1]);
+
+    std::string data;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            result.timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    if (result.timedOut) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+
+    for (std::size_t at = 0; at + 4 <= data.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, data.data() + at, 4);
+        at += 4;
+        result.values.push_back(data.substr(at, size));
+        at += size;
+    }
+    return result;
+}
+
+int unavailable(const Report& report, const std::string& why) {
+    report.send(why);
+    return kUnavailable;
+}
+
+std::string errnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+void sendOutcome(const Report& report, const SaveOutcome& o, const RecordingSink& sink) {
+    for (bool flag : {o.read, o.hadV2, o.hadV1, o.stage1, o.stage2}) report.sendFlag(flag);
+    report.send(std::to_string(sink.messages.size()));
+    for (const Message& m : sink.messages) {
+        report.send(m.textRussian);
+        report.send(m.textEnglish);
+        report.send(m.title);
+        report.sendFlag(m.icon == MessageIcon::Critical);
+    }
+}
+
+struct ChildSave {
+    SaveOutcome outcome;
+    std::vector<Message> messages;
+    std::vector<std::string> more;  // what the child sent after the outcome
+};
+
+std::optional<ChildSave> parseOutcome(const std::vector<std::string>& v) {
+    if (v.size() < 6) return std::nullopt;
+    ChildSave s;
+    s.outcome = {v[0] == "1", v[1] == "1", v[2] == "1", v[3] == "1", v[4] == "1"};
+    const std::size_t count = std::stoul(v[5]);
+    std::size_t at = 6;
+    for (std::size_t i = 0; i < count; ++i, at += 4) {
+        if (at + 4 > v.size()) return std::nullopt;
+        s.messages.push_back({v[at], v[at + 1], v[at + 2],
+                              v[at + 3] == "1" ? MessageIcon::Critical : MessageIcon::None});
+    }
+    s.more.assign(v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+    return s;
+}
+
+// In a child: root ignores permissions, so become the unprivileged user; anyone else stays.
+int dropPrivileges(const Report& report, const Path& mustReach) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
+         ::setresuid(kNobody, kNobody, kNobody) != 0))
+        return unavailable(report, errnoText("dropping root privileges"));
+    if (::access(mustReach.c_str(), X_OK) != 0)
+        return unavailable(report,
+                           errnoText("the unprivileged user cannot reach " + mustReach.string()));
+    return 0;
+}
+
+// Folders the unprivileged user must pass through: the test's folder, whatever the umask.
+void openToOthers(const TempDir& dir) {
+    sfs::permissions(dir.path(), sfs::perms::owner_all | sfs::perms::group_read |
+                                     sfs::perms::group_exec | sfs::perms::others_read |
+                                     sfs::perms::others_exec);
+}
+
+// Gives a path to the unprivileged user when the tests run as root.
+void giveToNobody(const Path& path) {
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(path.c_str(), kNobody, kNogroup), 0) << path;
+    }
+}
+
+struct stat statOf(const Path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path << ": " << std::strerror(errno);
+    return st;
+}
+
+// ---- A failure or a kill walked over every step of a save
+
+constexpr std::array kWalkedOps = {Op::Open,   Op::Create, Op::Read,  Op::Write, Op::Sync,
+                                   Op::Rename, Op::Remove, Op::Close, Op::Mode};
+
+struct Scenario {
+    const char* name;
+    bool keepTags;
+    bool withPicture;  // the file has a picture and the save replaces it
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* os) {
+    *os << scenario.name;
+}
+
+class SaveWalk : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override {
+        m_original = taggedFile(GetParam().withPicture);
+        m_edit.keepTags = GetParam().keepTags;
+        if (GetParam().withPicture) {
+            m_edit.picture = m_dir / "cover.jpg";
+            writeFile(m_edit.picture, jpeg(5000, 2));
+        }
+        writeFile(m_file, m_original);
+        m_folder = listFolder(m_dir.path());
+
+        // A save that nothing disturbs: what it writes, and how many calls of each kind it makes.
+        ASSERT_TRUE(saveFile(m_file, m_edit, [this] { m_fs.reset(); }).saved());
+        for (Op op : kWalkedOps) m_counts[op] = m_fs.count(op);
+        m_new = readFile(m_file);
+        ASSERT_NE(m_new, m_original);
+        ASSERT_TRUE(m_sink.messages.empty());
+        ASSERT_EQ(listFolder(m_dir.path()), m_folder);
+        // Nothing to walk would make the walks pass for nothing.
+        ASSERT_EQ(m_counts[Op::Create], 1);
+        ASSERT_EQ(m_counts[Op::Rename], 1);
+        ASSERT_EQ(m_counts[Op::Mode], 1);
+        ASSERT_GE(m_counts[Op::Write], 2);
+        ASSERT_GE(m_counts[Op::Sync], 2);
+        ASSERT_GE(m_counts[Op::Read], 2);
+        ASSERT_GE(m_counts[Op::Close], 3);
+        ASSERT_GE(m_counts[Op::Open], 2);
+    }
+
+    // After a save that failed at a call of kind `op`: the new file once the rename happened, else
+    // the old one, and a message whenever the old one is left.
+    void expectOldOrNew(Op op) {
+        const Bytes now = readFile(m_file);
+        const bool renamed = m_fs.count(Op::Rename) > 0 && op != Op::Rename;
+        if (renamed) {
+            EXPECT_TRUE(bytesEqual(m_new, now)) << "the rename happened";
+        } else {
+            EXPECT_TRUE(bytesEqual(m_original, now)) << "the rename did not happen";
+        }
+        EXPECT_LE(m_sink.messages.size(), 1u) << "one failure, one message";
+        if (now == m_original) {
+            ASSERT_EQ(m_sink.messages.size(), 1u) << "a lost save must say why";
+        }
+    }
+
+    TempDir m_dir;
+    FaultyFileSystem m_fs;
+    RecordingSink m_sink;
+    Path m_file = m_dir / "song.mp3";
+    Bytes m_original, m_new;
+    Edit m_edit;
+    std::vector<std::string> m_folder;
+    std::map<Op, int> m_counts;
+};
+
+TEST_P(SaveWalk, AFailureAtAnyStepLeavesTheOldFileOrTheNewOne) {
+    for (Op op : kWalkedOps) {
+        for (int n = 1; n <= m_counts[op]; ++n) {
+            SCOPED_TRACE(std::string("failing ") + opName(op) + " #" + std::to_string(n));
+            writeFile(m_file, m_original);
+            m_sink.clear();
+            const SaveOutcome outcome = saveFile(m_file, m_edit, [&] { m_fs.failAt(op, n, EIO); });
+            ASSERT_TRUE(m_fs.fired());
+            expectOldOrNew(op);
+            if (readFile(m_file) == m_original) {
+                EXPECT_FALSE(outcome.saved());
+                EXPECT_NE(m_sink.messages[0].textRussian.find("injected"), std::string::npos)
+                    << m_sink.messages[0].textRussian;
+                EXPECT_EQ(m_sink.messages[0].title, kProgramTitle);
+            }
+            EXPECT_EQ(listFolder(m_dir.path()), m_folder) << "no temporary file may remain";
+        }
+    }
+}
+
+TEST_P(SaveWalk, ADiskThatFillsUpAtAnyStepLeavesTheFileUntouched) {
+    const std::string noSpace = std::strerror(ENOSPC);
+    for (Op op : {Op::Create, Op::Write, Op::Sync, Op::Close}) {
+        for (int n = 1; n <= m_counts[op]; ++n) {
+            SCOPED_TRACE(std::string("no space at ") + opName(op) + " #" + std::to_string(n));
+            writeFile(m_file, m_original);
+            m_sink.clear();
+            (void)saveFile(m_file, m_edit, [&] { m_fs.failAt(op, n, ENOSPC); });
+            expectOldOrNew(op);
+            if (readFile(m_file) == m_original) {
+                EXPECT_NE(m_sink.messages[0].textRussian.find(noSpace), std::string::npos)
+                    << m_sink.messages[0].textRussian;
+            }
+            EXPECT_EQ(listFolder(m_dir.path()), m_folder);
+        }
+    }
+}
+
+// A copy that cannot be deleted after the first failure stays behind (nothing else can be done
+// with it), and the next save neither writes through it nor touches it.
+TEST_P(SaveWalk, ACopyThatCannotBeDeletedAfterAFailureIsLeftAloneByTheNextSave) {
+    for (Op op : kWalkedOps) {
+        if (op == Op::Remove) continue;
+        for (int n = 1; n <= m_counts[op]; ++n) {
+            SCOPED_TRACE(std::string("failing ") + opName(op) + " #" + std::to_string(n) +
+                         " and the clean-up");
+            writeFile(m_file, m_original);
+            m_sink.clear();
+            (void)saveFile(m_file, m_edit, [&] {
+                m_fs.failAt(op, n, EIO);
+                m_fs.alsoFailAt(Op::Remove, 1, EIO);
+            });
+            expectOldOrNew(op);
+            const std::vector<std::string> left = listFolder(m_dir.path());
+            std::map<std::string, Bytes> leftovers;
+            for (const std::string& name : left)
+                if (std::find(m_folder.begin(), m_folder.end(), name) == m_folder.end())
+                    leftovers[name] = readFile(m_dir / name);
+            EXPECT_LE(leftovers.size(), m_fs.count(Op::Remove) > 0 ? 1u : 0u);
+
+            m_sink.clear();
+            m_fs.reset();
+            Edit next = m_edit;
+            next.title = "The next save";
+            ASSERT_TRUE(saveFile(m_file, next).saved());
+            EXPECT_TRUE(m_sink.messages.empty());
+            if (next.keepTags) expectSaved(m_file, next, audio());
+            EXPECT_EQ(listFolder(m_dir.path()), left);
+            for (const auto& [name, bytes] : leftovers) {
+                EXPECT_TRUE(bytesEqual(bytes, readFile(m_dir / name))) << name;
+                sfs::remove(m_dir / name);
+            }
+        }
+    }
+}
+
+// A kill leaves no chance to delete the copy: a leftover temporary file is acceptable then.
+TEST_P(SaveWalk, AProcessKilledAtAnyStepLeavesTheOldFileOrTheNewOne) {
+    for (Op op : kWalkedOps) {
+        for (int n = 1; n <= m_counts[op]; ++n) {
+            SCOPED_TRACE(std::string("killed at ") + opName(op) + " #" + std::to_string(n));
+            writeFile(m_file, m_original);
+            const ChildResult child = runChild([&](const Report&) {
+                (void)saveFile(m_file, m_edit, [&] { m_fs.crashAt(op, n); });
+                return 3;  // the step was never reached
+            });
+            ASSERT_EQ(child.signal, SIGKILL) << "exit code " << child.exitCode;
+            const Bytes now = readFile(m_file);
+            EXPECT_TRUE(now == m_original || now == m_new)
+                << "neither the old file nor the new one: " << bytesEqual(m_new, now).message();
+
+            const std::vector<std::string> left = listFolder(m_dir.path());
+            std::map<std::string, Bytes> leftovers;
+            for (const std::string& name : left) {
+                if (std::find(m_folder.begin(), m_folder.end(), name) != m_folder.end()) continue;
+                EXPECT_TRUE(name.ends_with(".temp")) << name;
+                leftovers[name] = readFile(m_dir / name);
+            }
+            EXPECT_LE(leftovers.size(), 1u);
+
+            // The next save works; a leftover "song.mp3.temp" is neither written through nor
+            // touched.
+            m_sink.clear();
+            m_fs.reset();
+            Edit next = m_edit;
+            next.title = "After the kill";
+            ASSERT_TRUE(saveFile(m_file, next).saved());
+            EXPECT_TRUE(m_sink.messages.empty());
+            if (next.keepTags) expectSaved(m_file, next, audio());
+            EXPECT_EQ(listFolder(m_dir.path()), left);
+            for (const auto& [name, bytes] : leftovers) {
+                EXPECT_TRUE(bytesEqual(bytes, readFile(m_dir / name))) << name;
+                sfs::remove(m_dir / name);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveWalk,
+                         ::testing::Values(Scenario{"BothTagsKept", true, false},
+                                           Scenario{"BothTagsRemoved", false, false},
+                                           Scenario{"WithPicture", true, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A file whose ID3v1 record cannot be looked for is not taken for one without a record.
+TEST(SaveWithoutTags, AFailedLookForTheId3v1RecordFailsTheSaveInsteadOfKeepingIt) {
+    TempDir dir;
+    FaultyFileSystem fs;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    const Bytes original = taggedFile();
+    writeFile(file, original);
+    Edit edit;
+    edit.keepTags = false;
+    const SaveOutcome outcome = saveFile(file, edit, {}, [&] { fs.failAt(Op::Open, 1, EIO); });
+    if (outcome.saved()) {
+        EXPECT_FALSE(readTags(file).hasV1) << "saved without tags, yet the ID3v1 record is there";
+    } else {
+        EXPECT_TRUE(bytesEqual(original, readFile(file)));
+        EXPECT_EQ(sink.messages.size(), 1u);
+    }
+}
+
+TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayWhy) {
+    struct Row {
+        Op op;
+        int nth;
+        int error;
+        bool accessMessage;  // else the failure's own description
+    };
+    // In a save that keeps both tags: open #1 is the file, open #2 the finished copy.
+    const Row rows[] = {
+        {Op::Open, 1, EACCES, true},   {Op::Create, 1, EACCES, true},
+        {Op::Write, 1, EPERM, true},   {Op::Read, 1, EACCES, true},
+        {Op::Open, 2, EACCES, false},  {Op::Rename, 1, EACCES, false},
+        {Op::Create, 1, EROFS, false},
+    };
+    TempDir dir;
+    FaultyFileSystem fs;
+    RecordingSink sink;
+    const Path file = dir / "Песня.mp3";
+    const Bytes original = taggedFile();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(opName(row.op)) + " #" + std::to_string(row.nth) + " " +
+                     std::strerror(row.error));
+        writeFile(file, original);
+        sink.clear();
+        const SaveOutcome outcome =
+            saveFile(file, {}, [&] { fs.failAt(row.op, row.nth, row.error); });
+        EXPECT_FALSE(outcome.saved());
+        EXPECT_TRUE(bytesEqual(original, readFile(file)));
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{file.filename().string()});
+        ASSERT_EQ(sink.messages.size(), 1u);
+        const Message& m = sink.messages[0];
+        EXPECT_EQ(m.title, kProgramTitle);
+        if (row.accessMessage) {
+            EXPECT_EQ(m.textRussian, kAccessDenied1 + file.string() + kAccessDenied2);
+            EXPECT_EQ(m.icon, MessageIcon::Critical);
+        } else {
+            EXPECT_NE(m.textRussian.find(std::strerror(row.error)), std::string::npos)
+                << m.textRussian;
+        }
+    }
+}
+
+// ---- Full disks for real
+
+void writeText(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+// In a child: a mount namespace of its own (in a user namespace, so that no real root is needed)
+// with a small tmpfs at `folder`, gone when the child ends.
+int mountSmallTmpfs(const Report& report, const Path& folder, const char* size) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return unavailable(report, errnoText("unshare of a user and mount namespace"));
+    writeText("/proc/self/setgroups", "deny");
+    writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return unavailable(report, errnoText("making the mounts private"));
+    const std::string options = std::string("size=") + size;
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+        return unavailable(report, errnoText("mounting a tmpfs"));
+    return 0;
+}
+
+std::uint64_t freeBytes(const Path& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0) return 0;
+    return std::uint64_t{st.f_bavail} * st.f_frsize;
+}
+
+TEST(FullDisk, ASaveOnAFullTmpfsLeavesTheFileUntouched) {
+    TempDir dir;
+    const Path small = dir / "small";
+    sfs::create_directory(small);
+    const Bytes original = taggedFile(false, 250);  // about 100 KB
+    const ChildResult child = runChild([&](const Report& report) {
+        if (int rc = mountSmallTmpfs(report, small, "256k")) return rc;
+        const Path file = small / "song.mp3";
+        writeFile(file, original);
+        // Room for less than half a copy.
+        const std::uint64_t free = freeBytes(small);
+        if (free > original.size() / 2)
+            writeFile(small / "filler",
+                      Bytes(static_cast<std::size_t>(free - original.size() / 2), 0x55));
+        report.send(std::to_string(freeBytes(small)));
+        RecordingSink sink;
+        const SaveOutcome outcome = saveFile(file);
+        sendOutcome(report, outcome, sink);
+        report.sendFlag(readFile(file) == original);
+        std::string names;
+        for (const std::string& name : listFolder(small)) names += name + "/";
+        report.send(names);
+        return 0;
+    });
+    if (child.exitCode == kUnavailable && !child.values.empty())
+        GTEST_SKIP() << "no small tmpfs here: " << child.values[0];
+    ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+    ASSERT_FALSE(child.values.empty());
+    EXPECT_LT(std::stoull(child.values[0]), original.size()) << "the disk was not full enough";
+    const auto save = parseOutcome({child.values.begin() + 1, child.values.end()});
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(save->outcome.read);
+    EXPECT_FALSE(save->outcome.stage1);
+    EXPECT_FALSE(save->outcome.stage2);
+    ASSERT_EQ(save->messages.size(), 1u);
+    EXPECT_NE(save->messages[0].textRussian.find(std::strerror(ENOSPC)), std::string::npos)
+        << save->messages[0].textRussian;
+    ASSERT_EQ(save->more.size(), 2u);
+    EXPECT_EQ(save->more[0], "1") << "the file changed";
+    EXPECT_EQ(save->more[1], "filler/song.mp3/") << "no temporary file may remain";
+    EXPECT_TRUE(listFolder(small).empty()) << "the tmpfs belonged to the child alone";
+}
+
+// ---- Files the user may not read or write
+
+// Restores a folder's mode when the test ends, so that the temporary folder can be removed.
+class ModeGuard {
+public:
+    ModeGuard(Path path, sfs::perms mode) : m_path(std::move(path)) {
+        sfs::permissions(m_path, mode);
+    }
+    ~ModeGuard() {
+        std::error_code ec;
+        sfs::permissions(m_path, sfs::perms::owner_all, ec);
+    }
+    ModeGuard(const ModeGuard&) = delete;
+    ModeGuard& operator=(const ModeGuard&) = delete;
+
+private:
+    Path m_path;
+};
+
+ChildResult saveAsUnprivileged(const Path& file, const Path& mustReach) {
+    return runChild([&](const Report& report) {
+        if (int rc = dropPrivileges(report, mustReach)) return rc;
+        RecordingSink sink;
+        sendOutcome(report, saveFile(file), sink);
+        return 0;
+    });
+}
+
+TEST(Permissions, AFileInAFolderTheUserCannotWriteIsLeftAsItWasWithTheAccessMessage) {
+    TempDir dir;
+    openToOthers(dir);
+    const Path folder = dir / "Только чтение";
+    sfs::create_directory(folder);
+    const Path file = folder / "song.mp3";
+    const Bytes original = taggedFile();
+    writeFile(file, original);
+    sfs::permissions(file, sfs::perms::owner_read | sfs::perms::owner_write |
+                               sfs::perms::group_read | sfs::perms::others_read);
+    ModeGuard locked(folder, sfs::perms::owner_read | sfs::perms::owner_exec |
+                                 sfs::perms::group_read | sfs::perms::group_exec |
+                                 sfs::perms::others_read | sfs::perms::others_exec);
+
+    const ChildResult child = saveAsUnprivileged(file, folder);
+    if (child.exitCode == kUnavailable) GTEST_SKIP() << child.values.at(0);
+    ASSERT_EQ(child.exitCode, 0);
+    const auto save = parseOutcome(child.values);
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(save->outcome.read);
+    EXPECT_FALSE(save->outcome.stage1);
+    EXPECT_FALSE(save->outcome.stage2);
+    ASSERT_EQ(save->messages.size(), 1u) << "stage 2 adds nothing to stage 1's message";
+    EXPECT_EQ(save->messages[0].textRussian, kAccessDenied1 + file.string() + kAccessDenied2);
+    EXPECT_EQ(save->messages[0].title, kProgramTitle);
+    EXPECT_EQ(save->messages[0].icon, MessageIcon::Critical);
+    EXPECT_TRUE(bytesEqual(original, readFile(file)));
+    EXPECT_EQ(listFolder(folder), std::vector<std::string>{"song.mp3"});
+}
+
+TEST(Permissions, AReadOnlyFileInAWritableFolderIsSavedAndStaysReadOnly) {
+    TempDir dir;
+    openToOthers(dir);
+    const Path folder = dir / "mine";
+    sfs::create_directory(folder);
+    giveToNobody(folder);
+    const Path file = folder / "song.mp3";
+    writeFile(file, taggedFile());
+    giveToNobody(file);
+    sfs::permissions(file,
+                     sfs::perms::owner_read | sfs::perms::group_read | sfs::perms::others_read);
+
+    const ChildResult child = saveAsUnprivileged(file, folder);
+    if (child.exitCode == kUnavailable) GTEST_SKIP() << child.values.at(0);
+    ASSERT_EQ(child.exitCode, 0);
+    const auto save = parseOutcome(child.values);
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(save->outcome.saved());
+    EXPECT_TRUE(save->messages.empty());
+    const struct stat st = statOf(file);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, kNobody);
+    }
+    expectSaved(file, Edit{}, audio());
+    EXPECT_EQ(listFolder(folder), std::vector<std::string>{"song.mp3"});
+}
+
+TEST(Permissions, AFileThatCannotBeReadReportsAnErrorAndIsNotChanged) {
+    TempDir dir;
+    openToOthers(dir);
+    const Path folder = dir / "mine";
+    sfs::create_directory(folder);
+    giveToNobody(folder);
+    const Path file = folder / "song.mp3";
+    const Bytes original = taggedFile();
+    writeFile(file, original);
+    giveToNobody(file);
+    ModeGuard unreadable(file, sfs::perms::none);
+
+    const ChildResult child = saveAsUnprivileged(file, folder);
+    if (child.exitCode == kUnavailable) GTEST_SKIP() << child.values.at(0);
+    ASSERT_EQ(child.exitCode, 0);
+    const auto save = parseOutcome(child.values);
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->outcome.read) << "set_FileName must report the error";
+    EXPECT_FALSE(save->outcome.hadV2);
+    EXPECT_FALSE(save->outcome.hadV1);
+    EXPECT_FALSE(save->outcome.stage1);
+    EXPECT_FALSE(save->outcome.stage2);
+    ASSERT_EQ(save->messages.size(), 1u);
+    EXPECT_EQ(save->messages[0].textRussian, kAccessDenied1 + file.string() + kAccessDenied2);
+    EXPECT_EQ(statOf(file).st_mode & 07777, 0u);
+    sfs::permissions(file, sfs::perms::owner_read);
+    EXPECT_TRUE(bytesEqual(original, readFile(file)));
+    EXPECT_EQ(listFolder(folder), std::vector<std::string>{"song.mp3"});
+}
+
+TEST(Permissions, ASaveKeepsThePermissionBitsAndTheOwner) {
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    // As root the file is given to another user first: the copy must be given back to them.
+    const uid_t owner = ::geteuid() == 0 ? kNobody : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? kNogroup : ::getegid();
+    for (mode_t mode : {0640u, 0600u, 0604u, 0664u, 0444u}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        writeFile(file, taggedFile());
+        giveToNobody(file);
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        ASSERT_TRUE(saveFile(file).saved());
+        const struct stat st = statOf(file);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        expectSaved(file, Edit{}, audio());
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// ---- Links and names
+
+TEST(Links, AFileReachedThroughALinkIsSavedAtItsTargetAndTheLinkStaysALink) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<Path, Path>>
+            links;  // link, what it points at; saved through the last
+    };
+    TempDir dir;
+    RecordingSink sink;
+    const Path music = dir / "music";
+    const Path other = dir / "other";
+    const Path target = music / "song.mp3";
+    const Row rows[] = {
+        {"a relative link beside the file", {{music / "link.mp3", "song.mp3"}}},
+        {"an absolute link in another folder", {{other / "link.mp3", target}}},
+        {"a link to a link", {{other / "first", "../music/song.mp3"}, {other / "second", "first"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sfs::remove_all(music);
+        sfs::remove_all(other);
+        sfs::create_directory(music);
+        sfs::create_directory(other);
+        writeFile(target, taggedFile());
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        for (const auto& [link, to] : row.links) sfs::create_symlink(to, link);
+        const std::vector<std::string> musicBefore = listFolder(music);
+        const std::vector<std::string> otherBefore = listFolder(other);
+
+        ASSERT_TRUE(saveFile(row.links.back().first).saved());
+        EXPECT_TRUE(sink.messages.empty());
+        EXPECT_TRUE(sfs::is_regular_file(sfs::symlink_status(target)));
+        EXPECT_EQ(statOf(target).st_mode & 07777, 0640u);
+        expectSaved(target, Edit{}, audio());
+        for (const auto& [link, to] : row.links) {
+            EXPECT_TRUE(sfs::is_symlink(sfs::symlink_status(link))) << link;
+            EXPECT_EQ(sfs::read_symlink(link), to) << link;
+        }
+        EXPECT_EQ(listFolder(music), musicBefore);
+        EXPECT_EQ(listFolder(other), otherBefore);
+    }
+}
+
+// What a name holds: its type, a link's text, a file's bytes.
+struct Snapshot {
+    sfs::file_type type;
+    Path link;
+    Bytes bytes;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(const Path& path) {
+    Snapshot s{sfs::symlink_status(path).type(), {}, {}};
+    if (s.type == sfs::file_type::symlink) s.link = sfs::read_symlink(path);
+    if (s.type == sfs::file_type::regular) s.bytes = readFile(path);
+    return s;
+}
+
+TEST(Links, ALeftoverOrAPlantedLinkUnderTheCopysNameIsNeverWrittenThrough) {
+    struct Row {
+        const char* name;
+        std::function<void(const Path& leftover, const Path& victim, const Path& file)> plant;
+    };
+    const Row rows[] = {
+        {"a leftover file", [](const Path& l, const Path&, const Path&) { writeFile(l, "left"); }},
+        {"a link to another file",
+         [](const Path& l, const Path& victim, const Path&) { sfs::create_symlink(victim, l); }},
+        {"a link to the file itself",
+         [](const Path& l, const Path&, const Path& file) { sfs::create_symlink(file, l); }},
+        {"a link to nothing",
+         [](const Path& l, const Path& victim, const Path&) {
+             sfs::create_symlink(victim.parent_path() / "nothing", l);
+         }},
+        {"a folder", [](const Path& l, const Path&, const Path&) { sfs::create_directory(l); }},
+    };
+    TempDir dir;
+    RecordingSink sink;
+    const Path music = dir / "music";
+    const Path elsewhere = dir / "elsewhere";
+    const Path file = music / "song.mp3";
+    const Path leftover = music / "song.mp3.temp";
+    const Path victim = elsewhere / "victim";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sfs::remove_all(music);
+        sfs::remove_all(elsewhere);
+        sfs::create_directory(music);
+        sfs::create_directory(elsewhere);
+        writeFile(file, taggedFile());
+        writeFile(victim, "a file the save must not touch");
+        row.plant(leftover, victim, file);
+        const Snapshot before = snapshot(leftover);
+        const std::vector<std::string> folder = listFolder(music);
+
+        ASSERT_TRUE(saveFile(file).saved());
+        EXPECT_TRUE(sink.messages.empty());
+        expectSaved(file, Edit{}, audio());
+        EXPECT_TRUE(snapshot(leftover) == before) << "the leftover changed";
+        EXPECT_EQ(readFile(victim), toBytes("a file the save must not touch"));
+        EXPECT_EQ(listFolder(elsewhere), std::vector<std::string>{"victim"});
+        EXPECT_EQ(listFolder(music), folder);
+        EXPECT_TRUE(sfs::is_regular_file(sfs::symlink_status(file)));
+    }
+}
+
+TEST(Names, FilesWithOddNamesSave) {
+    struct Row {
+        const char* name;
+        std::string file;
+        bool leftover = false;  // a "<name>.temp" is there already
+    };
+    std::string cyrillic255;
+    for (int i = 0; i < 125; ++i) cyrillic255 += "Я";
+    cyrillic255 += "a.mp3";
+    const Row rows[] = {
+        {"spaces", " a song  with spaces .mp3"},
+        {"quotes and shell characters", "it's \"quoted\" `x` $HOME;*?.mp3"},
+        {"a newline and a carriage return", "line\nbreak\r.mp3"},
+        {"bytes that are not UTF-8", "\xff\xfe\x80 bytes.mp3"},
+        {"Windows-1251 bytes", "\xcf\xe5\xf1\xed\xff.mp3"},
+        {"Cyrillic", "Песня — Исполнитель.mp3"},
+        {"a backslash", "a\\b.mp3"},
+        {"a leading dash", "-n.mp3"},
+        {"a leading dot", ".hidden.mp3"},
+        {"250 bytes: the copy's first name just fits", std::string(246, 'a') + ".mp3"},
+        {"250 bytes, the first name taken: a short one serves", std::string(246, 'b') + ".mp3",
+         true},
+        {"251 bytes: the copy's first name is too long", std::string(247, 'c') + ".mp3"},
+        {"255 bytes of Cyrillic", cyrillic255},
+    };
+    TempDir dir;
+    RecordingSink sink;
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Path folder = dir / std::to_string(++n);
+        sfs::create_directory(folder);
+        const Path file = folder / row.file;
+        writeFile(file, taggedFile());
+        ASSERT_TRUE(sfs::exists(file));
+        if (row.leftover) writeFile(folder / (row.file + ".temp"), "left");
+        const std::vector<std::string> before = listFolder(folder);
+        sink.clear();
+
+        EXPECT_TRUE(saveFile(file).saved());
+        EXPECT_TRUE(sink.messages.empty()) << (sink.messages.empty() ? "" : sink.texts()[0]);
+        expectSaved(file, Edit{}, audio());
+        EXPECT_EQ(listFolder(folder), before);
+    }
+}
+
+// ---- Damaged and odd files
+
+TEST(DamagedFiles, ATagSizePastTheEndKeepsTheAudioFoundAfterTheLastCleanFrame) {
+    struct Row {
+        const char* name;
+        Bytes head;     // what comes before the audio
+        bool hasTitle;  // the frames before the damage hold the old title
+    };
+    const std::vector<Bytes> frames = {frame3("TIT2", text0("Old title")),
+                                       frame3("TPE1", text0("Old artist"))};
+    auto head = [&](int major, std::uint32_t size, std::string_view junk) {
+        Mp3Builder b;
+        b.raw(tagHeader(major, size));
+        if (major == 4)
+            b.raw(frame4("TIT2", text0("Old title"))).raw(frame4("TPE1", text0("Old artist")));
+        else
+            b.raw(frames[0]).raw(frames[1]);
+        b.raw(asBytes(junk));
+        return b.build();
+    };
+    Bytes unmasked = tagHeader(3, 0);
+    std::fill(unmasked.begin() + 6, unmasked.end(), 0xFF);  // read as 7-bit digits unmasked
+    append(unmasked, frames[0]);
+    append(unmasked, frames[1]);
+    const Row rows[] = {
+        {"size 7F 7F 7F 7F, then the audio", head(3, 0x0FFFFFFF, ""), true},
+        {"size 7F 7F 7F 7F, junk, then the audio", head(3, 0x0FFFFFFF, "junk!"), true},
+        {"a version-4 tag", head(4, 0x0FFFFFFF, "xyz"), true},
+        {"size bytes FF FF FF FF", unmasked, true},
+        {"no frames at all", tagHeader(3, 0x0FFFFFFF), false},
+        {"a size just past the end", head(3, 2000, "junk"), true},
+    };
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file, Mp3Builder().raw(row.head).raw(audio(3)).build());
+        sink.clear();
+        const Tags old = readTags(file);
+        EXPECT_TRUE(old.read);
+        EXPECT_EQ(old.title, row.hasTitle ? "Old title" : "");
+
+        EXPECT_TRUE(saveFile(file).saved());
+        EXPECT_TRUE(sink.messages.empty()) << (sink.messages.empty() ? "" : sink.texts()[0]);
+        expectSaved(file, Edit{}, audio(3));
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+    }
+}
+
+TEST(DamagedFiles, ATagSizePastTheEndWithoutAnyAudioIsRefusedAndTheFileLeftAsItWas) {
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    const Bytes original = Mp3Builder()
+                               .raw(tagHeader(3, 0x0FFFFFFF))
+                               .raw(frame3("TIT2", text0("Old title")))
+                               .raw(Bytes(3000, 'A'))
+                               .id3v1(kOldV1)
+                               .build();
+    writeFile(file, original);
+    for (bool keepTags : {true, false}) {
+        SCOPED_TRACE(keepTags ? "keeping the tags" : "removing the tags");
+        sink.clear();
+        Edit edit;
+        edit.keepTags = keepTags;
+        const SaveOutcome outcome = saveFile(file, edit);
+        EXPECT_TRUE(outcome.read);
+        EXPECT_FALSE(outcome.stage1);
+        EXPECT_FALSE(outcome.stage2);
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_NE(sink.messages[0].textRussian.find("повреждён"), std::string::npos);
+        EXPECT_NE(sink.messages[0].textRussian.find(file.string()), std::string::npos);
+        EXPECT_NE(sink.messages[0].textEnglish.find("damaged"), std::string::npos);
+        EXPECT_EQ(sink.messages[0].icon, MessageIcon::Critical);
+        EXPECT_TRUE(bytesEqual(original, readFile(file)));
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+    }
+}
+
+TEST(DamagedFiles, AFrameThatRunsPastTheTagKeepsTheFramesBeforeItAndTheAudio) {
+    struct Row {
+        const char* name;
+        int major;
+        Bytes frames;
+    };
+    // TPE1 (TP1 in 2.2) claims far more than the tag holds.
+    Bytes damaged3 = frame3("TIT2", text0("Old title"));
+    append(damaged3, asBytes(std::string_view("TPE1\x00\xFF\xFF\xF0\x00\x00", 10)));
+    append(damaged3, text0("Old artist"));
+    Bytes damaged4 = frame4("TIT2", text0("Old title"));
+    append(damaged4, asBytes(std::string_view("TPE1\x00\x7F\x7F\x7F\x00\x00", 10)));
+    append(damaged4, text0("Old artist"));
+    Bytes damaged2 = frame2("TT2", text0("Old title"));
+    append(damaged2, asBytes(std::string_view("TP1\xFF\xFF\xFF", 6)));
+    append(damaged2, text0("Old artist"));
+    const Row rows[] = {
+        {"version 2.3", 3, damaged3}, {"version 2.4", 4, damaged4}, {"version 2.2", 2, damaged2}};
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes area = row.frames;
+        area.resize(area.size() + 30, 0);
+        writeFile(file, Mp3Builder()
+                            .raw(tagHeader(row.major, static_cast<std::uint32_t>(area.size())))
+                            .raw(area)
+                            .raw(audio())
+                            .id3v1(kOldV1)
+                            .build());
+        sink.clear();
+        const Tags old = readTags(file);
+        EXPECT_TRUE(old.read);
+        EXPECT_EQ(old.title, "Old title");
+        EXPECT_EQ(old.artist, "");
+
+        EXPECT_TRUE(saveFile(file).saved());
+        EXPECT_TRUE(sink.messages.empty());
+        expectSaved(file, Edit{}, audio());
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+    }
+}
+
+TEST(OddFiles, AFifoIsReadAtOnceWithoutATagAndRefusedBySaves) {
+    TempDir dir;
+    const Path fifo = dir / "x.mp3";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+    // In a child, so that an open or a read that blocks fails the test instead of hanging it.
+    const ChildResult child = runChild(
+        [&](const Report& report) {
+            RecordingSink sink;
+            MPEGHeader mpeg;
+            const auto header = mpeg.LoadHeader(fifo, 1);
+            report.sendFlag(header.ok() && *header);
+            clsID3v1 v1;
+            report.sendFlag(v1.HasTag(fifo));
+            Edit edit;
+            sendOutcome(report, saveFile(fifo, edit), sink);
+            sink.clear();
+            edit.keepTags = false;
+            sendOutcome(report, saveFile(fifo, edit), sink);
+            return 0;
+        },
+        30);
+    ASSERT_FALSE(child.timedOut) << "reading or saving a FIFO blocked";
+    ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+    ASSERT_GE(child.values.size(), 2u);
+    EXPECT_EQ(child.values[0], "0") << "an MPEG header in a FIFO";
+    EXPECT_EQ(child.values[1], "0") << "an ID3v1 tag in a FIFO";
+    const std::vector<std::string> rest(child.values.begin() + 2, child.values.end());
+    const auto keep = parseOutcome(rest);
+    ASSERT_TRUE(keep);
+    const auto remove = parseOutcome(keep->more);
+    ASSERT_TRUE(remove);
+    for (const ChildSave* save : {&*keep, &*remove}) {
+        EXPECT_FALSE(save->outcome.read);
+        EXPECT_FALSE(save->outcome.hadV2);
+        EXPECT_FALSE(save->outcome.hadV1);
+        EXPECT_FALSE(save->outcome.stage1);
+        EXPECT_FALSE(save->outcome.stage2);
+        ASSERT_EQ(save->messages.size(), 1u);
+        EXPECT_NE(save->messages[0].textRussian.find("x.mp3"), std::string::npos);
+    }
+    EXPECT_TRUE(sfs::is_fifo(sfs::symlink_status(fifo)));
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"x.mp3"});
+}
+
+TEST(OddFiles, TinyFilesReadCleanlyAndSavesNeverLoseThem) {
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        bool hasV1;
+    };
+    Bytes tagOf127(127, 'x');
+    std::copy_n("TAG", 3, tagOf127.begin());
+    const Bytes frame = audio(1);
+    const Row rows[] = {
+        {"0 bytes", {}, false},
+        {"9 bytes: an ID3v2 header cut short",
+         toBytes(std::string_view("ID3\x03\x00\x00\x00\x00\x05", 9)), false},
+        {"10 bytes: an ID3v2 header of size 0", tagHeader(3, 0), false},
+        {"127 bytes beginning with TAG", tagOf127, false},
+        {"128 bytes: an ID3v1 record", id3v1Record(V1{.title = "Tiny"}), true},
+        {"128 bytes of audio", Bytes(frame.begin(), frame.begin() + 128), false},
+    };
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "tiny.mp3";
+    for (const Row& row : rows) {
+        for (bool keepTags : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) +
+                         (keepTags ? ", keeping the tags" : ", removing them"));
+            writeFile(file, row.bytes);
+            sink.clear();
+            const Tags old = readTags(file);
+            EXPECT_TRUE(old.read);
+            EXPECT_FALSE(old.hasV2);
+            EXPECT_EQ(old.hasV1, row.hasV1);
+            if (row.hasV1) {
+                EXPECT_EQ(old.v1Title, "Tiny");
+            }
+
+            Edit edit;
+            edit.keepTags = keepTags;
+            const SaveOutcome outcome = saveFile(file, edit);
+            EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"tiny.mp3"});
+            if (!outcome.saved()) {
+                // A refusal is fine when it says so and leaves the file as it was.
+                EXPECT_EQ(sink.messages.size(), 1u);
+                EXPECT_TRUE(bytesEqual(row.bytes, readFile(file)));
+                continue;
+            }
+            EXPECT_TRUE(sink.messages.empty());
+            const Bytes kept = row.hasV1 ? Bytes{} : row.bytes;
+            if (keepTags) {
+                expectSaved(file, edit, kept);
+            } else {
+                const Tags now = readTags(file);
+                EXPECT_FALSE(now.hasV2);
+                EXPECT_FALSE(now.hasV1);
+                // The file keeps what is not a tag; an empty ID3v2 header is a tag.
+                const Bytes left = readFile(file);
+                if (row.hasV1) {
+                    EXPECT_EQ(left.size(), row.bytes.size());
+                } else if (id3v2::parseHeader(row.bytes)) {
+                    EXPECT_TRUE(left.empty());
+                } else {
+                    EXPECT_TRUE(bytesEqual(row.bytes, left));
+                }
+            }
+        }
+    }
+}
+
+TEST(OddFiles, APictureOf256MegabytesIsRefusedWithoutReadingIt) {
+    TempDir dir;
+    const Path picture = dir / "huge.jpg";
+    {
+        const int fd = ::open(picture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 28), 0);  // sparse: no space on the disk
+        ::close(fd);
+    }
+    clsID3v2 s2;
+    const auto set = s2.set_PictureIN(picture);
+    ASSERT_FALSE(set.ok());
+    EXPECT_EQ(set.error().code, EFBIG);
+    EXPECT_NE(set.error().description.find("huge.jpg"), std::string::npos);
+    EXPECT_NE(set.error().description.find("too large"), std::string::npos);
+}
+
+// The largest picture set_PictureIN takes still makes a tag of 2^28 bytes or more, which has no
+// size field: the save refuses it. This reads and renders a 256 MB picture (about 1 GB at the
+// peak under the sanitizers, a second or two), the only way to reach that refusal through a save.
+TEST(OddFiles, ATagOf256MegabytesIsRefusedAndTheFileLeftAsItWas) {
+    TempDir dir;
+    RecordingSink sink;
+    const Path picture = dir / "huge.jpg";
+    {
+        const int fd = ::open(picture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "\xFF\xD8\xFF\xE0", 4), 4);
+        ASSERT_EQ(::ftruncate(fd, (off_t{1} << 28) - 1), 0);
+        ::close(fd);
+    }
+    const Path file = dir / "song.mp3";
+    const Bytes original = taggedFile();
+    writeFile(file, original);
+    Edit edit;
+    edit.picture = picture;
+    const SaveOutcome outcome = saveFile(file, edit);
+    EXPECT_FALSE(outcome.stage1);
+    EXPECT_FALSE(outcome.stage2);
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].textRussian.find("256 МБ"), std::string::npos)
+        << sink.messages[0].textRussian;
+    EXPECT_NE(sink.messages[0].textRussian.find(file.string()), std::string::npos);
+    EXPECT_NE(sink.messages[0].textEnglish.find("256 MB"), std::string::npos);
+    EXPECT_EQ(sink.messages[0].icon, MessageIcon::Critical);
+    EXPECT_TRUE(bytesEqual(original, readFile(file)));
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"huge.jpg", "song.mp3"}));
+}
+
+// ---- Padding
+
+TEST(Padding, SavingAgainAndAgainNeverMakesAFileGrow) {
+    struct Row {
+        const char* name;
+        Bytes file;
+        std::string comment;  // what the old tag's comment reads as
+    };
+    const std::string longComment(200, 'c');  // its size differs in 7-bit and plain form
+    Bytes comm{0};
+    append(comm, "eng");
+    comm.push_back(0);
+    append(comm, longComment);
+    auto legacy = [&](std::size_t zeros) {
+        return Mp3Builder()
+            .id3v2(3, {frame3SevenBit("TIT2", text0("Old title")), frame3SevenBit("COMM", comm)})
+            .zeros(zeros)
+            .raw(audio())
+            .id3v1(kOldV1)
+            .build();
+    };
+    const Row rows[] = {
+        {"a file of other programs", taggedFile(), ""},
+        {"a version-4 tag with padding",
+         Mp3Builder()
+             .id3v2(4, {frame4("TIT2", text0("Old title")), frame4("COMM", comm)}, 500)
+             .raw(audio())
+             .id3v1(kOldV1)
+             .build(),
+         longComment},
+        {"earlier versions: 7-bit sizes, 99 zero bytes outside the tag", legacy(99), longComment},
+        {"earlier versions, saved three times", legacy(3 * 99), longComment},
+        {"no tag at all", audio(), ""},
+    };
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file, row.file);
+        EXPECT_EQ(readTags(file).comment, row.comment);
+
+        ASSERT_TRUE(saveFile(file).saved());
+        const Bytes first = readFile(file);
+        expectSaved(file, Edit{}, audio());
+        const auto header = id3v2::parseHeader(ByteView(first).first(10));
+        ASSERT_TRUE(header);
+        const std::size_t tagEnd = 10 + header->size;
+        EXPECT_EQ(first.size(), tagEnd + audio().size() + 128) << "nothing between tag and audio";
+        EXPECT_TRUE(std::all_of(first.begin() + static_cast<std::ptrdiff_t>(tagEnd - 99),
+                                first.begin() + static_cast<std::ptrdiff_t>(tagEnd),
+                                [](std::uint8_t b) { return b == 0; }))
+            << "the tag ends in 99 zero bytes of padding";
+        for (int again = 2; again <= 4; ++again) {
+            SCOPED_TRACE("save " + std::to_string(again));
+            ASSERT_TRUE(saveFile(file).saved());
+            EXPECT_TRUE(bytesEqual(first, readFile(file)));
+        }
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+}  // namespace
+}  // namespace tsm::test

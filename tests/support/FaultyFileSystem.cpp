@@ -6,50 +6,70 @@ namespace tsm::test {
 
 const char* opName(Op op) {
     switch (op) {
-        case Op::Open: return "open";
-        case Op::Create: return "create";
-        case Op::Read: return "read";
-        case Op::Write: return "write";
-        case Op::Sync: return "sync";
-        case Op::Rename: return "rename";
-        case Op::Remove: return "remove";
-        case Op::Close: return "close";
-        case Op::Mode: return "mode";
-        case Op::Count: break;
+        case Op::Open:
+            return "open";
+        case Op::Create:
+            return "create";
+        case Op::Read:
+            return "read";
+        case Op::Write:
+            return "write";
+        case Op::Sync:
+            return "sync";
+        case Op::Rename:
+            return "rename";
+        case Op::Remove:
+            return "remove";
+        case Op::Close:
+            return "close";
+        case Op::Mode:
+            return "mode";
+        case Op::Count:
+            break;
     }
     return "?";
 }
 
-FaultyFileSystem::FaultyFileSystem() : m_real(posixFileSystem()) { setFileSystem(this); }
-FaultyFileSystem::~FaultyFileSystem() { setFileSystem(nullptr); }
+FaultyFileSystem::FaultyFileSystem() : m_real(posixFileSystem()) {
+    setFileSystem(this);
+}
+FaultyFileSystem::~FaultyFileSystem() {
+    setFileSystem(nullptr);
+}
 
 void FaultyFileSystem::failAt(Op op, int nth, int error) {
     reset();
-    m_op = op, m_nth = nth, m_error = error, m_crash = false;
+    m_faults.push_back({op, nth, error, false});
 }
 
 void FaultyFileSystem::crashAt(Op op, int nth) {
     reset();
-    m_op = op, m_nth = nth, m_crash = true;
+    m_faults.push_back({op, nth, 0, true});
+}
+
+void FaultyFileSystem::alsoFailAt(Op op, int nth, int error) {
+    m_faults.push_back({op, nth, error, false});
 }
 
 void FaultyFileSystem::reset() {
     m_counts = {};
-    m_op.reset();
+    m_faults.clear();
     m_fired = false;
 }
 
 std::optional<Error> FaultyFileSystem::step(Op op) {
     const int n = ++m_counts[static_cast<int>(op)];
-    if (!m_op || *m_op != op || n != m_nth) return std::nullopt;
-    m_fired = true;
-    if (m_crash) std::raise(SIGKILL);
-    return systemError(m_error, std::string("injected ") + opName(op) + " failure");
+    for (const Fault& fault : m_faults) {
+        if (fault.op != op || fault.nth != n) continue;
+        m_fired = true;
+        if (fault.crash) std::raise(SIGKILL);
+        return systemError(fault.error, std::string("injected ") + opName(op) + " failure");
+    }
+    return std::nullopt;
 }
 
-#define TSM_STEP(op)                         \
-    if (auto injected = step(op); injected) \
-    return *injected
+#define TSM_STEP(op) \
+    if (auto injected = step(op); injected) return *injected
 
 Result<FileSystem::Handle> FaultyFileSystem::openRead(const std::filesystem::path& path) {
     TSM_STEP(Op::Open);
@@ -63,7 +83,9 @@ Result<FileSystem::Handle> FaultyFileSystem::createExclusive(const std::filesyst
     TSM_STEP(Op::Create);
     return m_real.createExclusive(path);
 }
-Result<FileInfo> FaultyFileSystem::info(Handle file) { return m_real.info(file); }
+Result<FileInfo> FaultyFileSystem::info(Handle file) {
+    return m_real.info(file);
+}
 Result<std::size_t> FaultyFileSystem::readAt(Handle file, std::uint64_t offset,
                                              std::span<std::uint8_t> buffer) {
     TSM_STEP(Op::Read);

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "metadata/FileSystem.h"
 
@@ -22,6 +23,9 @@ public:
     void failAt(Op op, int nth, int error);
     // The nth call of kind `op` kills the process with SIGKILL before it runs.
     void crashAt(Op op, int nth);
+    // One more failure besides those planned, without resetting the counts: a second fault in
+    // the clean-up after the first.
+    void alsoFailAt(Op op, int nth, int error);
     void reset();
     int count(Op op) const { return m_counts[static_cast<int>(op)]; }
     bool fired() const { return m_fired; }
@@ -48,12 +52,16 @@ private:
     // Counts a call; an error when this is the one to fail.
     std::optional<Error> step(Op op);
 
+    struct Fault {
+        Op op;
+        int nth;
+        int error;
+        bool crash;
+    };
+
     FileSystem& m_real;
     std::array<int, static_cast<int>(Op::Count)> m_counts{};
-    std::optional<Op> m_op;
-    int m_nth = 0;
-    int m_error = 0;
-    bool m_crash = false;
+    std::vector<Fault> m_faults;
     bool m_fired = false;
 };
 

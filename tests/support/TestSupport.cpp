@@ -127,12 +127,12 @@ std::string shellQuote(const std::string& s) {
 
 std::filesystem::path buildPath(const std::string& relative) {
     const char* dir = std::getenv("TSM_BUILD_DIR");
-    return std::filesystem::path(dir && *dir ? dir : ".") / relative;
+    return std::filesystem::path(dir && *dir ? dir : TSM_BUILD_DIR) / relative;
 }
 
 std::filesystem::path sourcePath(const std::string& relative) {
     const char* dir = std::getenv("TSM_SOURCE_DIR");
-    return std::filesystem::path(dir && *dir ? dir : ".") / relative;
+    return std::filesystem::path(dir && *dir ? dir : TSM_SOURCE_DIR) / relative;
 }
 
 bool haveCommand(const std::string& name) {

@@ -66,7 +66,8 @@ std::string hex(ByteView bytes, std::size_t max = 64);
 int runCommand(const std::string& command, std::string* output = nullptr);
 // Quotes a path for a POSIX shell.
 std::string shellQuote(const std::string& s);
-// Where the build keeps a program of this project (tunesmith-cli, ...).
+// Where the build keeps a program of this project (tunesmith-cli, ...), and the source tree;
+// the environment variables TSM_BUILD_DIR and TSM_SOURCE_DIR override the configured places.
 std::filesystem::path buildPath(const std::string& relative);
 std::filesystem::path sourcePath(const std::string& relative);
 bool haveCommand(const std::string& name);
