@@ -2,6 +2,13 @@
 function(tsm_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                            -Wno-sign-conversion -Wno-missing-field-initializers)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        # When it optimises, g++ 12 reports copies inside its own std::string and std::vector as
+        # out of bounds (GCC bugs 105329, 105651 and relatives).
+        target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds
+                               -Wno-stringop-overread
+                               -Wno-stringop-overflow)
+    endif()
     if(TSM_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()

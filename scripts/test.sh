@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libtag1-dev \
-    lame mp3info python3-mutagen clang libclang-rt-14-dev strace util-linux
+    nlohmann-json3-dev lame mp3info python3-mutagen clang libclang-rt-14-dev strace util-linux
 
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON

@@ -263,7 +263,7 @@ Tag parseTag(const Header& header, ByteView area) {
     }
     const bool frameUnsync = header.unsynchronised() && header.major == 4;
     for (const RawFrame& raw : walk.frames) {
-        if (auto f = decodeFrame(raw, header.major, frameUnsync)) tag.frames.push_back(*f);
+        if (auto f = decodeFrame(raw, header.major, frameUnsync)) tag.frames.push_back(std::move(*f));
     }
     if (!wholeTag) tag.cleanEnd = walk.end;
     return tag;

@@ -125,8 +125,9 @@ public:
     }
 
     Result<void> close(Handle file) override {
-        const std::filesystem::path path = descriptorPath(file);
-        if (::close(file) != 0 && errno != EINTR) return systemError(errno, path);
+        // Linux closes the descriptor even when close reports an error, so the file's name can
+        // no longer be asked for; the error only matters after a write, which names the copy.
+        if (::close(file) != 0 && errno != EINTR) return systemError(errno, "closing a file");
         return {};
     }
 
@@ -155,6 +156,11 @@ public:
     }
 
     Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) override {
+        // Only the file itself matters: a rename in its folder works however the folder is
+        // reached, so a path that is no link is used as it is.
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0) return systemError(errno, path);
+        if (!S_ISLNK(st.st_mode)) return path;
         char* resolved = ::realpath(path.c_str(), nullptr);
         if (!resolved) return systemError(errno, path);
         std::filesystem::path out(resolved);
@@ -176,9 +182,7 @@ private:
             if (!S_ISDIR(st.st_mode)) e.description = path.string() + ": not a regular file";
             return e;
         }
-        // Reads and writes of a regular file never block; clear the flag for good measure.
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        // O_NONBLOCK has no effect on a regular file, so it may stay set.
         return fd;
     }
 

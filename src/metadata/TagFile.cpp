@@ -64,6 +64,9 @@ Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView
     auto written = fs.writeAt(file.get(), 0, bytes);
     auto closed = file.close();
     if (written.ok() && closed.ok()) {
+        // Renaming over an existing file makes ext4 write the new one out at once; with the old
+        // one gone first, the picture stays in the page cache like any new file.
+        (void)fs.remove(target);
         if (auto renamed = fs.rename(staging, target); renamed.ok()) return target;
         else written = renamed;
     }

@@ -1,0 +1,178 @@
+#include "BenchSupport.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "metadata/MPEGHeader.h"
+#include "metadata/TagFile.h"
+#include "metadata/clsID3v1.h"
+#include "metadata/clsID3v2.h"
+
+namespace tsm::bench {
+
+std::vector<CorpusFile> listMp3Files(const std::filesystem::path& root) {
+    std::vector<CorpusFile> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".mp3") continue;
+        files.push_back({entry.path(), entry.file_size()});
+    }
+    std::sort(files.begin(), files.end(),
+              [](const CorpusFile& a, const CorpusFile& b) { return a.path < b.path; });
+    return files;
+}
+
+std::uint64_t totalBytes(const std::vector<CorpusFile>& files) {
+    std::uint64_t sum = 0;
+    for (const auto& f : files) sum += f.size;
+    return sum;
+}
+
+void CountingSink::show(const Message& message) {
+    if (m_count++ == 0) m_first = message.textEnglish;
+}
+
+void useTemporaryFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    setTemporaryFolder(folder);
+}
+
+Stopwatch::Stopwatch() : m_start(std::chrono::steady_clock::now().time_since_epoch().count()) {}
+
+double Stopwatch::seconds() const {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    using Period = std::chrono::steady_clock::period;
+    return static_cast<double>(now - m_start) * Period::num / Period::den;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+namespace {
+
+std::uint64_t mix(std::uint64_t checksum, const std::string& s) {
+    return checksum * 1099511628211ull + s.size() + (s.empty() ? 0u : std::uint8_t(s.front()));
+}
+
+std::uint64_t mix(std::uint64_t checksum, std::int64_t n) {
+    return checksum * 1099511628211ull + static_cast<std::uint64_t>(n);
+}
+
+std::int64_t headerStart(const clsID3v2& v2) {
+    return v2.HSize() < 1 ? 1 : static_cast<std::int64_t>(v2.HSize()) - 1;
+}
+
+}  // namespace
+
+bool readWithTunesmith(const std::filesystem::path& path, StreamFacts& facts,
+                       std::uint64_t& checksum) {
+    clsID3v2 v2;
+    const auto v2Read = v2.set_FileName(path);
+    clsID3v1 v1;
+    v1.set_FileName(path);
+    MPEGHeader m;
+    const auto found = m.LoadHeader(path, headerStart(v2));
+
+    facts.title = v2.tTitle();
+    facts.artist = v2.tArtist();
+    facts.album = v2.tAlbum();
+    facts.year = v2.tYear();
+    facts.track = v2.tTrack();
+    facts.comment = v2.cComment();
+    facts.genre = v2.tGenreUser();
+    for (const std::string& s :
+         {facts.title, facts.artist, facts.album, facts.year, facts.track, facts.comment,
+          facts.genre, v2.tComposer(), v2.tOriginal(), v2.tCopyright(), v2.tEncoded(), v2.iText(),
+          v2.wUrl(), v2.PictureIN().string()})
+        checksum = mix(checksum, s);
+    checksum = mix(checksum, v2.nGenreStandart());
+    checksum = mix(checksum, v2.version());
+
+    for (const std::string& s :
+         {v1.sTitle(), v1.sArtist(), v1.sAlbum(), v1.tYear(), v1.sComment(), v1.sTrack()})
+        checksum = mix(checksum, s);
+    checksum = mix(checksum, v1.sGenre());
+    checksum = mix(checksum, v1.HasID3V1f());
+
+    facts.durationSeconds = m.Duration();
+    facts.bitrate = m.Bitrate();
+    facts.sampleRate = m.Frequency();
+    for (const std::string& s : {m.Version(), m.Layer(), m.Mode(), m.EmphasisText()})
+        checksum = mix(checksum, s);
+    checksum = mix(checksum, m.Bitrate());
+    checksum = mix(checksum, m.Frequency());
+    checksum = mix(checksum, m.Duration());
+    checksum = mix(checksum, m.CRC() + 2 * m.Copyright() + 4 * m.Original() + 8 * m.VBR());
+    checksum = mix(checksum, m.Emphasis());
+    checksum = mix(checksum, m.HeaderLocation());
+
+    return v2Read.ok() && found.ok() && *found;
+}
+
+bool saveWithTunesmith(const std::filesystem::path& path, std::string_view newTitle) {
+    clsID3v2 v2;
+    const bool readOk = v2.set_FileName(path).ok();
+    clsID3v1 v1;
+    v1.set_FileName(path);
+    MPEGHeader m;
+    (void)m.LoadHeader(path, headerStart(v2));
+    if (!readOk) return false;
+
+    clsID3v2 s2;
+    clsID3v1 s1;
+    s2.set_cComment(v2.cComment());
+    s2.set_tGenreUser(v2.tGenreUser());
+    s2.set_nGenreStandart(v2.nGenreStandart());
+    s2.set_tAlbum(v2.tAlbum());
+    s2.set_tArtist(v2.tArtist());
+    s2.set_tComposer(v2.tComposer());
+    s2.set_tCopyright(v2.tCopyright());
+    s2.set_tEncoded(v2.tEncoded());
+    s2.set_tOriginal(v2.tOriginal());
+    s2.set_tTitle(newTitle);
+    s2.set_tTrack(v2.tTrack());
+    s2.set_tYear(v2.tYear());
+    s2.set_wUrl(v2.wUrl());
+    s2.set_iText(v2.iText());
+    bool ok = s2.set_PictureIN(v2.PictureIN()).ok();
+    ok = s2.Save().ok() && ok;
+
+    s1.set_sAlbum(v1.sAlbum());
+    s1.set_sArtist(v1.sArtist());
+    s1.set_sComment(v1.sComment());
+    s1.set_sGenre(v1.sGenre());
+    s1.set_sTitle(newTitle);
+    s1.set_sTrack(v1.sTrack());
+    s1.set_tYear(v1.tYear());
+    ok = (v1.HasID3V1f() ? s1.Save() : s1.SaveWithoutTag()).ok() && ok;
+    (void)clsID3v2().set_FileName("");
+    return ok;
+}
+
+std::string benchTitle(std::size_t index) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "Saved title %05zu", index);
+    return buffer;
+}
+
+void printResult(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string line = "RESULT";
+    for (const auto& [key, value] : fields) line += " " + key + "=" + value;
+    std::cout << line << std::endl;
+}
+
+std::string formatSeconds(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6f", seconds);
+    return buffer;
+}
+
+}  // namespace tsm::bench

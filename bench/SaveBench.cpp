@@ -1,0 +1,178 @@
+// Saves a new title into every file of a list, with one contender, and times the whole loop.
+//
+//   tsm_bench_save CONTENDER --list FILE_LIST --tmp TEMP_DIR
+//
+// FILE_LIST holds one path a line; the file on line i (from 0) gets the title benchTitle(i).
+// Contenders:
+//   tunesmith     our two-stage save, preceded by the read, exactly as the tag editor does them
+//   taglib        TagLib's MPEG::File, ID3v2 saved as version 2.3, written in place
+//   floor         a copy of the whole file beside it, flushed, renamed over it, folder flushed:
+//                 the least that a save through a complete copy costs
+//   floor-nosync  the same copy and rename without the two flushes
+//   verify        no save: reads every file back with TagLib and counts the titles that match
+// Prints one RESULT line (see BenchSupport.h). The caller times the flush of what a contender
+// left unwritten (a sync after the run) and gives every contender a fresh copy of the corpus.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tstring.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+
+using namespace tsm::bench;
+
+namespace {
+
+bool saveWithTagLib(const std::filesystem::path& path, const std::string& title) {
+    TagLib::MPEG::File file(path.c_str(), false);
+    if (!file.isValid()) return false;
+    const TagLib::String text(title, TagLib::String::UTF8);
+    // Only the tags the file has: an ID3v1 record is not added where there was none.
+    file.ID3v2Tag(true)->setTitle(text);
+    if (file.hasID3v1Tag()) file.ID3v1Tag()->setTitle(text);
+    return file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v3,
+                     TagLib::File::DoNotDuplicate);
+}
+
+bool copyWholeFile(int from, int to, std::uint64_t size) {
+    loff_t in = 0, out = 0;
+    while (static_cast<std::uint64_t>(in) < size) {
+        const ssize_t n = ::copy_file_range(
+            from, &in, to, &out, static_cast<std::size_t>(size) - static_cast<std::size_t>(in), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+    }
+    return true;
+}
+
+bool saveThroughCopy(const std::filesystem::path& path, bool flush) {
+    const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return false;
+    struct stat st {};
+    const std::filesystem::path temp = path.string() + ".floor.temp";
+    int copy = -1;
+    bool ok = ::fstat(source, &st) == 0;
+    if (ok) copy = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ok = ok && copy >= 0 && copyWholeFile(source, copy, static_cast<std::uint64_t>(st.st_size));
+    ok = ok && ::fchmod(copy, st.st_mode & 07777) == 0;
+    if (flush) ok = ok && ::fsync(copy) == 0;
+    if (copy >= 0 && ::close(copy) != 0) ok = false;
+    ::close(source);
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (ok && flush) {
+        const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = folder >= 0 && ::fsync(folder) == 0;
+        if (folder >= 0) ::close(folder);
+    }
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+struct Verified {
+    int v2Ok = 0;
+    int v1Files = 0;
+    int v1Ok = 0;
+};
+
+Verified verifyTitle(const std::filesystem::path& path, const std::string& title) {
+    Verified v;
+    TagLib::MPEG::File file(path.c_str(), false);
+    if (!file.isValid()) return v;
+    const TagLib::String expected(title, TagLib::String::UTF8);
+    v.v2Ok = file.hasID3v2Tag() && file.ID3v2Tag()->title() == expected;
+    if (file.hasID3v1Tag()) {
+        v.v1Files = 1;
+        v.v1Ok = file.ID3v1Tag()->title() == expected;
+    }
+    return v;
+}
+
+int usage() {
+    std::cerr << "usage: tsm_bench_save tunesmith|taglib|floor|floor-nosync|verify "
+                 "--list FILE_LIST --tmp TEMP_DIR\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string contender;
+    std::filesystem::path listFile, temporary;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--list" && i + 1 < argc)
+            listFile = argv[++i];
+        else if (arg == "--tmp" && i + 1 < argc)
+            temporary = argv[++i];
+        else if (contender.empty() && arg[0] != '-')
+            contender = arg;
+        else
+            return usage();
+    }
+    if (contender.empty() || listFile.empty() || temporary.empty()) return usage();
+
+    std::vector<std::filesystem::path> files;
+    std::ifstream list(listFile);
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty()) files.emplace_back(line);
+    std::uint64_t bytes = 0;
+    for (const auto& f : files) bytes += std::filesystem::file_size(f);
+
+    useTemporaryFolder(temporary);
+    CountingSink sink;
+    tsm::setMessageSink(&sink);
+
+    if (contender == "verify") {
+        Verified sum;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const Verified v = verifyTitle(files[i], benchTitle(i));
+            sum.v2Ok += v.v2Ok;
+            sum.v1Files += v.v1Files;
+            sum.v1Ok += v.v1Ok;
+        }
+        printResult({{"kind", "verify"},
+                     {"files", std::to_string(files.size())},
+                     {"bytes", std::to_string(bytes)},
+                     {"v2_title_ok", std::to_string(sum.v2Ok)},
+                     {"v1_files", std::to_string(sum.v1Files)},
+                     {"v1_title_ok", std::to_string(sum.v1Ok)}});
+        return 0;
+    }
+
+    int failures = 0;
+    Stopwatch watch;
+    if (contender == "tunesmith") {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            failures += !saveWithTunesmith(files[i], benchTitle(i));
+    } else if (contender == "taglib") {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            failures += !saveWithTagLib(files[i], benchTitle(i));
+    } else if (contender == "floor" || contender == "floor-nosync") {
+        const bool flush = contender == "floor";
+        for (const auto& f : files) failures += !saveThroughCopy(f, flush);
+    } else {
+        return usage();
+    }
+    const double seconds = watch.seconds();
+
+    printResult({{"kind", "save"},
+                 {"contender", contender},
+                 {"files", std::to_string(files.size())},
+                 {"bytes", std::to_string(bytes)},
+                 {"seconds", formatSeconds(seconds)},
+                 {"failures", std::to_string(failures)},
+                 {"messages", std::to_string(sink.count())}});
+    if (sink.count() > 0) std::cerr << "first message: " << sink.first() << "\n";
+    return failures == 0 ? 0 : 1;
+}
