@@ -73,7 +73,7 @@ std::int64_t headerStart(const clsID3v2& v2) {
 }  // namespace
 
 bool readWithTunesmith(const std::filesystem::path& path, StreamFacts& facts,
-                       std::uint64_t& checksum) {
+                       std::uint64_t& checksum, bool pictureFile) {
     clsID3v2 v2;
     const auto v2Read = v2.set_FileName(path);
     clsID3v1 v1;
@@ -91,8 +91,14 @@ bool readWithTunesmith(const std::filesystem::path& path, StreamFacts& facts,
     for (const std::string& s :
          {facts.title, facts.artist, facts.album, facts.year, facts.track, facts.comment,
           facts.genre, v2.tComposer(), v2.tOriginal(), v2.tCopyright(), v2.tEncoded(), v2.iText(),
-          v2.wUrl(), v2.PictureIN().string()})
+          v2.wUrl()})
         checksum = mix(checksum, s);
+    // The picture is parsed either way; the editor also has it written to its picture file.
+    if (const auto& picture = v2.picture()) {
+        checksum = mix(checksum, picture->mime);
+        checksum = mix(checksum, static_cast<int>(picture->data.size()));
+    }
+    if (pictureFile) checksum = mix(checksum, v2.PictureIN().string());
     checksum = mix(checksum, v2.nGenreStandart());
     checksum = mix(checksum, v2.version());
 

@@ -61,12 +61,12 @@ struct StreamFacts {
     int sampleRate = 0;
 };
 
-// The read of one file as the tag editor does it: ID3v2 (writing its picture file), ID3v1, the
-// MPEG header searched from the end of the tag, then every property. False when the ID3v2 read
-// failed or no frame header was found. `checksum` grows with what was read, so that nothing is
-// optimised away.
+// The read of one file: ID3v2, ID3v1, the MPEG header searched from the end of the tag, then
+// every property; the picture is parsed, and with `pictureFile` also written to its picture
+// file, as the tag editor has it when it shows a file. False when the ID3v2 read failed or no
+// frame header was found. `checksum` grows with what was read, so that nothing is optimised away.
 bool readWithTunesmith(const std::filesystem::path& path, StreamFacts& facts,
-                       std::uint64_t& checksum);
+                       std::uint64_t& checksum, bool pictureFile);
 
 // The read above followed by the two-stage save with a new title: ID3v2 first, then ID3v1 (or
 // its removal when the file had none). False when any step failed.

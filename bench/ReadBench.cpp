@@ -1,13 +1,14 @@
 // Reads the tags and stream facts of every file of a corpus folder, with our library, with
 // TagLib's FileRef (audio properties on, Average) and with a floor program that only opens each
-// file, reads its first 10 and last 128 bytes and closes it. One untimed pass of each warms the
+// file, reads its first 10 and last 128 bytes and closes it. Our library also runs as the tag
+// editor loads a file, which writes the picture of the tag to its picture file. One untimed pass of each warms the
 // cache; then the contenders take turns for --reps passes and the median pass is reported.
 //
 //   tsm_bench_read LIBRARY_DIR --tmp TEMP_DIR [--reps 7] [--tmpfs-tmp TMPFS_DIR]
 //
-// TEMP_DIR is the private temporary folder where the pictures are written. With --tmpfs-tmp, our
-// library runs a second time with that folder (on tmpfs, as $XDG_RUNTIME_DIR usually is), which
-// shows what writing the picture files costs on the corpus's own file system.
+// TEMP_DIR is the private temporary folder where the editor's picture files are written. With
+// --tmpfs-tmp, the editor's read runs a second time with that folder (on tmpfs, as
+// $XDG_RUNTIME_DIR usually is), which shows what the corpus's own file system adds.
 //
 // Prints RESULT lines (see BenchSupport.h): one per contender, and one with the agreement of our
 // values and TagLib's with each other and with the titles in the file names.
@@ -39,14 +40,23 @@ struct Pass {
     std::uint64_t checksum = 0;
 };
 
-Pass readAllTunesmith(const std::vector<CorpusFile>& files, std::vector<StreamFacts>* keep) {
+Pass readAllTunesmith(const std::vector<CorpusFile>& files, std::vector<StreamFacts>* keep,
+                      bool pictureFiles) {
     Pass pass;
     StreamFacts facts;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!readWithTunesmith(files[i].path, facts, pass.checksum)) ++pass.failures;
+        if (!readWithTunesmith(files[i].path, facts, pass.checksum, pictureFiles)) ++pass.failures;
         if (keep) (*keep)[i] = facts;
     }
     return pass;
+}
+
+Pass readAllTags(const std::vector<CorpusFile>& files, std::vector<StreamFacts>* keep) {
+    return readAllTunesmith(files, keep, false);
+}
+
+Pass readAllAsEditor(const std::vector<CorpusFile>& files, std::vector<StreamFacts>* keep) {
+    return readAllTunesmith(files, keep, true);
 }
 
 Pass readAllTagLib(const std::vector<CorpusFile>& files, std::vector<StreamFacts>* keep) {
@@ -184,12 +194,13 @@ int main(int argc, char** argv) {
     const std::uint64_t bytes = totalBytes(files);
 
     std::vector<Contender> contenders = {
-        {"tunesmith", readAllTunesmith, temporary, {}, 0, 0},
+        {"tunesmith", readAllTags, temporary, {}, 0, 0},
+        {"tunesmith-editor", readAllAsEditor, temporary, {}, 0, 0},
         {"taglib", readAllTagLib, temporary, {}, 0, 0},
         {"floor", readAllFloor, temporary, {}, 0, 0},
     };
     if (!tmpfsTemporary.empty())
-        contenders.push_back({"tunesmith-tmpfs", readAllTunesmith, tmpfsTemporary, {}, 0, 0});
+        contenders.push_back({"tunesmith-editor-tmpfs", readAllAsEditor, tmpfsTemporary, {}, 0, 0});
 
     // The warm-up pass also keeps what was read, for the agreement check.
     std::vector<StreamFacts> ours(files.size()), theirs(files.size());

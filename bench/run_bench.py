@@ -242,7 +242,8 @@ def report(corpus, read, save, same_inputs, memory, notes, load_at_start):
         taglib_s = float(by["taglib"]["seconds"])
         floor_s = float(by["floor"]["seconds"])
         names = [("tunesmith", "Tunesmith (ID3v2 + ID3v1 + MPEG header)"),
-                 ("tunesmith-tmpfs", "  same, picture folder on tmpfs"),
+                 ("tunesmith-editor", "  as the editor loads it (+ picture file)"),
+                 ("tunesmith-editor-tmpfs", "  same, picture folder on tmpfs"),
                  ("taglib", "TagLib FileRef + audio properties"),
                  ("floor", "floor: open, read 10 B + 128 B, close")]
         rows = []

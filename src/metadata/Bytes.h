@@ -2,6 +2,7 @@
 // Byte buffers of the tag code: what the tag classes parse from and render to.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,22 @@ namespace tsm {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
+
+// A buffer for reading into: its bytes are not zeroed first, since the read overwrites them.
+class ReadBuffer {
+public:
+    explicit ReadBuffer(std::size_t size)
+        : m_data(std::make_unique_for_overwrite<std::uint8_t[]>(size)), m_size(size) {}
+    std::span<std::uint8_t> span() { return {m_data.get(), m_size}; }
+    ByteView view() const { return {m_data.get(), m_size}; }
+    // Fewer bytes were read than there is room for.
+    void shrink(std::size_t size) { m_size = size < m_size ? size : m_size; }
+    std::size_t size() const { return m_size; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::size_t m_size;
+};
 
 inline Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "CodePage.h"
@@ -53,7 +54,13 @@ struct Walk {
 };
 
 bool allZero(ByteView b) {
-    return std::all_of(b.begin(), b.end(), [](std::uint8_t x) { return x == 0; });
+    // Padding runs to kilobytes; compare it a block at a time.
+    static constexpr std::uint8_t kZeros[256] = {};
+    while (b.size() >= sizeof kZeros) {
+        if (std::memcmp(b.data(), kZeros, sizeof kZeros) != 0) return false;
+        b = b.subspan(sizeof kZeros);
+    }
+    return b.empty() || std::memcmp(b.data(), kZeros, b.size()) == 0;
 }
 
 enum class SizeForm { Plain, SevenBit };

@@ -1,6 +1,7 @@
 #include "MPEGHeader.h"
 
 #include <cmath>
+#include <optional>
 
 #include "Numeric.h"
 
@@ -28,13 +29,9 @@ constexpr const char* kVersions[] = {"MPEG Version 2.5", "Reserved", "MPEG Versi
 constexpr const char* kLayers[] = {"Reserved", "Layer III", "Layer II", "Layer I"};
 constexpr const char* kModes[] = {"Stereo", "Joint Stereo", "Dual Channel", "Single Channel"};
 
-constexpr std::size_t kBlock = static_cast<std::size_t>(MPEGHeader::kSearchLength) + 8;
-
-Result<std::uint32_t> read32(FileSystem& fs, FileSystem::Handle file, std::uint64_t offset) {
-    std::uint8_t b[4];
-    if (auto r = readExactly(fs, file, offset, b); !r.ok()) return r.error();
-    return readBigEndian32(b);
-}
+constexpr std::uint64_t kBlock = static_cast<std::uint64_t>(MPEGHeader::kSearchLength) + 4;
+constexpr std::uint64_t kVbrHeaderRoom = 60;  // the Xing and VBRI fields end within this
+constexpr std::uint64_t kFirstRead = 4096;
 
 }  // namespace
 
@@ -65,24 +62,35 @@ Result<bool> MPEGHeader::loadFrom(FileSystem& fs, FileSystem::Handle file, std::
     const auto L = static_cast<std::int64_t>(length);
     if (start + 4 >= L) return false;
 
-    // The positions Start to Start + 10000 and the three bytes after the last, in one read.
+    // The positions Start to Start + 10000, the three bytes after the last, and room for a VBR
+    // header in the frame found. Most streams begin near the start, so a small first read
+    // usually does; the rest of the window is read only when the search gets there.
     const std::uint64_t first = static_cast<std::uint64_t>(start - 1);
-    Bytes block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, length - first)));
-    auto got = fs.readAt(file, first, block);
+    const std::uint64_t window = std::min<std::uint64_t>(kBlock + kVbrHeaderRoom, length - first);
+    ReadBuffer block(static_cast<std::size_t>(std::min<std::uint64_t>(kFirstRead, window)));
+    auto got = fs.readAt(file, first, block.span());
     if (!got.ok()) return got.error();
-    block.resize(*got);
+    block.shrink(*got);
 
     for (std::int64_t p = start; p <= start + kSearchLength && p + 4 < L; ++p) {
-        const auto at = static_cast<std::size_t>(p - start);
-        if (at + 4 > block.size()) break;
-        const std::uint32_t h = readBigEndian32(ByteView(block).subspan(at, 4));
+        auto at = static_cast<std::size_t>(p - start);
+        if (at + 4 > block.size()) {
+            if (block.size() >= window) break;
+            ReadBuffer whole(static_cast<std::size_t>(window));
+            auto more = fs.readAt(file, first, whole.span());
+            if (!more.ok()) return more.error();
+            whole.shrink(*more);
+            block = std::move(whole);
+            if (at + 4 > block.size()) break;
+        }
+        const std::uint32_t h = readBigEndian32(block.view().subspan(at, 4));
         if (!isValidHeader(h)) continue;
         store(h);
         m_position = p;
         m_streamBytes = L - p - 1;
         m_vbr = false;
         m_frames = 0;
-        readVbrHeaders(fs, file, length);
+        readVbrHeaders(fs, file, length, block.view(), first);
         computeBitrateAndDuration();
         return true;
     }
@@ -103,43 +111,44 @@ void MPEGHeader::store(std::uint32_t h) {
     m_emphasis = h & 3;
 }
 
-void MPEGHeader::readVbrHeaders(FileSystem& fs, FileSystem::Handle file, std::uint64_t length) {
+void MPEGHeader::readVbrHeaders(FileSystem& fs, FileSystem::Handle file, std::uint64_t length,
+                                ByteView block, std::uint64_t blockOffset) {
     const auto L = static_cast<std::int64_t>(length);
+    // The four bytes at a 0-based offset, from the block read for the search when it holds them.
+    auto read32 = [&](std::int64_t offset) -> std::optional<std::uint32_t> {
+        if (offset < 0 || offset + 4 > L) return std::nullopt;
+        const auto o = static_cast<std::uint64_t>(offset);
+        if (o >= blockOffset && o - blockOffset + 4 <= block.size())
+            return readBigEndian32(block.subspan(static_cast<std::size_t>(o - blockOffset), 4));
+        std::uint8_t b[4];
+        if (!readExactly(fs, file, o, b).ok()) return std::nullopt;
+        return readBigEndian32(b);
+    };
+
     const bool mono = m_mode == 3;
     const std::int64_t sideInfo = m_version == 3 ? (mono ? 21 : 36) : (mono ? 13 : 21);
     const std::int64_t x = m_position + sideInfo;  // 1-based
-    auto fits = [L](std::int64_t offset) { return offset >= 0 && offset + 4 <= L; };
-
-    if (x + 12 < L && fits(x - 1)) {
-        auto id = read32(fs, file, static_cast<std::uint64_t>(x - 1));
-        if (id.ok() && *id == 0x58696E67) {  // "Xing"
-            m_vbr = true;
-            auto flags = fits(x + 3) ? read32(fs, file, static_cast<std::uint64_t>(x + 3))
-                                     : Result<std::uint32_t>(0u);
-            if (flags.ok() && (*flags & 1)) {
-                if (auto frames = fits(x + 7) ? read32(fs, file, static_cast<std::uint64_t>(x + 7))
-                                              : Result<std::uint32_t>(0u);
-                    frames.ok())
-                    m_frames = *frames;
-                if (*flags & 2 && fits(x + 11)) {
-                    if (auto bytes = read32(fs, file, static_cast<std::uint64_t>(x + 11));
-                        bytes.ok())
-                        m_streamBytes = *bytes;
-                }
+    if (x + 12 < L && read32(x - 1) == 0x58696E67u) {  // "Xing"
+        m_vbr = true;
+        const std::uint32_t flags = read32(x + 3).value_or(0);
+        if (flags & 1) {
+            m_frames = read32(x + 7).value_or(0);
+            if (flags & 2) {
+                if (auto bytes = read32(x + 11)) m_streamBytes = *bytes;
             }
-            return;
         }
+        return;
     }
     // "VBRI" stands 32 bytes after the frame header, whatever the mode: identifier, version,
     // delay and quality (two bytes each), then the byte and frame counts.
     const std::int64_t v = m_position - 1 + 36;
-    if (fits(v) && v + 18 <= L) {
-        std::uint8_t b[18];
-        if (readExactly(fs, file, static_cast<std::uint64_t>(v), b).ok() &&
-            readBigEndian32(b) == 0x56425249) {  // "VBRI"
+    if (v + 18 <= L && read32(v) == 0x56425249u) {  // "VBRI"
+        auto bytes = read32(v + 10);
+        auto frames = read32(v + 14);
+        if (bytes && frames) {
             m_vbr = true;
-            m_streamBytes = readBigEndian32(ByteView(b).subspan(10, 4));
-            m_frames = readBigEndian32(ByteView(b).subspan(14, 4));
+            m_streamBytes = *bytes;
+            m_frames = *frames;
         }
     }
 }

@@ -60,7 +60,9 @@ public:
 
 private:
     void store(std::uint32_t h);
-    void readVbrHeaders(FileSystem& fs, FileSystem::Handle file, std::uint64_t length);
+    // `block` holds the file's bytes from `blockOffset` on, as far as the search read them.
+    void readVbrHeaders(FileSystem& fs, FileSystem::Handle file, std::uint64_t length,
+                        ByteView block, std::uint64_t blockOffset);
     void computeBitrateAndDuration();
 
     unsigned m_version = 0, m_layer = 0, m_protection = 0, m_bitrateIndex = 0,

@@ -39,8 +39,13 @@ public:
     }
 
     Result<FileInfo> info(Handle file) override {
+        if (t_opened.handle == file) return t_opened.info;
         struct stat st{};
         if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
+        return toInfo(st);
+    }
+
+    static FileInfo toInfo(const struct stat& st) {
         FileInfo out;
         out.size = static_cast<std::uint64_t>(st.st_size);
         out.device = static_cast<std::uint64_t>(st.st_dev);
@@ -68,6 +73,7 @@ public:
     }
 
     Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) override {
+        forget(file);
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::pwrite(file, bytes.data() + done, bytes.size() - done,
@@ -83,6 +89,7 @@ public:
 
     Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
                            std::uint64_t toOffset) override {
+        forget(to);
         auto in = static_cast<off_t>(fromOffset);
         auto out = static_cast<off_t>(toOffset);
         std::uint64_t left = length;
@@ -112,6 +119,7 @@ public:
     }
 
     Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) override {
+        forget(file);
         struct stat st{};
         if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
         // Only root may give a file away; for anyone else keeping the group is the most we can do.
@@ -125,6 +133,7 @@ public:
     }
 
     Result<void> close(Handle file) override {
+        forget(file);
         // Linux closes the descriptor even when close reports an error, so the file's name can
         // no longer be asked for; the error only matters after a write, which names the copy.
         if (::close(file) != 0 && errno != EINTR) return systemError(errno, "closing a file");
@@ -169,6 +178,18 @@ public:
     }
 
 private:
+    // What the open's own check found out about the file opened last, so that the info() that
+    // follows most opens needs no second fstat. Forgotten when the file is written or closed.
+    struct Opened {
+        Handle handle = -1;
+        FileInfo info;
+    };
+    static thread_local Opened t_opened;
+
+    static void forget(Handle file) {
+        if (t_opened.handle == file) t_opened.handle = -1;
+    }
+
     static Result<Handle> checkRegular(int fd, const std::filesystem::path& path) {
         struct stat st{};
         if (::fstat(fd, &st) != 0) {
@@ -183,6 +204,7 @@ private:
             return e;
         }
         // O_NONBLOCK has no effect on a regular file, so it may stay set.
+        t_opened = {fd, toInfo(st)};
         return fd;
     }
 
@@ -209,6 +231,8 @@ private:
         return ec ? std::filesystem::path("file descriptor " + std::to_string(file)) : p;
     }
 };
+
+thread_local PosixFileSystem::Opened PosixFileSystem::t_opened;
 
 PosixFileSystem g_posix;
 FileSystem* g_fs = &g_posix;

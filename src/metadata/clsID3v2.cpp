@@ -144,19 +144,29 @@ struct OldTag {
 };
 
 Result<OldTag> readOldTag(FileSystem& fs, FileSystem::Handle file, std::uint64_t length) {
+    // One read takes the header and, for most files, the whole tag.
+    constexpr std::uint64_t kFirstRead = 8192;
     OldTag old;
     if (length < id3v2::kHeaderSize) return old;
-    Bytes head(id3v2::kHeaderSize);
-    if (auto r = readExactly(fs, file, 0, head); !r.ok()) return r.error();
-    old.header = id3v2::parseHeader(head);
+    ReadBuffer first(static_cast<std::size_t>(std::min(length, kFirstRead)));
+    if (auto r = readExactly(fs, file, 0, first.span()); !r.ok()) return r.error();
+    old.header = id3v2::parseHeader(first.view());
     if (!old.header || old.header->size == 0) return old;
     // Never more than the file holds, whatever the header claims.
-    const std::uint64_t available = length - id3v2::kHeaderSize;
-    Bytes area(static_cast<std::size_t>(std::min<std::uint64_t>(old.header->size, available)));
-    auto got = fs.readAt(file, id3v2::kHeaderSize, area);
+    const std::uint64_t areaSize =
+        std::min<std::uint64_t>(old.header->size, length - id3v2::kHeaderSize);
+    if (id3v2::kHeaderSize + areaSize <= first.size()) {
+        old.tag = id3v2::parseTag(*old.header,
+                                  first.view().subspan(id3v2::kHeaderSize, static_cast<std::size_t>(areaSize)));
+        return old;
+    }
+    ReadBuffer area(static_cast<std::size_t>(areaSize));
+    const std::size_t have = first.size() - id3v2::kHeaderSize;
+    std::copy_n(first.view().begin() + id3v2::kHeaderSize, have, area.span().begin());
+    auto got = fs.readAt(file, id3v2::kHeaderSize + have, area.span().subspan(have));
     if (!got.ok()) return got.error();
-    area.resize(*got);
-    old.tag = id3v2::parseTag(*old.header, area);
+    area.shrink(have + *got);
+    old.tag = id3v2::parseTag(*old.header, area.view());
     return old;
 }
 
@@ -230,6 +240,7 @@ void clsID3v2::clearRead() {
     m_lyrics.clear();
     m_url.clear();
     m_picturePath.clear();
+    m_pictureFileName.clear();
     m_picture.reset();
 }
 
@@ -250,12 +261,19 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     if (!old->tag) return {};
 
     readTag(*old->tag);
-    if (m_picture) {
-        auto written =
-            writeTemporaryFile(path.filename().string() + ".pic", m_picture->data);
+    if (m_picture) m_pictureFileName = path.filename().string() + ".pic";
+    return {};
+}
+
+const std::filesystem::path& clsID3v2::PictureIN() const {
+    // Written when first asked for, so that reading tags for other purposes (a rename by mask,
+    // a batch) never writes picture files it does not need.
+    if (!m_pictureFileName.empty() && m_picturePath.empty() && m_picture) {
+        auto written = writeTemporaryFile(m_pictureFileName, m_picture->data);
+        m_pictureFileName.clear();
         if (written.ok()) m_picturePath = *written;
     }
-    return {};
+    return m_picturePath;
 }
 
 void clsID3v2::readTag(const id3v2::Tag& tag) {

@@ -36,9 +36,8 @@ class clsID3v2 {
 public:
     // The current tag file, whichever object of either tag class set it.
     const std::filesystem::path& FileName() const;
-    // Makes the path the current tag file and, unless it is empty, reads its ID3v2 tag and
-    // writes its picture, if any, to the picture file. A file that cannot be read gives an error
-    // and leaves the object without a tag.
+    // Makes the path the current tag file and, unless it is empty, reads its ID3v2 tag. A file
+    // that cannot be read gives an error and leaves the object without a tag.
     Result<void> set_FileName(const std::filesystem::path& path);
 
     bool HasID3V2f() const { return m_hasTag; }
@@ -65,8 +64,10 @@ public:
     std::string cComment() const { return m_comment; }
     std::string iText() const { return m_lyrics; }
     std::string wUrl() const { return m_url; }
-    // The picture file: the temporary folder, the file's name and ".pic"; empty without one.
-    const std::filesystem::path& PictureIN() const { return m_picturePath; }
+    // The picture file: the temporary folder, the file's name and ".pic"; empty without a
+    // picture, or when the file cannot be written. The file is written on the first call after
+    // a read (replacing a file of that name), not by the read itself.
+    const std::filesystem::path& PictureIN() const;
     // The picture as read, for callers that want its type, MIME type and bytes.
     const std::optional<id3v2::Picture>& picture() const { return m_picture; }
 
@@ -125,7 +126,8 @@ private:
     int m_major = 0;
     std::array<std::string, kTextFields> m_text;
     std::string m_genre, m_comment, m_lyrics, m_url;
-    std::filesystem::path m_picturePath;
+    mutable std::filesystem::path m_picturePath;
+    mutable std::string m_pictureFileName;  // the picture file still to be written
     std::optional<id3v2::Picture> m_picture;
 
     // Frames of the new tag; nullopt: not written.
