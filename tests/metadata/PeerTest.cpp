@@ -1,1 +1,166 @@
+// Real audio: MP3 files made by lame at every sampling frequency of MPEG 1, 2 and 2.5, in every
+// channel mode, CBR and VBR, read by MPEGHeader against what lame was asked and what mp3info
+// reads, before and after we tag them.
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "PeerSupport.h"
+#include "support/TestSupport.h"
+
+namespace tsm::test::peers {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AudioCase {
+    const char* name;
+    const char* lameArguments;
+    int frequency;
+    const char* version;  // as MPEGHeader names it
+    const char* mode;
+    int bitrate;  // kbit/s of a CBR stream; 0 for VBR
+};
+
+struct Mp3info {
+    int frequency = 0;
+    double bitrate = 0;
+    std::string mode;
+    int seconds = 0;
+    double version = 0;
+};
+
+// mp3info's full scan, with the average bitrate of a VBR stream.
+std::optional<Mp3info> mp3info(const fs::path& file) {
+    std::string output;
+    if (runCommand("(mp3info -F -r a -p '%Q|%r|%o|%S|%v\\n' " + shellQuote(file.string()) +
+                       " 2>/dev/null)",
+                   &output) != 0)
+        return std::nullopt;
+    std::istringstream line(output);
+    Mp3info out;
+    std::string frequency, bitrate, seconds, version;
+    if (!std::getline(line, frequency, '|') || !std::getline(line, bitrate, '|') ||
+        !std::getline(line, out.mode, '|') || !std::getline(line, seconds, '|') ||
+        !std::getline(line, version))
+        return std::nullopt;
+    out.frequency = std::stoi(frequency);
+    out.bitrate = std::stod(bitrate);
+    out.seconds = std::stoi(seconds);
+    out.version = std::stod(version);
+    return out;
+}
+
+std::string mp3infoMode(std::string_view ours) {
+    if (ours == "Stereo") return "stereo";
+    if (ours == "Joint Stereo") return "joint stereo";
+    if (ours == "Dual Channel") return "dual channel";
+    return "mono";
+}
+
+std::string mp3infoVersion(double version) {
+    if (version == 1) return "MPEG Version 1";
+    if (version == 2) return "MPEG Version 2";
+    if (version == 2.5) return "MPEG Version 2.5";
+    return "unknown";
+}
+
+void PrintTo(const AudioCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LameAudio : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(LameAudio, HeaderAgreesWithLameAndMp3infoBeforeAndAfterTagging) {
+    const AudioCase& c = GetParam();
+    if (!haveCommand("lame") || !haveCommand("mp3info"))
+        GTEST_SKIP() << "needs lame and mp3info (packages lame, mp3info)";
+    const fs::path encoded = encodedAudio(c.lameArguments);
+    ASSERT_FALSE(encoded.empty());
+    TempDir dir;
+    RecordingSink sink;
+    const fs::path song = dir / "song.mp3";
+    fs::copy_file(encoded, song);
+
+    const std::optional<Mp3info> info = mp3info(song);
+    ASSERT_TRUE(info) << "mp3info cannot read lame's file";
+    EXPECT_EQ(info->frequency, c.frequency);
+    EXPECT_EQ(info->mode, mp3infoMode(c.mode));
+    EXPECT_EQ(mp3infoVersion(info->version), c.version);
+
+    const ProgramRead before = readAsProgram(song);
+    ASSERT_TRUE(before.headerFound);
+    EXPECT_EQ(before.mpeg.HeaderLocation(), 0);
+    EXPECT_EQ(before.mpeg.Layer(), "Layer III");
+    EXPECT_EQ(before.mpeg.Version(), c.version);
+    EXPECT_EQ(before.mpeg.Frequency(), c.frequency);
+    EXPECT_EQ(before.mpeg.Mode(), c.mode);
+    EXPECT_EQ(before.mpeg.VBR(), c.bitrate == 0);
+    if (c.bitrate != 0) {
+        EXPECT_EQ(before.mpeg.Bitrate(), c.bitrate);
+        EXPECT_EQ(info->bitrate, c.bitrate);
+    } else {
+        EXPECT_NEAR(before.mpeg.bitrateValue(), info->bitrate, 0.05 * info->bitrate);
+    }
+    EXPECT_NEAR(before.mpeg.Duration(), info->seconds, 1);
+    EXPECT_NEAR(before.mpeg.Duration(), 2, 1);
+
+    // A tag of some 20 KB: the frame search then starts far into the file.
+    const fs::path cover = dir / "cover.png";
+    writeFile(cover, pictureBytes(true, 20000));
+    ASSERT_TRUE(tagFile(song, {.title = "Tagged", .artist = "Artist", .picture = cover},
+                        {.title = "Tagged", .artist = "Artist"}));
+    const ProgramRead after = readAsProgram(song);
+    ASSERT_GT(after.v2.HSize(), 20000u);
+    ASSERT_TRUE(after.headerFound);
+    EXPECT_EQ(after.mpeg.HeaderLocation(), 10 + std::int64_t{after.v2.HSize()});
+    EXPECT_EQ(after.mpeg.Version(), c.version);
+    EXPECT_EQ(after.mpeg.Frequency(), c.frequency);
+    EXPECT_EQ(after.mpeg.Mode(), c.mode);
+    EXPECT_EQ(after.mpeg.VBR(), before.mpeg.VBR());
+    EXPECT_EQ(after.mpeg.Bitrate(), before.mpeg.Bitrate());
+    EXPECT_NEAR(after.mpeg.Duration(), info->seconds, 1);
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// Every sampling frequency of the three MPEG versions, the four channel modes, and VBR streams
+// whose Xing header stands at each of its four offsets (MPEG-1 or not, mono or not).
+INSTANTIATE_TEST_SUITE_P(
+    Peers, LameAudio,
+    ::testing::Values(AudioCase{"Mpeg1Cbr128Stereo", "-b 128 -m s --resample 44.1", 44100,
+                                "MPEG Version 1", "Stereo", 128},
+                      AudioCase{"Mpeg1Cbr320Joint48k", "-b 320 -m j --resample 48", 48000,
+                                "MPEG Version 1", "Joint Stereo", 320},
+                      AudioCase{"Mpeg1Cbr96Dual32k", "-b 96 -m d --resample 32", 32000,
+                                "MPEG Version 1", "Dual Channel", 96},
+                      AudioCase{"Mpeg1Cbr64Mono", "-b 64 -a --resample 44.1", 44100,
+                                "MPEG Version 1", "Single Channel", 64},
+                      AudioCase{"Mpeg2Cbr64Joint22k", "-b 64 -m j --resample 22.05", 22050,
+                                "MPEG Version 2", "Joint Stereo", 64},
+                      AudioCase{"Mpeg2Cbr32Mono24k", "-b 32 -a --resample 24", 24000,
+                                "MPEG Version 2", "Single Channel", 32},
+                      AudioCase{"Mpeg2Cbr48Stereo16k", "-b 48 -m s --resample 16", 16000,
+                                "MPEG Version 2", "Stereo", 48},
+                      AudioCase{"Mpeg25Cbr8Mono8k", "-b 8 -a --resample 8", 8000,
+                                "MPEG Version 2.5", "Single Channel", 8},
+                      AudioCase{"Mpeg25Cbr32Stereo11k", "-b 32 -m s --resample 11.025", 11025,
+                                "MPEG Version 2.5", "Stereo", 32},
+                      AudioCase{"Mpeg25Cbr24Joint12k", "-b 24 -m j --resample 12", 12000,
+                                "MPEG Version 2.5", "Joint Stereo", 24},
+                      AudioCase{"Mpeg1VbrV2Joint", "-V2 -m j --resample 44.1", 44100,
+                                "MPEG Version 1", "Joint Stereo", 0},
+                      AudioCase{"Mpeg1VbrV3Mono48k", "-V3 -a --resample 48", 48000,
+                                "MPEG Version 1", "Single Channel", 0},
+                      AudioCase{"Mpeg2VbrV5Mono24k", "-V5 -a --resample 24", 24000,
+                                "MPEG Version 2", "Single Channel", 0},
+                      AudioCase{"Mpeg25VbrV0Joint8k", "-V0 -m j --resample 8", 8000,
+                                "MPEG Version 2.5", "Joint Stereo", 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tsm::test::peers
