@@ -82,8 +82,23 @@ std::optional<std::uint8_t> CodePage::fromUnicode(char32_t cp) const {
         if (cp <= 0xFF) return static_cast<std::uint8_t>(cp);
         return std::nullopt;
     }
-    for (int b = 0x80; b <= 0xFF; ++b)
-        if (toUnicode(static_cast<std::uint8_t>(b)) == cp) return static_cast<std::uint8_t>(b);
+    // The upper half of each code page, sorted by character, for a binary search.
+    using Reverse = std::array<std::pair<char32_t, std::uint8_t>, 128>;
+    static const auto tables = [] {
+        std::array<Reverse, 3> out{};
+        for (CodePageId id : {CodePageId::Windows1251, CodePageId::Windows1252}) {
+            const CodePage page(id);
+            Reverse& r = out[static_cast<std::size_t>(id)];
+            for (int b = 0x80; b <= 0xFF; ++b)
+                r[static_cast<std::size_t>(b - 0x80)] = {page.toUnicode(static_cast<std::uint8_t>(b)),
+                                                         static_cast<std::uint8_t>(b)};
+            std::sort(r.begin(), r.end());
+        }
+        return out;
+    }();
+    const Reverse& r = tables[static_cast<std::size_t>(m_id)];
+    const auto it = std::lower_bound(r.begin(), r.end(), std::pair<char32_t, std::uint8_t>{cp, 0});
+    if (it != r.end() && it->first == cp) return it->second;
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "MPEGHeader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -60,7 +61,8 @@ Result<bool> MPEGHeader::loadFrom(FileSystem& fs, FileSystem::Handle file, std::
                                   std::int64_t start) {
     if (start < 1) return false;
     const auto L = static_cast<std::int64_t>(length);
-    if (start + 4 >= L) return false;
+    // start + 4 < L, written so that no start can overflow.
+    if (start >= L - 4) return false;
 
     // The positions Start to Start + 10000, the three bytes after the last, and room for a VBR
     // header in the frame found. Most streams begin near the start, so a small first read
@@ -179,7 +181,10 @@ void MPEGHeader::computeBitrateAndDuration() {
 std::string MPEGHeader::Version() const { return kVersions[m_version]; }
 std::string MPEGHeader::Layer() const { return kLayers[m_layer]; }
 std::string MPEGHeader::Mode() const { return kModes[m_mode]; }
-int MPEGHeader::Bitrate() const { return static_cast<int>(std::floor(m_bitrate)); }
+int MPEGHeader::Bitrate() const {
+    // A VBR header's counts can claim any rate; no real one comes near the limit of an int.
+    return static_cast<int>(std::clamp(std::floor(m_bitrate), -1.0, 2147483647.0));
+}
 int MPEGHeader::Frequency() const { return kFrequencies[m_version][m_frequencyIndex]; }
 
 std::string MPEGHeader::EmphasisText() const {

@@ -16,6 +16,7 @@ struct PendingCopy {
     std::filesystem::path copy;
     FileInfo copyInfo;
     FileInfo original;
+    std::uint64_t headSize = 0;
 };
 
 std::optional<PendingCopy> g_pending;
@@ -119,7 +120,7 @@ Result<void> writeCopy(const PlanFunction& plan) {
     if (auto closed = copy.close(); !closed.ok()) return fail(closed.error());
     source.reset();
 
-    g_pending = PendingCopy{file, *target, *copyPath, *copyInfo, *info};
+    g_pending = PendingCopy{file, *target, *copyPath, *copyInfo, *info, planned->head.size()};
     return {};
 }
 
@@ -156,7 +157,8 @@ Result<void> replaceWithCopy(const FinishFunction& finish) {
     if (!info.ok()) return fail(info.error());
     if (info->device != pending.copyInfo.device || info->inode != pending.copyInfo.inode)
         return fail(systemError(ESTALE, pending.copy));
-    if (auto f = finish(fs, copy.get(), info->size); !f.ok()) return fail(f.error());
+    if (auto f = finish(fs, copy.get(), info->size, pending.headSize); !f.ok())
+        return fail(f.error());
     if (auto o = fs.copyOwnerAndMode(copy.get(), pending.original); !o.ok())
         return fail(o.error());
     if (auto s = fs.sync(copy.get()); !s.ok()) return fail(s.error());

@@ -32,9 +32,11 @@ using PlanFunction =
 // that the file may be open in another program, anything else with its description.
 Result<void> writeCopy(const PlanFunction& plan);
 
-// Changes the finished copy, open for writing, of `size` bytes, before it takes the file's place.
-using FinishFunction =
-    std::function<Result<void>(FileSystem&, FileSystem::Handle, std::uint64_t size)>;
+// Changes the finished copy, open for writing, before it takes the file's place. The copy has
+// `size` bytes, of which the first `headSize` are the head that stage 1 wrote; what follows is
+// the file's audio (with the old ID3v1 record, when it had one).
+using FinishFunction = std::function<Result<void>(FileSystem&, FileSystem::Handle,
+                                                  std::uint64_t size, std::uint64_t headSize)>;
 
 // Finishes the copy that writeCopy made for the current tag file and puts it in the file's place.
 // Without such a copy the file is left as it is; the failure is shown unless stage 1's failure

@@ -35,6 +35,17 @@ void putField(Bytes& record, std::size_t offset, std::size_t width, const std::s
     std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(offset + n), width - n, ' ');
 }
 
+// Whether the copy ends in an ID3v1 record: its last 128 bytes begin with "TAG" and lie wholly
+// after the new head, whose own bytes (a picture, a text) may hold those letters anywhere.
+Result<bool> endsWithRecord(FileSystem& fs, FileSystem::Handle copy, std::uint64_t size,
+                            std::uint64_t headSize) {
+    if (size < headSize + clsID3v1::kRecordSize) return false;
+    Bytes marker(3);
+    if (auto r = readExactly(fs, copy, size - clsID3v1::kRecordSize, marker); !r.ok())
+        return r.error();
+    return startsWith(marker, "TAG");
+}
+
 void showFieldMessage(const std::string& text) {
     showMessage({text, text, "Tunesmith:ID3v1", MessageIcon::Critical});
 }
@@ -159,13 +170,11 @@ void clsID3v1::set_sGenre(int position) { m_genre = genreByteFromPosition(positi
 Result<void> clsID3v1::Save() {
     const Bytes record = render();
     return save::replaceWithCopy([&record](FileSystem& fs, FileSystem::Handle copy,
-                                           std::uint64_t size) -> Result<void> {
-        Bytes tail(3);
-        if (size >= kRecordSize) {
-            if (auto r = readExactly(fs, copy, size - kRecordSize, tail); !r.ok()) return r;
-        }
-        if (size >= kRecordSize && startsWith(tail, "TAG"))
-            return fs.writeAt(copy, size - kRecordSize + 3, ByteView(record).subspan(3));
+                                           std::uint64_t size,
+                                           std::uint64_t headSize) -> Result<void> {
+        auto old = endsWithRecord(fs, copy, size, headSize);
+        if (!old.ok()) return old.error();
+        if (*old) return fs.writeAt(copy, size - kRecordSize + 3, ByteView(record).subspan(3));
         return fs.writeAt(copy, size, record);
     });
 }
@@ -175,14 +184,13 @@ Result<void> clsID3v1::SaveWithoutTag() {
     // then keep the record it was asked to remove.
     const Result<bool> fileHasTag = lookForTag(currentTagFile());
     return save::replaceWithCopy([&fileHasTag](FileSystem& fs, FileSystem::Handle copy,
-                                               std::uint64_t size) -> Result<void> {
+                                               std::uint64_t size,
+                                               std::uint64_t headSize) -> Result<void> {
         if (!fileHasTag.ok()) return fileHasTag.error();
-        if (!*fileHasTag || size < kRecordSize) return {};
-        Bytes tail(3);
-        if (auto r = readExactly(fs, copy, size - kRecordSize, tail); !r.ok()) return r;
-        // The copy ends as the file did; make sure it is the record that gets blanked, not the
-        // end of a new ID3v2 tag in a copy without audio.
-        if (!startsWith(tail, "TAG")) return {};
+        if (!*fileHasTag) return {};
+        auto old = endsWithRecord(fs, copy, size, headSize);
+        if (!old.ok()) return old.error();
+        if (!*old) return {};
         // The marker and every field up to the track become zero bytes; the genre byte stays and
         // the copy keeps its length.
         return fs.writeAt(copy, size - kRecordSize, Bytes(kRecordSize - 1, 0));

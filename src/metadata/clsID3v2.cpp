@@ -13,6 +13,7 @@
 #include "Numeric.h"
 #include "SaveStages.h"
 #include "TagFile.h"
+#include "Unicode.h"
 
 namespace tsm {
 
@@ -98,9 +99,12 @@ Interpretation interpret(const id3v2::Tag& tag) {
         out.picture = std::move(parsedPictures[*i]);
         out.used[*i] = true;
     }
-    // A new tag gets a fresh comment of our own; an old one must not stand beside it.
-    for (std::size_t i : comments)
-        if (described[i].description == kCommentDescription) out.used[i] = true;
+    // A new tag gets a fresh comment of our own: an old one must not stand beside it, nor may a
+    // comment without a description, which a reader would take in its place.
+    for (std::size_t i : comments) {
+        const std::string& d = described[i].description;
+        if (d.empty() || d == kCommentDescription) out.used[i] = true;
+    }
     return out;
 }
 
@@ -128,6 +132,20 @@ Bytes textPayload(std::string_view text) {
     Bytes p{enc};
     append(p, id3v2::encodeText(enc, text, false));
     return p;
+}
+
+// "<file name>.pic", the file name cut (at a character boundary) where the whole would be longer
+// than a file name may be.
+std::string pictureFileName(const std::filesystem::path& file) {
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::string_view kSuffix = ".pic";
+    std::string name = file.filename().string();
+    if (name.size() + kSuffix.size() > kNameMax) {
+        std::size_t cut = kNameMax - kSuffix.size();
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name + std::string(kSuffix);
 }
 
 Error refusal(const std::string& russian, const std::string& english) {
@@ -261,7 +279,7 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     if (!old->tag) return {};
 
     readTag(*old->tag);
-    if (m_picture) m_pictureFileName = path.filename().string() + ".pic";
+    if (m_picture) m_pictureFileName = pictureFileName(path);
     return {};
 }
 
@@ -284,7 +302,10 @@ void clsID3v2::readTag(const id3v2::Tag& tag) {
     Interpretation values = interpret(tag);
     for (std::size_t i = 0; i < kTextFields; ++i)
         if (values.text[i]) m_text[i] = *values.text[i];
-    if (!values.text[Year] && values.recordingTime) m_text[Year] = values.recordingTime->substr(0, 4);
+    if (!values.text[Year] && values.recordingTime) {
+        const std::u32string time = unicode::decodeUtf8(*values.recordingTime);
+        m_text[Year] = unicode::encodeUtf8(std::u32string_view(time).substr(0, 4));
+    }
     if (values.genre) m_genre = *values.genre;
     if (values.comment) m_comment = std::string(trimRightBlanks(values.comment->text));
     if (values.lyrics) m_lyrics = values.lyrics->text;

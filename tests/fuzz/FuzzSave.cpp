@@ -1,0 +1,347 @@
+// Fuzz target for the two-stage save: any bytes as an MP3 file, read the way the program reads it,
+// then saved with a new title and a few other changes, each tag kept or removed, the picture
+// kept, dropped or replaced, sometimes with one file operation failing. Then:
+//   - a save that succeeded left a file that reads again, with the new values, the new ID3v2 tag
+//     at its start, the new record at its end and the audio in between;
+//   - a save that failed left the file byte for byte as it was, and failed only for a reason
+//     (a failed file operation, or a tag that claims more than the file holds);
+//   - either way no file was left beside it, no file stays open, and a leftover copy of an
+//     earlier save is never touched.
+//
+// Input: eight option bytes, the title's bytes, then the bytes of the file.
+//   0: bits 0-1 ID3v2 stage (3: without a tag, else with one), bits 2-3 the same for ID3v1,
+//      bit 4 keep the picture, bit 5 a new picture, bit 6 legacy code-page text, bit 7 a leftover
+//      "<file>.temp" beside the file
+//   1: bits 0-1 tag code page, bits 2-3 file name, bits 4-7 comment
+//   2: the file operation that fails, counted from the start of the save (0 or 48 and up: none)
+//   3: bits 0-2 its error code, bits 6-7 the new picture (0 JPEG, 1 PNG, else an empty file)
+//   4: the title's length       5: the genre
+//   6: the ID3v1 track          7: the ID3v1 year
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "metadata/CodePage.h"
+#include "metadata/GenreList.h"
+#include "metadata/Id3v2Format.h"
+#include "metadata/MPEGHeader.h"
+#include "metadata/Numeric.h"
+#include "metadata/Unicode.h"
+#include "metadata/clsID3v1.h"
+#include "metadata/clsID3v2.h"
+
+namespace {
+
+using namespace tsm;
+using tsm::fuzz::shown;
+
+constexpr std::size_t kPrefix = 8;
+constexpr std::string_view kCommentDescription = "Made by Tunesmith";
+
+struct Options {
+    bool v2Tag = true, v1Tag = true, keepPicture = false, newPicture = false, legacy = false,
+         leftover = false;
+    CodePageId codePage = CodePageId::Windows1251;
+    std::string fileName;
+    std::string comment;  // "" with useReadComment
+    bool useReadComment = false;
+    int failAt = 0;
+    int errorCode = EIO;
+    int cover = 0;
+    int genre = 0;
+    std::string track, year;
+    bool useReadTrack = false, useReadYear = false;
+};
+
+Options options(const std::uint8_t* o) {
+    static constexpr CodePageId kPages[] = {CodePageId::Windows1251, CodePageId::Windows1252,
+                                            CodePageId::Iso8859_1, CodePageId::Windows1251};
+    static const std::string kNames[] = {"track.mp3", "Песня — Группа.mp3",
+                                         std::string(250, 'n') + ".mp3", "x.mp3.temp.mp3"};
+    static const std::string kComments[] = {"",
+                                            "",
+                                            "Новый комментарий",
+                                            "\xff\xfe"
+                                            "ab\xc3",
+                                            "0123456789012345678901234567890123456789",
+                                            "  padded  ",
+                                            "Kommentar \xc3\xbc\xe2\x82\xac"};
+    static constexpr int kErrors[] = {EIO, EACCES, ENOSPC, EPERM, ENOENT, EEXIST, EROFS, EINTR};
+    static const std::string kTracks[] = {"", "", "7", "300"};
+    static const std::string kYears[] = {"", "", "1999", "19x9"};
+    Options out;
+    out.v2Tag = (o[0] & 3) != 3;
+    out.v1Tag = ((o[0] >> 2) & 3) != 3;
+    out.keepPicture = o[0] & 16;
+    out.newPicture = o[0] & 32;
+    out.legacy = o[0] & 64;
+    out.leftover = o[0] & 128;
+    out.codePage = kPages[o[1] & 3];
+    out.fileName = kNames[(o[1] >> 2) & 3];
+    const std::size_t comment = (o[1] >> 4) % std::size(kComments);
+    out.useReadComment = comment == 0;
+    out.comment = kComments[comment];
+    out.failAt = o[2] < 48 ? o[2] : 0;
+    out.errorCode = kErrors[o[3] % std::size(kErrors)];
+    out.cover = o[3] >> 6;
+    out.genre = o[5] % (kGenreCount + 2) - 1;
+    out.useReadTrack = (o[6] & 3) == 0;
+    out.track = kTracks[o[6] & 3];
+    out.useReadYear = (o[7] & 3) == 0;
+    out.year = kYears[o[7] & 3];
+    return out;
+}
+
+bool exactlyWritable(std::string_view text) {
+    return unicode::isValidUtf8(text) && text.find('\0') == std::string_view::npos &&
+           (!writeLegacyCodePageText() || tagCodePage().canEncode(text));
+}
+
+bool endsWithRecord(ByteView bytes) {
+    return bytes.size() >= clsID3v1::kRecordSize &&
+           startsWith(bytes.subspan(bytes.size() - clsID3v1::kRecordSize), "TAG");
+}
+
+bool contains(ByteView haystack, ByteView needle) {
+    if (needle.empty()) return true;
+    return std::search(haystack.begin(), haystack.end(),
+                       std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) !=
+           haystack.end();
+}
+
+// The old tag as the save reads it: never more than the file holds.
+std::optional<id3v2::Tag> oldTag(ByteView file) {
+    const auto header = id3v2::parseHeader(file);
+    if (!header || header->size == 0) return std::nullopt;
+    const ByteView rest = file.subspan(id3v2::kHeaderSize);
+    return id3v2::parseTag(*header, rest.first(std::min<std::size_t>(rest.size(), header->size)));
+}
+
+struct Read {
+    clsID3v2 v2;
+    clsID3v1 v1;
+    MPEGHeader mpeg;
+    bool mpegFound = false;
+};
+
+void readAsTheProgramDoes(Read& r, const std::filesystem::path& path) {
+    auto read2 = r.v2.set_FileName(path);
+    TSM_FUZZ_CHECK(read2.ok(), read2.error().description);
+    r.v1.set_FileName(path);
+    auto found = r.mpeg.LoadHeader(path, r.v2.HSize() < 1 ? 1 : r.v2.HSize() - 1);
+    TSM_FUZZ_CHECK(found.ok(), found.error().description);
+    r.mpegFound = *found;
+}
+
+void checkReadBack(const std::string& what, const std::string& set, const std::string& read) {
+    TSM_FUZZ_CHECK(set == read, what + " " + shown(set) + " read back as " + shown(read));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Sandbox& box = fuzz::Sandbox::get();
+    box.reset();
+    if (size < kPrefix) return 0;
+    const Options opt = options(data);
+    const std::size_t titleLength = std::min<std::size_t>(data[4] % 48, size - kPrefix);
+    const ByteView titleSeed(data + kPrefix, titleLength);
+    const ByteView original(data + kPrefix + titleLength, size - kPrefix - titleLength);
+    setTagCodePage(opt.codePage);
+    setWriteLegacyCodePageText(opt.legacy);
+    const std::string title = fuzz::sampleText(titleSeed, 40);
+
+    const std::filesystem::path path = box.musicFolder() / opt.fileName;
+    box.writeFile(path, original);
+    const Bytes leftover = toBytes("an earlier save's copy");
+    const std::filesystem::path leftoverPath = box.musicFolder() / (opt.fileName + ".temp");
+    if (opt.leftover && opt.fileName.size() + 5 <= 255) box.writeFile(leftoverPath, leftover);
+    const std::vector<std::string> listing = box.list(box.musicFolder());
+
+    Read before;
+    readAsTheProgramDoes(before, path);
+    box.checkNoOpenFiles();
+
+    // Stage 1: every value as the editor shows it, a few of them changed.
+    clsID3v2 s2;
+    s2.set_tArtist(before.v2.tArtist());
+    s2.set_tAlbum(before.v2.tAlbum());
+    s2.set_tTitle(title);
+    s2.set_tYear(before.v2.tYear());
+    s2.set_tTrack(before.v2.tTrack());
+    s2.set_tComposer(before.v2.tComposer());
+    s2.set_tOriginal(before.v2.tOriginal());
+    s2.set_tCopyright(before.v2.tCopyright());
+    s2.set_tEncoded(before.v2.tEncoded());
+    s2.set_iText(before.v2.iText());
+    s2.set_wUrl(before.v2.wUrl());
+    const std::string comment = opt.useReadComment ? before.v2.cComment() : opt.comment;
+    s2.set_cComment(comment);
+    s2.set_tGenreUser(before.v2.tGenreUser());
+    s2.set_nGenreStandart(opt.genre);
+    std::optional<Bytes> picture;
+    if (opt.keepPicture && before.v2.picture()) {
+        TSM_FUZZ_CHECK(!before.v2.PictureIN().empty(), "a picture without a picture file");
+        auto kept = s2.set_PictureIN(before.v2.PictureIN());
+        TSM_FUZZ_CHECK(kept.ok(), kept.error().description);
+        picture = before.v2.picture()->data;
+    }
+    if (opt.newPicture) {
+        // The picture's bytes follow a JPEG or PNG signature; an empty picture file is refused
+        // and leaves the picture as it was.
+        static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF, 0xE0};
+        static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        Bytes cover;
+        if (opt.cover == 0) append(cover, kJpeg);
+        if (opt.cover == 1) append(cover, kPng);
+        if (opt.cover < 2) append(cover, titleSeed);
+        const std::filesystem::path coverPath = box.temporaryFolder() / "cover.jpg";
+        box.writeFile(coverPath, cover);
+        auto set = s2.set_PictureIN(coverPath);
+        TSM_FUZZ_CHECK(set.ok() == !cover.empty(),
+                       "set_PictureIN of " + std::to_string(cover.size()) + " bytes");
+        if (set.ok()) picture = cover;
+    }
+    const std::optional<id3v2::Tag> old = oldTag(original);
+    Bytes head;
+    if (opt.v2Tag) {
+        auto rendered = s2.renderTag(old ? &*old : nullptr);
+        TSM_FUZZ_CHECK(rendered.ok(), rendered.error().description);
+        head = std::move(*rendered);
+    }
+
+    if (opt.failAt) box.faults().arm(opt.failAt, opt.errorCode);
+    const Result<void> stage1 = opt.v2Tag ? s2.Save() : s2.SaveWithoutTag();
+
+    // Stage 2.
+    clsID3v1 s1;
+    s1.set_sTitle(title);
+    s1.set_sArtist(before.v1.sArtist());
+    s1.set_sAlbum(before.v1.sAlbum());
+    s1.set_tYear(opt.useReadYear ? before.v1.tYear() : opt.year);
+    s1.set_sComment(comment);
+    s1.set_sTrack(opt.useReadTrack ? before.v1.sTrack() : opt.track);
+    s1.set_sGenre(opt.genre);
+    const Result<void> stage2 = opt.v1Tag ? s1.Save() : s1.SaveWithoutTag();
+    const std::optional<std::string> fired = box.faults().fired();
+    box.faults().disarm();
+
+    const std::string what = std::string(opt.v2Tag ? "Save" : "SaveWithoutTag") + " + " +
+                             (opt.v1Tag ? "Save" : "SaveWithoutTag") +
+                             (fired ? ", failed " + *fired : std::string()) + ": ";
+    box.checkNoOpenFiles();
+    TSM_FUZZ_CHECK(stage1.ok() || !stage2.ok(), what + "stage 2 succeeded without stage 1");
+    for (const std::string& name : box.list(box.temporaryFolder()))
+        TSM_FUZZ_CHECK(name.find(".part") == std::string::npos, what + "left " + name);
+    const std::vector<std::string> after = box.list(box.musicFolder());
+    TSM_FUZZ_CHECK(after == listing, what + std::to_string(after.size()) + " files beside it, " +
+                                         (after.empty() ? std::string() : after.back()));
+    if (opt.leftover && opt.fileName.size() + 5 <= 255)
+        TSM_FUZZ_CHECK(box.readFile(leftoverPath) == leftover, what + "the leftover changed");
+
+    const std::optional<Bytes> saved = box.readFile(path);
+    TSM_FUZZ_CHECK(saved.has_value(), what + "the file is gone");
+    // Only the folder's flush follows the rename: when that fails, the new file is in place.
+    const bool replaced = stage1.ok() && (stage2.ok() || fired == "syncDirectory");
+    if (!replaced) {
+        TSM_FUZZ_CHECK(std::equal(saved->begin(), saved->end(), original.begin(), original.end()),
+                       what + "a failed save changed the file");
+        if (!fired) {
+            const auto header = id3v2::parseHeader(original);
+            TSM_FUZZ_CHECK(
+                header && id3v2::kHeaderSize + std::uint64_t{header->size} > original.size(),
+                what + "failed: " + (stage1.ok() ? stage2 : stage1).error().description);
+            TSM_FUZZ_CHECK(!stage1.ok(), what + "the refusal came from stage 2");
+        }
+        return 0;
+    }
+
+    // The new file: the new tag first, the new record last, and the audio of the old file,
+    // from its first frame header after the old tag, in between.
+    const ByteView file(*saved);
+    if (opt.v2Tag)
+        TSM_FUZZ_CHECK(std::equal(head.begin(), head.end(), file.begin(),
+                                  file.begin() + static_cast<std::ptrdiff_t>(
+                                                     std::min(head.size(), file.size()))) &&
+                           file.size() >= head.size(),
+                       what + "the file does not begin with the new tag");
+    if (opt.v1Tag) {
+        const Bytes record = s1.render();
+        TSM_FUZZ_CHECK(file.size() >= record.size() &&
+                           std::equal(record.begin(), record.end(),
+                                      file.end() - static_cast<std::ptrdiff_t>(record.size())),
+                       what + "the file does not end with the new record");
+    }
+    if (before.mpegFound) {
+        const auto header = id3v2::parseHeader(original);
+        const std::uint64_t tagEnd =
+            header ? id3v2::kHeaderSize + std::uint64_t{header->size} + 10 : 0;
+        const auto at = static_cast<std::uint64_t>(before.mpeg.HeaderLocation());
+        const std::size_t audioEnd =
+            original.size() - (endsWithRecord(original) ? clsID3v1::kRecordSize : 0);
+        if (at >= tagEnd && at < audioEnd) {
+            const ByteView audio = original.subspan(at, audioEnd - at);
+            TSM_FUZZ_CHECK(contains(file.subspan(head.size()), audio),
+                           what + "the audio from offset " + std::to_string(at) + " is lost");
+        }
+    }
+
+    Read back;
+    readAsTheProgramDoes(back, path);
+    box.checkNoOpenFiles();
+    if (opt.v2Tag) {
+        TSM_FUZZ_CHECK(back.v2.HasID3V2f() && back.v2.version() == 3 &&
+                           back.v2.HSize() + id3v2::kHeaderSize == head.size(),
+                       what + "the new tag does not read back");
+        if (exactlyWritable(title)) checkReadBack(what + "title", title, back.v2.tTitle());
+        const std::pair<std::string, std::function<std::string(const clsID3v2&)>> texts[] = {
+            {"artist", &clsID3v2::tArtist},       {"album", &clsID3v2::tAlbum},
+            {"year", &clsID3v2::tYear},           {"track", &clsID3v2::tTrack},
+            {"composer", &clsID3v2::tComposer},   {"original artist", &clsID3v2::tOriginal},
+            {"copyright", &clsID3v2::tCopyright}, {"encoded by", &clsID3v2::tEncoded}};
+        for (const auto& [name, get] : texts) {
+            const std::string value = get(before.v2);
+            if (exactlyWritable(value))
+                checkReadBack(what + name, std::string(trimBlanks(value)), get(back.v2));
+        }
+        if (exactlyWritable(std::string(kCommentDescription) + comment))
+            checkReadBack(what + "comment", std::string(trimRightBlanks(comment)),
+                          back.v2.cComment());
+        const std::string lyrics(trimBlanks(before.v2.iText()));
+        if (!lyrics.empty() && exactlyWritable(lyrics))
+            checkReadBack(what + "lyrics", lyrics, back.v2.iText());
+        const std::string url(trimBlanks(before.v2.wUrl()));
+        if (!url.empty() && tagCodePage().canEncode(url))
+            checkReadBack(what + "address", url, back.v2.wUrl());
+        const std::string userGenre(trimBlanks(before.v2.tGenreUser()));
+        if (opt.genre >= 1 && opt.genre < kGenreCount) {
+            TSM_FUZZ_CHECK(back.v2.nGenreStandart() == opt.genre,
+                           what + "genre " + std::to_string(opt.genre) + " read back as " +
+                               std::to_string(back.v2.nGenreStandart()));
+            if (exactlyWritable(userGenre))
+                checkReadBack(what + "user genre", userGenre, back.v2.tGenreUser());
+        }
+        const bool newCover = opt.newPicture && opt.cover < 2;
+        if (picture && (!newCover || !before.v2.picture())) {
+            TSM_FUZZ_CHECK(back.v2.picture() && back.v2.picture()->data == *picture,
+                           what + "the picture does not read back");
+        }
+    }
+    if (opt.v1Tag) {
+        TSM_FUZZ_CHECK(back.v1.HasID3V1f(), what + "the new record does not read back");
+        checkReadBack(what + "ID3v1 title", s1.sTitle(), back.v1.sTitle());
+        checkReadBack(what + "ID3v1 artist", s1.sArtist(), back.v1.sArtist());
+        checkReadBack(what + "ID3v1 album", s1.sAlbum(), back.v1.sAlbum());
+        checkReadBack(what + "ID3v1 year", s1.tYear(), back.v1.tYear());
+        checkReadBack(what + "ID3v1 track", s1.sTrack(), back.v1.sTrack());
+        TSM_FUZZ_CHECK(back.v1.sGenre() == s1.sGenre(), what + "ID3v1 genre");
+    } else {
+        TSM_FUZZ_CHECK(!back.v1.HasID3V1f(), what + "the ID3v1 tag was not removed");
+    }
+    return 0;
+}
