@@ -230,6 +230,8 @@ TEST_F(ID3v2Read, VersionsTwoAndFour) {
     clsID3v2 v24 = loadFrames(4, {frame4("TDRC", textUtf8("2003-05-12")),
                                   frame4("TPE1", concat({textUtf8("One"), kZero, bytesOf("Two"), kZero}))});
     EXPECT_EQ(v24.tYear(), "2003");
+    // Four characters, not four bytes, of a TDRC that is not a plain date.
+    EXPECT_EQ(loadFrames(4, {frame4("TDRC", textUtf8("двухтысячный"))}).tYear(), "двух");
     EXPECT_EQ(v24.tArtist(), "One/Two");
     // TYER wins over TDRC when both are there.
     EXPECT_EQ(loadFrames(4, {frame4("TDRC", textUtf8("2003")), frame4("TYER", text0("1999"))}).tYear(), "1999");

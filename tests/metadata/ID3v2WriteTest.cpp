@@ -380,5 +380,56 @@ TEST_F(ID3v2Write, SavesActOnTheCurrentFileOnly) {
     EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
 }
 
+TEST_F(ID3v2Write, ANewTagWithoutAudioAfterItIsNotTakenForAnId3v1Record) {
+    // A file with nothing after the new tag, whose last 128 bytes (the picture's last 29 and the
+    // padding) begin with "TAG": the record goes after the tag, never over its end.
+    Bytes picture{0xFF, 0xD8};
+    picture.resize(400 - 29, 'a');
+    append(picture, "TAG");
+    picture.resize(400, 'a');
+    test::writeFile(dir / "cover.jpg", picture);
+    test::writeFile(file, Bytes{});
+    clsID3v2 reader;
+    ASSERT_TRUE(reader.set_FileName(file).ok());
+    clsID3v2 s2;
+    ASSERT_TRUE(s2.set_PictureIN(dir / "cover.jpg").ok());
+    ASSERT_TRUE(s2.Save().ok());
+    clsID3v1 s1;
+    s1.set_sTitle("v1");
+    ASSERT_TRUE(s1.Save().ok());
+    clsID3v2 back;
+    ASSERT_TRUE(back.set_FileName(file).ok());
+    ASSERT_TRUE(back.picture());
+    EXPECT_TRUE(bytesEqual(back.picture()->data, picture));
+    EXPECT_EQ(fileBytes().size(), 10 + back.HSize() + 128);
+}
+
+TEST_F(ID3v2Write, NoOldCommentWithoutDescriptionShadowsTheNewOne) {
+    test::writeFile(file, Mp3Builder()
+                              .id3v2(3, {frame3("COMM", concat({text0("eng"), kZero, bytesOf("First")})),
+                                         frame3("COMM", concat({text0("rus"), kZero, bytesOf("Second")}))})
+                              .raw(audio)
+                              .build());
+    save([](clsID3v2& t) { t.set_cComment("New"); });
+    EXPECT_EQ(ids(), std::vector<std::string>{"COMM"});
+    clsID3v2 back;
+    ASSERT_TRUE(back.set_FileName(file).ok());
+    EXPECT_EQ(back.cComment(), "New");
+}
+
+TEST_F(ID3v2Write, APictureOfAFileWithALongNameStillHasItsPictureFile) {
+    const std::string name = std::string(251, 'n') + ".mp3";
+    const Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 7};
+    test::writeFile(dir / name, Mp3Builder()
+                                    .id3v2(3, {frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{3}, kZero, jpeg}))})
+                                    .raw(audio)
+                                    .build());
+    clsID3v2 t;
+    ASSERT_TRUE(t.set_FileName(dir / name).ok());
+    ASSERT_FALSE(t.PictureIN().empty());
+    EXPECT_EQ(t.PictureIN().filename().string().size(), 255u);
+    EXPECT_TRUE(bytesEqual(test::readFile(t.PictureIN()), jpeg));
+}
+
 }  // namespace
 }  // namespace tsm
