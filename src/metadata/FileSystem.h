@@ -11,11 +11,19 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Bytes.h"
 #include "Result.h"
 
 namespace tsm {
+
+struct DirectoryEntry {
+    std::string name;
+    bool isFolder = false;  // a folder itself, not a link to one
+    bool isLink = false;
+    std::uint64_t size = 0;  // of a regular file
+};
 
 struct FileInfo {
     std::uint64_t size = 0;
@@ -63,6 +71,16 @@ public:
     virtual Result<void> syncDirectory(const std::filesystem::path& folder) = 0;
     // The path with every symbolic link resolved; the file must exist.
     virtual Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) = 0;
+
+    // Renames without ever replacing: fails with EEXIST when something stands at `to`, also when
+    // another program puts it there at the same moment. File systems that cannot do this give
+    // ENOSYS.
+    virtual Result<void> renameNoReplace(const std::filesystem::path& from,
+                                         const std::filesystem::path& to);
+    // Whether anything (a file, a folder, a link, even a dangling one) stands at the path.
+    virtual Result<bool> exists(const std::filesystem::path& path);
+    // The entries of a folder, without "." and "..", in no particular order.
+    virtual Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder);
 };
 
 // The file system the tag code uses; the POSIX one unless a test installed another.

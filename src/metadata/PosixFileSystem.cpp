@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -177,6 +179,67 @@ public:
         return out;
     }
 
+    Result<void> renameNoReplace(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) override {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return {};
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return systemError(errno, to);
+        // The file system has no such rename: a hard link fails just as surely on a taken name.
+        if (::link(from.c_str(), to.c_str()) != 0) {
+            if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+                return systemError(errno, to);
+            // Nor links (FAT, for one): test and rename, which is all such a file system allows.
+            struct stat st{};
+            if (::lstat(to.c_str(), &st) == 0) return systemError(EEXIST, to);
+            if (::rename(from.c_str(), to.c_str()) != 0) return systemError(errno, to);
+            return {};
+        }
+        if (::unlink(from.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(to.c_str());
+            return systemError(err, from);
+        }
+        return {};
+    }
+
+    Result<bool> exists(const std::filesystem::path& path) override {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0) return true;
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        return systemError(errno, path);
+    }
+
+    Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder) override {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return systemError(errno, folder);
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            const int err = errno;
+            ::close(fd);
+            return systemError(err, folder);
+        }
+        std::vector<DirectoryEntry> out;
+        errno = 0;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name == "." || name == "..") continue;
+            DirectoryEntry entry;
+            entry.name = std::string(name);
+            struct stat st{};
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                entry.isFolder = S_ISDIR(st.st_mode);
+                entry.isLink = S_ISLNK(st.st_mode);
+                if (S_ISREG(st.st_mode)) entry.size = static_cast<std::uint64_t>(st.st_size);
+            }
+            out.push_back(std::move(entry));
+            errno = 0;
+        }
+        const int err = errno;
+        ::closedir(dir);
+        if (err != 0) return systemError(err, folder);
+        return out;
+    }
+
 private:
     // What the open's own check found out about the file opened last, so that the info() that
     // follows most opens needs no second fstat. Forgotten when the file is written or closed.
@@ -238,6 +301,19 @@ PosixFileSystem g_posix;
 FileSystem* g_fs = &g_posix;
 
 }  // namespace
+
+Result<void> FileSystem::renameNoReplace(const std::filesystem::path&,
+                                         const std::filesystem::path& to) {
+    return systemError(ENOSYS, to);
+}
+
+Result<bool> FileSystem::exists(const std::filesystem::path& path) {
+    return systemError(ENOSYS, path);
+}
+
+Result<std::vector<DirectoryEntry>> FileSystem::listFolder(const std::filesystem::path& folder) {
+    return systemError(ENOSYS, folder);
+}
 
 FileSystem& posixFileSystem() { return g_posix; }
 FileSystem& fileSystem() { return *g_fs; }

@@ -18,6 +18,10 @@ bool isValidUtf8(std::string_view utf8);
 void appendUtf8(std::string& to, char32_t cp);
 std::string encodeUtf8(std::u32string_view cps);
 
+// The text with letter case folded, for comparisons that ignore it: ASCII, Latin-1 and Cyrillic
+// capitals become small letters.
+std::u32string foldCase(std::string_view utf8);
+
 enum class Utf16Order { LittleEndian, BigEndian };
 // UTF-16 bytes to UTF-8. A leading byte-order mark, when present, decides the order and is
 // dropped; without one, `order` holds. A trailing odd byte is dropped.

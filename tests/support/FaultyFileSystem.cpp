@@ -24,6 +24,8 @@ const char* opName(Op op) {
             return "close";
         case Op::Mode:
             return "mode";
+        case Op::List:
+            return "list";
         case Op::Count:
             break;
     }
@@ -130,6 +132,20 @@ Result<void> FaultyFileSystem::syncDirectory(const std::filesystem::path& folder
 }
 Result<std::filesystem::path> FaultyFileSystem::resolveLinks(const std::filesystem::path& path) {
     return m_real.resolveLinks(path);
+}
+Result<void> FaultyFileSystem::renameNoReplace(const std::filesystem::path& from,
+                                               const std::filesystem::path& to) {
+    TSM_STEP(Op::Rename);
+    return m_real.renameNoReplace(from, to);
+}
+Result<bool> FaultyFileSystem::exists(const std::filesystem::path& path) {
+    TSM_STEP(Op::List);
+    return m_real.exists(path);
+}
+Result<std::vector<DirectoryEntry>> FaultyFileSystem::listFolder(
+    const std::filesystem::path& folder) {
+    TSM_STEP(Op::List);
+    return m_real.listFolder(folder);
 }
 
 #undef TSM_STEP

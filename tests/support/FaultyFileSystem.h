@@ -11,7 +11,8 @@
 
 namespace tsm::test {
 
-enum class Op { Open, Create, Read, Write, Sync, Rename, Remove, Close, Mode, Count };
+// renameNoReplace counts as a Rename; listFolder and exists as a List.
+enum class Op { Open, Create, Read, Write, Sync, Rename, Remove, Close, Mode, List, Count };
 const char* opName(Op op);
 
 class FaultyFileSystem final : public FileSystem {
@@ -47,6 +48,10 @@ public:
     Result<void> remove(const std::filesystem::path& path) override;
     Result<void> syncDirectory(const std::filesystem::path& folder) override;
     Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) override;
+    Result<void> renameNoReplace(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) override;
+    Result<bool> exists(const std::filesystem::path& path) override;
+    Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder) override;
 
 private:
     // Counts a call; an error when this is the one to fail.
