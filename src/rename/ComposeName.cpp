@@ -63,13 +63,26 @@ std::string SettingsMask::stored(int part) const {
 
 Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
                                           const MaskModel& mask, const MaskSource& source) {
+    // The mask first: the stream is only searched when a slot shows one of its facts.
+    std::array<Field, 4> fields{};
+    bool streamField = false;
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+        const auto position = settings::parseInteger(source.stored(static_cast<int>(slot) + 1));
+        const auto& list = mask.fields[slot];
+        if (position && *position >= 0 && *position < static_cast<long long>(list.size()))
+            fields[slot] = list[static_cast<std::size_t>(*position)];
+        streamField = streamField || fields[slot] >= Field::Bitrate;
+    }
+
     clsID3v2 v2;
     if (auto read = v2.set_FileName(file); !read.ok()) return read.error();
     clsID3v1 v1;
     v1.set_FileName(file);
     MPEGHeader mpeg;
-    const std::int64_t start = v2.HSize() < 1 ? 1 : static_cast<std::int64_t>(v2.HSize()) - 1;
-    if (auto found = mpeg.LoadHeader(file, start); !found.ok()) return found.error();
+    if (streamField) {
+        const std::int64_t start = v2.HSize() < 1 ? 1 : static_cast<std::int64_t>(v2.HSize()) - 1;
+        if (auto found = mpeg.LoadHeader(file, start); !found.ok()) return found.error();
+    }
     (void)clsID3v2().set_FileName("");
 
     std::string name, separator;
@@ -79,13 +92,7 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
         auto either = [](const std::string& fromV2, const std::string& fromV1) {
             return fromV2.empty() ? std::string(trimBlanks(fromV1)) : fromV2;
         };
-        for (std::size_t slot = 0; slot < 4; ++slot) {
-            const auto position = settings::parseInteger(source.stored(static_cast<int>(slot) + 1));
-            const auto& list = mask.fields[slot];
-            const Field field = position && *position >= 0 &&
-                                        *position < static_cast<long long>(list.size())
-                                    ? list[static_cast<std::size_t>(*position)]
-                                    : Field::Empty;
+        for (const Field field : fields) {
             std::string value;
             switch (field) {
                 case Field::Empty: break;

@@ -20,6 +20,7 @@
 
 namespace tsm::rename {
 
+// The stream fields (from Bitrate on) come last.
 enum class Field {
     Empty,
     Artist,
