@@ -31,21 +31,25 @@ bool sameName(std::string_view a, std::string_view b) {
     return unicode::foldCase(a) == unicode::foldCase(b);
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
+// The file's text; an empty optional for a file that is not there; an error for one that is
+// there but cannot be read (or is far too large to be a settings file).
+Result<std::optional<std::string>> readWholeFile(const std::filesystem::path& file) {
     FileSystem& fs = fileSystem();
     auto opened = fs.openRead(file);
-    if (!opened.ok()) return std::nullopt;
+    if (!opened.ok()) {
+        if (opened.error().code == ENOENT) return std::optional<std::string>();
+        return opened.error();
+    }
     ScopedFile handle(*opened);
     auto info = fs.info(handle.get());
-    if (!info.ok()) return std::nullopt;
-    // A settings file is a few kilobytes; anything past a few megabytes is not one.
-    if (info->size > (std::uint64_t{16} << 20)) return std::nullopt;
+    if (!info.ok()) return info.error();
+    if (info->size > (std::uint64_t{16} << 20)) return systemError(EFBIG, file);
     std::string text(static_cast<std::size_t>(info->size), '\0');
     auto got = fs.readAt(handle.get(), 0,
                          std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
-    if (!got.ok()) return std::nullopt;
+    if (!got.ok()) return got.error();
     text.resize(*got);
-    return text;
+    return std::optional<std::string>(std::move(text));
 }
 
 IniText parse(std::string text) {
@@ -153,8 +157,8 @@ void writeAtomically(const std::filesystem::path& file, const std::string& text)
 std::string ReadIni(const std::filesystem::path& file, std::string_view section,
                     std::string_view key, std::string_view defaultValue) {
     auto text = readWholeFile(file);
-    if (!text) return std::string(defaultValue);
-    const IniText ini = parse(std::move(*text));
+    if (!text.ok() || !*text) return std::string(defaultValue);
+    const IniText ini = parse(std::move(**text));
     const Place place = find(ini, section, key);
     if (!place.keyLine) return std::string(defaultValue);
     return firstCharacters(keyValue(ini.lines[*place.keyLine])->second, kMaxValueCharacters);
@@ -167,8 +171,11 @@ void WriteIni(const std::filesystem::path& file, std::string_view section, std::
         if (c == '\r' || c == '\n') c = ' ';
     const std::string entry = std::string(key) + "=" + oneLine;
 
+    // A file that is there but cannot be read is left alone: writing it anew would lose every
+    // other setting in it.
     auto text = readWholeFile(file);
-    IniText ini = text ? parse(std::move(*text)) : IniText{};
+    if (!text.ok()) return;
+    IniText ini = *text ? parse(std::move(**text)) : IniText{};
     const Place place = find(ini, section, key);
     if (place.keyLine) {
         ini.lines[*place.keyLine] = entry;
