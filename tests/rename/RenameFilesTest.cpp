@@ -21,7 +21,7 @@
 #include "metadata/FileSystem.h"
 #include "rename/RenameFiles.h"
 #include "settings/SettingsKeys.h"
-#include "settings/Unprivileged.h"
+#include "support/Unprivileged.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Unprivileged.h"
+#include "support/Unprivileged.h"
 #include "settings/INIFuncs.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestSupport.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Unprivileged.h"
+#include "support/Unprivileged.h"
 #include "metadata/Unicode.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsLocation.h"
