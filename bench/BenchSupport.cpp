@@ -67,7 +67,7 @@ std::uint64_t mix(std::uint64_t checksum, std::int64_t n) {
 }
 
 std::int64_t headerStart(const clsID3v2& v2) {
-    return v2.HSize() < 1 ? 1 : static_cast<std::int64_t>(v2.HSize()) - 1;
+    return v2.streamSearchStart();
 }
 
 }  // namespace

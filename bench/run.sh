@@ -4,6 +4,9 @@
 #
 #   bench/run.sh [CORPUS_DIR] [options of bench/run_bench.py, e.g. --save-reps 1]
 #
+# "--rename" adds the rename benchmark (against kid3-cli, ExifTool and eyeD3 too, when installed:
+# Debian kid3-cli, libimage-exiftool-perl, eyed3), "--only-rename" runs it alone.
+#
 # CORPUS_DIR defaults to $TSM_BENCH_CORPUS, else /work/bench-corpus (outside the repository; it
 # takes about 6 GB, and the save comparison as much again while it runs). The programs are built
 # in Release into build-bench/ beside this folder's parent; the corpus is generated when missing.
@@ -34,6 +37,6 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTSM_BUILD_BENCH=ON \
       -DTSM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target tsm_bench_read tsm_bench_save \
-      tsm_bench_memory >/dev/null
+      tsm_bench_memory tsm_bench_rename tunesmith-cli >/dev/null
 
 exec /usr/bin/python3 "$here/run_bench.py" --build "$build" --corpus "$corpus" "$@"

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 # Runs every benchmark on the generated corpus and prints one table: reading (our library,
 # TagLib, the floor), saving (our two-stage save, the copy-and-rename floor with and without its
-# flushes, TagLib, mutagen) and the memory of one save of a 500 MB file against a small one.
+# flushes, TagLib, mutagen) and the memory of one save of a 500 MB file against a small one; with
+# --rename also renaming by tags (tunesmith-cli, kid3-cli, ExifTool, eyeD3, TagLib, the floor; see
+# bench/rename_bench.py), with --only-rename that alone.
 # bench/run.sh builds the programs and calls this; call it directly to pass other options:
 #
 #   /usr/bin/python3 bench/run_bench.py --build BUILD_DIR [--corpus DIR] [--read-reps 7]
-#       [--save-reps 3] [--save-folders N] [--skip-save] [--skip-memory]
+#       [--save-reps 3] [--save-folders N] [--skip-save] [--skip-memory] [--rename]
+#       [--only-rename] [--rename-reps 5] [--rename-copies 10]
 #
 # The corpus defaults to $TSM_BENCH_CORPUS, else /work/bench-corpus; it is generated when missing
 # (bench/gen_corpus.py). Every save contender gets a fresh copy of the same files (CORPUS/work,
@@ -23,6 +26,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import rename_bench  # noqa: E402
 SLOW_RUN_SECONDS = 240
 
 SAVE_CONTENDERS = [
@@ -224,7 +229,7 @@ def median(values):
     return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
 
 
-def report(corpus, read, save, same_inputs, memory, notes, load_at_start):
+def report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename_lines=()):
     lines = []
     library_files = [r for r in read if r.get("kind") == "read"]
     first = library_files[0] if library_files else None
@@ -326,6 +331,9 @@ def report(corpus, read, save, same_inputs, memory, notes, load_at_start):
             lines.append(f"difference big - small: {diff_kb / 1024:+.1f} MB; target under 16 MB: "
                          f"{verdict(diff_kb < 16 * 1024)}")
 
+    if rename_lines:
+        lines += [""] + list(rename_lines)
+
     if notes:
         lines += ["", "notes:"] + [f"  - {n}" for n in notes]
     return "\n".join(lines)
@@ -342,6 +350,13 @@ def main():
                         help="save only the first N folders (0: all)")
     parser.add_argument("--skip-save", action="store_true")
     parser.add_argument("--skip-memory", action="store_true")
+    parser.add_argument("--rename", action="store_true",
+                        help="also run the rename benchmark (bench/rename_bench.py)")
+    parser.add_argument("--only-rename", action="store_true",
+                        help="run the rename benchmark alone")
+    parser.add_argument("--rename-reps", type=int, default=5)
+    parser.add_argument("--rename-copies", type=int, default=10,
+                        help="copies of the corpus for the rename growth rows")
     args = parser.parse_args()
 
     corpus = os.path.abspath(args.corpus)
@@ -354,12 +369,18 @@ def main():
         notes.append(f"other processes were running (load average {load_at_start:.1f} at the "
                      f"start): timings that touch the disk vary between runs")
 
-    read = read_benchmark(build, corpus, args.read_reps, tmp)
-    save, same_inputs = ({}, True) if args.skip_save else save_benchmark(
+    only_rename = args.only_rename
+    read = [] if only_rename else read_benchmark(build, corpus, args.read_reps, tmp)
+    save, same_inputs = ({}, True) if args.skip_save or only_rename else save_benchmark(
         build, corpus, args.save_reps, args.save_folders, tmp, notes)
-    memory = {} if args.skip_memory else memory_benchmark(build, corpus, tmp)
+    memory = {} if args.skip_memory or only_rename else memory_benchmark(build, corpus, tmp)
+    rename_lines = []
+    if args.rename or only_rename:
+        renames = rename_bench.rename_benchmark(build, corpus, args.rename_reps,
+                                                args.rename_copies, notes)
+        rename_lines = rename_bench.rename_report(renames, args.rename_copies)
 
-    text = report(corpus, read, save, same_inputs, memory, notes, load_at_start)
+    text = report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename_lines)
     results = os.path.join(corpus, "results")
     os.makedirs(results, exist_ok=True)
     name = datetime.datetime.now().strftime("bench-%Y%m%d-%H%M%S.txt")

@@ -252,6 +252,7 @@ void clsID3v2::clearRead() {
     m_hasTag = false;
     m_size = 0;
     m_major = 0;
+    m_footer = false;
     m_text = {};
     m_genre.clear();
     m_comment.clear();
@@ -294,11 +295,17 @@ const std::filesystem::path& clsID3v2::PictureIN() const {
     return m_picturePath;
 }
 
+std::int64_t clsID3v2::streamSearchStart() const {
+    if (!m_hasTag) return 1;
+    return static_cast<std::int64_t>(id3v2::kHeaderSize) + m_size + (m_footer ? 10 : 0) + 1;
+}
+
 void clsID3v2::readTag(const id3v2::Tag& tag) {
     clearRead();
     m_hasTag = tag.header.size != 0;
     m_size = tag.header.size;
     m_major = tag.header.major;
+    m_footer = tag.header.footer();
     Interpretation values = interpret(tag);
     for (std::size_t i = 0; i < kTextFields; ++i)
         if (values.text[i]) m_text[i] = *values.text[i];

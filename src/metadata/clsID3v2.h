@@ -45,6 +45,10 @@ public:
     std::uint32_t HSize() const { return m_size; }
     // The major version of the tag read (2, 3 or 4); 0 without a tag.
     int version() const { return m_hasTag ? m_major : 0; }
+    // The 1-based position where the search for the first MPEG frame header starts: the first
+    // byte after the tag (and its footer), 1 without a tag. A search that began in the tag's last
+    // bytes could take the end of its last frame (a UTF-16 byte-order mark: FF FE) for a header.
+    std::int64_t streamSearchStart() const;
 
     std::string tArtist() const { return m_text[Artist]; }
     std::string tAlbum() const { return m_text[Album]; }
@@ -124,6 +128,7 @@ private:
     bool m_hasTag = false;
     std::uint32_t m_size = 0;
     int m_major = 0;
+    bool m_footer = false;
     std::array<std::string, kTextFields> m_text;
     std::string m_genre, m_comment, m_lyrics, m_url;
     mutable std::filesystem::path m_picturePath;

@@ -80,8 +80,8 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
     v1.set_FileName(file);
     MPEGHeader mpeg;
     if (streamField) {
-        const std::int64_t start = v2.HSize() < 1 ? 1 : static_cast<std::int64_t>(v2.HSize()) - 1;
-        if (auto found = mpeg.LoadHeader(file, start); !found.ok()) return found.error();
+        if (auto found = mpeg.LoadHeader(file, v2.streamSearchStart()); !found.ok())
+            return found.error();
     }
     (void)clsID3v2().set_FileName("");
 

@@ -133,7 +133,7 @@ void readAsTheProgramDoes(Read& r, const std::filesystem::path& path) {
     auto read2 = r.v2.set_FileName(path);
     TSM_FUZZ_CHECK(read2.ok(), read2.error().description);
     r.v1.set_FileName(path);
-    auto found = r.mpeg.LoadHeader(path, r.v2.HSize() < 1 ? 1 : r.v2.HSize() - 1);
+    auto found = r.mpeg.LoadHeader(path, r.v2.streamSearchStart());
     TSM_FUZZ_CHECK(found.ok(), found.error().description);
     r.mpegFound = *found;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "metadata/CodePage.h"
+#include "metadata/MPEGHeader.h"
 #include "metadata/clsID3v2.h"
 #include "metadata/Unicode.h"
 #include "support/Mp3Builder.h"
@@ -285,6 +286,35 @@ TEST_F(ID3v2Read, AnEmptyNameOnlyClearsTheCurrentFile) {
     ASSERT_TRUE(t.set_FileName("").ok());
     EXPECT_TRUE(t.FileName().empty());
     EXPECT_EQ(t.tTitle(), "Kept");
+}
+
+TEST_F(ID3v2Read, TheStreamIsSearchedFromTheEndOfTheTag) {
+    // No padding, and the last frame ends in a UTF-16 byte-order mark and one character: from
+    // inside the tag, FF FE 33 00 would pass for a Layer I frame header.
+    const Bytes file = Mp3Builder().id3v2(3, {frame3("TRCK", textUtf16("3"))}).mpegFrames({}, 3).build();
+    test::writeFile(dir / "nopad.mp3", file);
+    clsID3v2 tag;
+    ASSERT_TRUE(tag.set_FileName(dir / "nopad.mp3").ok());
+    EXPECT_EQ(tag.streamSearchStart(), 10 + static_cast<std::int64_t>(tag.HSize()) + 1);
+    MPEGHeader mpeg;
+    ASSERT_TRUE(mpeg.LoadHeader(dir / "nopad.mp3", tag.streamSearchStart()).ok());
+    EXPECT_EQ(mpeg.HeaderLocation(), 10 + static_cast<std::int64_t>(tag.HSize()));
+    EXPECT_EQ(mpeg.Layer(), "Layer III");
+    EXPECT_EQ(mpeg.Bitrate(), 128);
+    MPEGHeader inside;
+    ASSERT_TRUE(inside.LoadHeader(dir / "nopad.mp3", tag.HSize() - 1).ok());
+    EXPECT_EQ(inside.Layer(), "Layer I");  // what a search from inside the tag finds
+
+    EXPECT_EQ(clsID3v2().streamSearchStart(), 1);
+    // A 2.4 footer is skipped too.
+    test::writeFile(dir / "footer.mp3", Mp3Builder()
+                                            .id3v2(4, {frame4("TIT2", text0("x"))}, 0, 0x10)
+                                            .raw(bytesOf("3DI\x04\0\x10\0\0\0\x0B"))
+                                            .mpegFrames({}, 2)
+                                            .build());
+    ASSERT_TRUE(tag.set_FileName(dir / "footer.mp3").ok());
+    ASSERT_TRUE(mpeg.LoadHeader(dir / "footer.mp3", tag.streamSearchStart()).ok());
+    EXPECT_EQ(mpeg.HeaderLocation(), 10 + static_cast<std::int64_t>(tag.HSize()) + 10);
 }
 
 }  // namespace

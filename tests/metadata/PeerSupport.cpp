@@ -223,7 +223,7 @@ ProgramRead readAsProgram(const fs::path& path) {
     const Result<void> read = r.v2.set_FileName(path);
     EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().description);
     r.v1.set_FileName(path);
-    const std::int64_t start = r.v2.HSize() < 1 ? 1 : std::int64_t{r.v2.HSize()} - 1;
+    const std::int64_t start = r.v2.streamSearchStart();
     const Result<bool> found = r.mpeg.LoadHeader(path, start);
     r.headerFound = found.ok() && *found;
     return r;

@@ -57,9 +57,9 @@ private:
     CodePageId m_previous;
 };
 
-// One file as the tag editor reads it: the ID3v2 tag (which writes the picture file), the
-// ID3v1 tag, then the first MPEG frame header searched from the 1-based position HSize() - 1
-// (1 without a tag). The file becomes the current tag file.
+// One file as the tag editor reads it: the ID3v2 tag, the ID3v1 tag, then the first MPEG frame
+// header searched from the end of the tag (clsID3v2::streamSearchStart). The file becomes the
+// current tag file.
 struct FileTags {
     clsID3v2 v2;
     clsID3v1 v1;

@@ -9,17 +9,20 @@ constexpr std::string_view kUsage =
     "Usage: tunesmith-cli COMMAND [OPTION]... FILE...\n"
     "       tunesmith-cli info [--json] [--codepage NAME] FILE...\n"
     "       tunesmith-cli tag [--v1 KEY=VALUE]... [--v2 KEY=VALUE]... [--remove-v1] [--remove-v2]\n"
-    "                         [--picture FILE | --remove-picture] [--codepage NAME] FILE...\n";
+    "                         [--picture FILE | --remove-picture] [--codepage NAME] FILE...\n"
+    "       tunesmith-cli rename [--settings FILE] [--mask FIELD,...] [--separator TEXT]\n"
+    "                            [--recursive] [--dry-run] PATH...\n";
 
 constexpr std::string_view kMainHelp =
     "Usage: tunesmith-cli COMMAND [OPTION]... FILE...\n"
     "\n"
     "Shows and edits the ID3v1 and ID3v2 tags of MP3 files, reading and saving them exactly as\n"
-    "the Tunesmith tag editor does.\n"
+    "the Tunesmith tag editor does, and renames MP3 files after their tags as its window does.\n"
     "\n"
     "Commands:\n"
     "  info    show the tags and the MPEG stream facts of each file\n"
     "  tag     change fields of the tags of each file and save it\n"
+    "  rename  rename MP3 files after their tags by the name mask\n"
     "  help    show this help, or with a COMMAND the help of that command\n"
     "\n"
     "Run 'tunesmith-cli COMMAND --help' for the options of a command.\n"
@@ -93,6 +96,60 @@ constexpr std::string_view kTagHelp =
     "ID3v2 tag). A file counts as failed when it cannot be read or saved, or when a value given\n"
     "for it was rejected; the other files are still handled.\n";
 
+constexpr std::string_view kRenameHelp =
+    "Usage: tunesmith-cli rename [--settings FILE] [--mask FIELD,...] [--separator TEXT]\n"
+    "                            [--codepage NAME] [--recursive] [--dry-run] PATH...\n"
+    "\n"
+    "Renames MP3 files after their tags by the name mask, as the Tunesmith window does: the\n"
+    "values of the mask's fields joined by the separator, then \".mp3\", in the file's own\n"
+    "folder. A value comes from the ID3v2 tag, else from the ID3v1 tag; an empty value is left\n"
+    "out with its separator; a track below 10 gets a \"0\" in front; characters a file name may\n"
+    "not hold become \"-\". A file without tags, or whose name comes out empty, keeps its name.\n"
+    "When the new name is taken, the file's size goes in front (\"4321 КБ - Artist - "
+    "Title.mp3\");\n"
+    "when that is taken too, the file keeps its name. A rename never replaces a file.\n"
+    "\n"
+    "A folder PATH renames the MP3 files in it (names ending in \"mp3\" or \"MP3\"; with "
+    "OnlyMP3=1\n"
+    "in the [Start] section of the settings file, names ending in \".mp3\" or \".MP3\"); with\n"
+    "--recursive, first those of its subfolders at every depth, in the order of their paths\n"
+    "(hidden folders and links to folders left out). A file PATH renames just that file. Files\n"
+    "of several folders may be given together: the files of each folder are renamed together.\n"
+    "The PATHs are handled in the order given; one that another PATH covers (the same folder\n"
+    "again, a file in a folder given, with --recursive a folder inside one given) is handled\n"
+    "only once, as part of the covering folder.\n"
+    "\n"
+    "Options:\n"
+    "  --settings FILE    the settings file that holds the mask (the [Mask] section, and the\n"
+    "                     fields the [AddField] section offers); without it the window's own:\n"
+    "                     tsm.ini beside the program when that file is there or the program's\n"
+    "                     folder is writable, else $XDG_CONFIG_HOME/tunesmith/tsm.ini\n"
+    "                     (~/.config/tunesmith/tsm.ini). The file is only read.\n"
+    "  --mask FIELD,...   up to four fields instead of the mask of the settings file: artist,\n"
+    "                     album, title, comment, year, track, composer, original, copyright,\n"
+    "                     encoded, bitrate, mode, freq, duration\n"
+    "  --separator TEXT   the text between the fields instead of the separator of the settings\n"
+    "                     file, blanks included (\" - \"); \"Space\" stands for one blank\n"
+    "  --codepage NAME    the code page of single-byte tag text: windows-1251, windows-1252 or\n"
+    "                     iso-8859-1; without it the one of the settings file ([Tags] CodePage,\n"
+    "                     windows-1251 by default)\n"
+    "  --recursive        rename in the subfolders of each folder PATH too\n"
+    "  --dry-run          work out every new name, collisions included, and rename nothing\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "Each file renamed is printed as \"OLD -> NEW\" on standard output as it is renamed (with\n"
+    "--dry-run: each file that would be). Then the files skipped, each with its reason, go to\n"
+    "standard error, and the last line of standard output is \"N renamed, N unchanged,\n"
+    "N skipped\" (with --dry-run, what a run would give). When standard error is a terminal, it\n"
+    "shows a progress bar while the files are renamed.\n"
+    "\n"
+    "Exit status: 0 when no file was skipped, 1 when any was (a tag that cannot be read, a\n"
+    "track that is no number, both names taken, a rename the system refused) or a folder\n"
+    "could not be read, 2 for a usage error: an unknown option or field, more than four\n"
+    "fields, no PATH, a PATH that does not exist, is neither a file nor a folder, or is a file\n"
+    "that is not an MP3 file, or a settings FILE that does not exist. Nothing is renamed after\n"
+    "a usage error.\n";
+
 }  // namespace
 
 std::string_view mainHelp() {
@@ -104,6 +161,9 @@ std::string_view infoHelp() {
 std::string_view tagHelp() {
     return kTagHelp;
 }
+std::string_view renameHelp() {
+    return kRenameHelp;
+}
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
@@ -114,6 +174,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "info") return runInfo(rest, out, err);
     if (command == "tag") return runTag(rest, out, err);
+    if (command == "rename") return runRename(rest, out, err);
     if (command == "help" || command == "--help" || command == "-h") {
         if (command != "help" || rest.empty()) {
             out << mainHelp();
@@ -121,6 +182,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         }
         if (rest.size() == 1 && rest[0] == "info") return out << infoHelp(), kExitOk;
         if (rest.size() == 1 && rest[0] == "tag") return out << tagHelp(), kExitOk;
+        if (rest.size() == 1 && rest[0] == "rename") return out << renameHelp(), kExitOk;
         return usageError(err, "", "no help for '" + rest[0] + "'");
     }
     return usageError(err, "", "unknown command '" + command + "'");

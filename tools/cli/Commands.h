@@ -15,8 +15,8 @@
 
 namespace tsm::cli {
 
-// The whole command line without the program name: "info ...", "tag ...", "help [COMMAND]",
-// "--help". No arguments print the usage to `err` and give 2.
+// The whole command line without the program name: "info ...", "tag ...", "rename ...",
+// "help [COMMAND]", "--help". No arguments print the usage to `err` and give 2.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // info [--json] [--codepage NAME] FILE...
@@ -26,8 +26,13 @@ int runInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 //     [--picture FILE | --remove-picture] [--codepage NAME] FILE...
 int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// rename [--settings FILE] [--mask FIELD,...] [--separator TEXT] [--recursive] [--dry-run]
+//        PATH...
+int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 std::string_view mainHelp();
 std::string_view infoHelp();
 std::string_view tagHelp();
+std::string_view renameHelp();
 
 }  // namespace tsm::cli

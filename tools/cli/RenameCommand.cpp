@@ -1,0 +1,494 @@
+// tunesmith-cli rename: renames MP3 files after their tags by the name mask, through the same
+// engine as the window (RenameFiles), with the mask of the settings file or one given on the
+// command line.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "CliSupport.h"
+#include "Commands.h"
+#include "metadata/TagFile.h"
+#include "rename/RenameFiles.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsLocation.h"
+
+namespace tsm::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using rename::Field;
+
+constexpr const char* kCommand = "rename";
+
+struct RenameOptions {
+    std::optional<fs::path> settingsFile;
+    std::optional<std::vector<Field>> mask;
+    std::optional<std::string> separator;
+    std::optional<CodePageId> codePage;
+    bool recursive = false;
+    bool dryRun = false;
+    std::vector<std::string> paths;
+};
+
+// Every field in the order of the enumeration: the list a slot offers when the mask is given.
+std::vector<Field> everyField() {
+    std::vector<Field> all;
+    for (int f = static_cast<int>(Field::Empty); f <= static_cast<int>(Field::Duration); ++f)
+        all.push_back(static_cast<Field>(f));
+    return all;
+}
+
+std::string fieldKeywords() {
+    std::string text;
+    for (Field f : everyField())
+        if (f != Field::Empty) text += (text.empty() ? "" : ", ") + std::string(fieldKeyword(f));
+    return text;
+}
+
+// "artist,title" as fields; a message for a usage error.
+std::optional<std::string> parseMask(const std::string& list, std::vector<Field>& fields) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        std::string keyword = list.substr(start, comma - start);
+        for (char& c : keyword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto field = rename::fieldFromKeyword(keyword);
+        if (!field || *field == Field::Empty)
+            return "unknown field '" + list.substr(start, comma - start) +
+                   "' (fields: " + fieldKeywords() + ")";
+        fields.push_back(*field);
+        if (comma == list.size()) break;
+        start = comma + 1;
+    }
+    if (fields.size() > 4) return "--mask takes at most four fields";
+    return std::nullopt;
+}
+
+std::optional<int> parseRenameArguments(const std::vector<std::string>& args,
+                                        RenameOptions& options, std::ostream& err) {
+    auto usage = [&err](const std::string& message) { return usageError(err, kCommand, message); };
+    ArgumentCursor cursor(args);
+    while (auto arg = cursor.next()) {
+        if (!cursor.isOption(*arg)) {
+            options.paths.push_back(*arg);
+            continue;
+        }
+        const std::string name = ArgumentCursor::optionName(*arg);
+        if (name == "--recursive" && name == *arg) {
+            options.recursive = true;
+        } else if (name == "--dry-run" && name == *arg) {
+            options.dryRun = true;
+        } else if (name == "--settings") {
+            const auto value = cursor.value(*arg);
+            if (!value || value->empty()) return usage("--settings needs a FILE");
+            options.settingsFile = *value;
+        } else if (name == "--mask") {
+            const auto value = cursor.value(*arg);
+            if (!value) return usage("--mask needs a list of fields");
+            std::vector<Field> fields;
+            if (auto message = parseMask(*value, fields)) return usage(*message);
+            options.mask = std::move(fields);
+        } else if (name == "--codepage") {
+            const auto value = cursor.value(*arg);
+            if (!value) return usage("--codepage needs a NAME");
+            options.codePage = CodePage::fromName(*value);
+            if (!options.codePage) return usage("unknown code page '" + *value + "'");
+        } else if (name == "--separator") {
+            const auto value = cursor.value(*arg);
+            if (!value) return usage("--separator needs a TEXT");
+            options.separator = *value;
+        } else {
+            return usage("unknown option '" + *arg + "'");
+        }
+    }
+    if (options.paths.empty()) return usage("no PATH given");
+    if (options.settingsFile) {
+        std::error_code ec;
+        if (!fs::is_regular_file(*options.settingsFile, ec))
+            return usage("settings file '" + validUtf8(options.settingsFile->string()) +
+                         "' does not exist");
+    }
+    return std::nullopt;
+}
+
+// The mask's five stored values, read once (from the settings file or the command line): a
+// batch of the command line has no mask bar that could change while it runs.
+class StoredMask final : public rename::MaskSource {
+public:
+    std::string stored(int part) const override {
+        return part >= 1 && part <= 5 ? m_parts[static_cast<std::size_t>(part - 1)] : std::string();
+    }
+    void set(int part, std::string value) {
+        m_parts[static_cast<std::size_t>(part - 1)] = std::move(value);
+    }
+
+private:
+    std::array<std::string, 5> m_parts;
+};
+
+void buildMask(const RenameOptions& options, const fs::path& settingsFile,
+               std::string_view language, rename::MaskModel& model, StoredMask& source) {
+    rename::MaskBar bar;
+    if (!options.mask || !options.separator) bar = rename::FillMaskBar(settingsFile, language);
+    model = rename::MaskModel::fromBar(bar);
+    if (options.mask) {
+        const std::vector<Field> all = everyField();
+        for (std::size_t slot = 0; slot < 4; ++slot) {
+            model.fields[slot] = all;
+            const Field f = slot < options.mask->size() ? (*options.mask)[slot] : Field::Empty;
+            source.set(static_cast<int>(slot) + 1, std::to_string(static_cast<int>(f)));
+        }
+    } else {
+        for (std::size_t slot = 0; slot < 4; ++slot)
+            source.set(static_cast<int>(slot) + 1,
+                       settings::read(settingsFile, settings::keys::MaskPart[slot]));
+    }
+    if (options.separator) {
+        source.set(5, *options.separator);
+        model.separatorSelected.reset();
+        const auto list = rename::separatorList(language);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i] == *options.separator) model.separatorSelected = static_cast<int>(i);
+    } else {
+        source.set(5, settings::read(settingsFile, settings::keys::MaskPart[4]));
+    }
+}
+
+// A name the engine renames: ending in exactly "mp3" or "MP3".
+bool isMp3Name(const std::string& name) {
+    return name.size() >= 3 && (name.ends_with("mp3") || name.ends_with("MP3"));
+}
+
+// One run of the engine: a folder, or the files given of one folder.
+struct Job {
+    fs::path folder;         // as given; "." for files given without a folder
+    bool bareNames = false;  // files given without a folder: printed by their names alone
+    bool selectedFiles = false;
+    std::set<std::string> names;  // the selected files' names
+    std::vector<rename::ListItem> items;
+};
+
+// Where a PATH points, symbolic links resolved: the folder itself, or a file's folder. A file's
+// own link is not resolved, since the rename renames the link.
+fs::path folderKey(const fs::path& folder) {
+    std::error_code ec;
+    fs::path key = fs::canonical(folder, ec);
+    return ec ? fs::absolute(folder, ec).lexically_normal() : key;
+}
+
+// Whether the run of one of the folders, with the subfolders, takes the MP3 files of the folder
+// `inner`: one of them lies above it, with no hidden folder on the way.
+bool insideOneOf(const fs::path& inner, const std::set<fs::path>& folders) {
+    for (fs::path p = inner; p.has_relative_path(); p = p.parent_path()) {
+        if (p.filename().string().starts_with('.')) return false;
+        if (folders.count(p.parent_path())) return true;
+    }
+    return false;
+}
+
+// The jobs of the PATHs, in the order first given; a message for a usage error. A PATH that a
+// folder PATH covers is left out, so that no file is handled twice and a dry run predicts the
+// real one.
+std::optional<std::string> planJobs(const RenameOptions& options, bool onlyMp3,
+                                    std::vector<Job>& jobs) {
+    std::map<fs::path, std::size_t> folderJobs, fileJobs;  // by folder key
+    std::map<std::size_t, std::set<std::string>> listed;   // the listed names of a file job
+    for (const std::string& text : options.paths) {
+        const fs::path path(text);
+        std::error_code ec;
+        const fs::file_status status = fs::status(path, ec);
+        if (!fs::exists(status)) {
+            if (ec && ec != std::errc::no_such_file_or_directory)
+                return "'" + validUtf8(text) + "': " + ec.message();
+            return "'" + validUtf8(text) + "' does not exist";
+        }
+        if (fs::is_directory(status)) {
+            if (folderJobs.try_emplace(folderKey(path), jobs.size()).second)
+                jobs.push_back({path, false, false, {}, {}});
+            continue;
+        }
+        if (!fs::is_regular_file(status))
+            return "'" + validUtf8(text) + "' is neither a file nor a folder";
+        const bool bare = !path.has_parent_path();
+        const fs::path folder = bare ? fs::path(".") : path.parent_path();
+        const std::string name = path.filename().string();
+        const auto [at, added] = fileJobs.try_emplace(folderKey(folder), jobs.size());
+        if (added) {
+            jobs.push_back({folder, bare, true, {}, rename::folderItems(folder, onlyMp3)});
+            for (const rename::ListItem& item : jobs.back().items)
+                listed[at->second].insert(item.text);
+        }
+        if (!listed[at->second].count(name) || !isMp3Name(name))
+            return "'" + validUtf8(text) + "' is not an MP3 file (its name must end in " +
+                   (onlyMp3 ? "\".mp3\" or \".MP3\")" : "\"mp3\" or \"MP3\")");
+        jobs[at->second].names.insert(name);
+    }
+    std::set<fs::path> folders;
+    for (const auto& entry : folderJobs) folders.insert(entry.first);
+    std::vector<bool> keep(jobs.size(), true);
+    if (options.recursive)
+        for (const auto& [key, job] : folderJobs) keep[job] = !insideOneOf(key, folders);
+    for (const auto& [key, job] : fileJobs)
+        keep[job] = !folders.count(key) && !(options.recursive && insideOneOf(key, folders));
+    std::vector<Job> kept;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (keep[i]) kept.push_back(std::move(jobs[i]));
+    jobs = std::move(kept);
+    for (Job& job : jobs)
+        for (rename::ListItem& item : job.items) item.selected = job.names.count(item.text) > 0;
+    return std::nullopt;
+}
+
+// A folder of this run alone for the settings the engine reads (which files to take), removed
+// at its end.
+class PrivateSettings {
+public:
+    PrivateSettings() {
+        auto base = temporaryFolder();
+        if (!base.ok()) return;
+        std::string pattern = (*base / "rename-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        m_folder = pattern;
+    }
+    ~PrivateSettings() {
+        std::error_code ec;
+        if (!m_folder.empty()) fs::remove_all(m_folder, ec);
+    }
+    PrivateSettings(const PrivateSettings&) = delete;
+    PrivateSettings& operator=(const PrivateSettings&) = delete;
+
+    // A settings file that makes the engine take every file of a folder (and with `subfolders`
+    // its subfolders' too) or only the selected ones; empty when it cannot be written as asked,
+    // since then the engine would take other files than those given.
+    fs::path make(const std::string& name, bool all, bool subfolders, bool onlyMp3) const {
+        if (m_folder.empty()) return {};
+        const fs::path file = m_folder / name;
+        {
+            // Written plainly, each section once: a file of this run alone needs none of the
+            // settings file's flushes, and the reading below checks it.
+            const std::pair<const settings::Key*, std::string_view> values[] = {
+                {&settings::keys::RenameAll, all ? "True" : "False"},
+                {&settings::keys::SubDir, subfolders ? "1" : "0"},
+                {&settings::keys::OnlyMP3, onlyMp3 ? "1" : "0"}};
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            std::set<std::string_view> written;
+            for (const auto& [key, value] : values) {
+                if (!written.insert(key->section).second) continue;
+                out << '[' << key->section << "]\n";
+                for (const auto& [other, otherValue] : values)
+                    if (other->section == key->section)
+                        out << other->name << '=' << otherValue << '\n';
+            }
+        }
+        if (settings::readBoolean(file, settings::keys::RenameAll) != all ||
+            settings::readFlag(file, settings::keys::SubDir) != subfolders ||
+            settings::readFlag(file, settings::keys::OnlyMP3) != onlyMp3)
+            return {};
+        return file;
+    }
+
+private:
+    fs::path m_folder;
+};
+
+// How many MP3 files the engine will visit for the job, for the progress bar.
+std::size_t filesOfJob(const Job& job, bool recursive, bool onlyMp3) {
+    auto count = [](const std::vector<rename::ListItem>& items, bool selectedOnly) {
+        std::size_t n = 0;
+        for (const rename::ListItem& item : items)
+            if (isMp3Name(item.text) && (!selectedOnly || item.selected)) ++n;
+        return n;
+    };
+    if (job.selectedFiles) return count(job.items, true);
+    std::size_t n = count(job.items, false);
+    if (recursive) {
+        rename::RenameObserver quiet;
+        for (const fs::path& sub : rename::allSubfolders(job.folder, quiet))
+            n += count(rename::folderItems(sub, onlyMp3), false);
+    }
+    return n;
+}
+
+// "[#########...........]  812/2000" on one line of a terminal, redrawn as files are done.
+class ProgressBar {
+public:
+    // `sharesTerminal`: standard output goes to the same terminal, so the bar gives way to each
+    // line printed there.
+    ProgressBar(std::ostream& err, bool shown, bool sharesTerminal)
+        : m_err(err), m_shown(shown), m_sharesTerminal(sharesTerminal) {}
+
+    bool shown() const { return m_shown; }
+    bool sharesTerminal() const { return m_sharesTerminal; }
+    void setTotal(std::size_t total) { m_total = total; }
+    void step() {
+        ++m_done;
+        const std::size_t percent =
+            m_total ? std::min<std::size_t>(m_done * 100 / m_total, 100) : 0;
+        if (percent != m_percent || m_done == m_total || !m_drawn) draw();
+        m_percent = percent;
+    }
+    void draw() {
+        if (!m_shown) return;
+        constexpr std::size_t kWidth = 30;
+        const std::size_t filled = m_total ? std::min(m_done * kWidth / m_total, kWidth) : 0;
+        m_err << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "]  "
+              << m_done << '/' << m_total << std::flush;
+        m_drawn = true;
+    }
+    void clear() {
+        if (!m_drawn) return;
+        m_err << "\r\033[K" << std::flush;
+        m_drawn = false;
+    }
+
+private:
+    std::ostream& m_err;
+    bool m_shown;
+    bool m_sharesTerminal;
+    bool m_drawn = false;
+    std::size_t m_total = 0, m_done = 0, m_percent = 0;
+};
+
+// The tag code's messages, printed off the progress bar's line.
+class BarSink final : public MessageSink {
+public:
+    BarSink(StreamSink& inner, ProgressBar& bar) : m_inner(inner), m_bar(bar) {
+        setMessageSink(this);
+    }
+    ~BarSink() override { setMessageSink(&m_inner); }
+    BarSink(const BarSink&) = delete;
+    BarSink& operator=(const BarSink&) = delete;
+
+    void show(const Message& message) override {
+        m_bar.clear();
+        m_inner.show(message);
+        m_bar.draw();
+    }
+
+private:
+    StreamSink& m_inner;
+    ProgressBar& m_bar;
+};
+
+// Prints each rename as it happens and moves the progress bar.
+class PrintingObserver final : public rename::RenameObserver {
+public:
+    PrintingObserver(std::ostream& out, ProgressBar& bar) : m_out(out), m_bar(bar) {}
+
+    void setJob(const Job& job) { m_bareNames = job.bareNames; }
+    std::string shown(const fs::path& path) const {
+        return validUtf8((m_bareNames ? path.filename() : path).string());
+    }
+    void fileDone(const fs::path& from, const fs::path& to) override {
+        if (from != to) {
+            if (m_bar.sharesTerminal()) m_bar.clear();
+            m_out << shown(from) << " -> " << shown(to) << '\n' << std::flush;
+        }
+        m_bar.step();
+    }
+
+private:
+    std::ostream& m_out;
+    ProgressBar& m_bar;
+    bool m_bareNames = false;
+};
+
+}  // namespace
+
+int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (asksForHelp(args)) {
+        out << renameHelp();
+        return kExitOk;
+    }
+    RenameOptions options;
+    if (auto status = parseRenameArguments(args, options, err)) return *status;
+
+    const bool russian = russianFromEnvironment();
+    const std::string_view language = russian ? "Russian" : "English";
+    const fs::path settingsFile = options.settingsFile
+                                      ? *options.settingsFile
+                                      : settings::settingsFilePath(settings::programFolder());
+    const bool onlyMp3 = settings::readFlag(settingsFile, settings::keys::OnlyMP3);
+    // Tags read as the window reads them: in the settings file's code page unless one is given.
+    const ScopedCodePage codePage(
+        options.codePage ? options.codePage
+                         : CodePage::fromName(settings::read(settingsFile, settings::keys::TagCodePage)));
+
+    std::vector<Job> jobs;
+    if (auto message = planJobs(options, onlyMp3, jobs)) return usageError(err, kCommand, *message);
+
+    rename::MaskModel mask;
+    StoredMask source;
+    buildMask(options, settingsFile, language, mask, source);
+
+    const PrivateSettings privateSettings;
+    const fs::path folderSettings =
+        privateSettings.make("folders.ini", true, options.recursive, onlyMp3);
+    const fs::path fileSettings = privateSettings.make("files.ini", false, false, onlyMp3);
+    if (folderSettings.empty() || fileSettings.empty()) {
+        err << kProgramName << ": the private settings of the run cannot be written\n";
+        return kExitFailed;
+    }
+
+    ProgressBar bar(err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1,
+                    &out == &std::cout && ::isatty(STDOUT_FILENO) == 1);
+    StreamSink streamSink(err, russian);
+    BarSink sink(streamSink, bar);
+    if (bar.shown()) {
+        std::size_t total = 0;
+        for (Job& job : jobs) {
+            if (!job.selectedFiles) job.items = rename::folderItems(job.folder, onlyMp3);
+            total += filesOfJob(job, options.recursive, onlyMp3);
+        }
+        bar.setTotal(total);
+        bar.draw();
+    }
+
+    PrintingObserver observer(out, bar);
+    rename::RenameSummary total;
+    int status = kExitOk;
+    for (Job& job : jobs) {
+        if (::access(job.folder.c_str(), R_OK | X_OK) != 0) {
+            bar.clear();
+            err << kProgramName << ": " << validUtf8(job.folder.string())
+                << ": the folder cannot be read\n";
+            status = kExitFailed;
+            continue;
+        }
+        if (!job.selectedFiles && !bar.shown())
+            job.items = rename::folderItems(job.folder, onlyMp3);
+        observer.setJob(job);
+        rename::RenameJob run;
+        run.folder = job.folder;
+        run.items = std::move(job.items);
+        run.settingsFile = job.selectedFiles ? fileSettings : folderSettings;
+        run.dryRun = options.dryRun;
+        rename::RenameSummary summary = rename::RenameFiles(run, mask, source, observer);
+        total.renamed += summary.renamed;
+        total.unchanged += summary.unchanged;
+        for (rename::Skipped& s : summary.skipped) {
+            s.file = observer.shown(s.file);
+            total.skipped.push_back(std::move(s));
+        }
+    }
+    bar.clear();
+
+    for (const rename::Skipped& s : total.skipped)
+        err << kProgramName << ": " << s.file.string() << ": "
+            << validUtf8(rename::skippedReason(s, language)) << '\n';
+    if (!total.skipped.empty()) status = kExitFailed;
+    out << total.renamed << " renamed, " << total.unchanged << " unchanged, "
+        << total.skipped.size() << " skipped\n";
+    out.flush();
+    return status;
+}
+
+}  // namespace tsm::cli
