@@ -146,6 +146,15 @@ int barMaximum(std::size_t count) { return count > 1 ? static_cast<int>(count) -
 
 }  // namespace
 
+RenameScope RenameScope::fromSettings(const std::filesystem::path& settingsFile) {
+    RenameScope scope;
+    scope.renameAll =
+        settings::readBoolean(settingsFile, settings::keys::RenameAll).value_or(true);
+    scope.subfolders = settings::readFlag(settingsFile, settings::keys::SubDir);
+    scope.onlyMp3 = settings::readFlag(settingsFile, settings::keys::OnlyMP3);
+    return scope;
+}
+
 std::string listSizeText(std::uint64_t bytes) {
     const double k = roundHalfEven(static_cast<double>(bytes) / 1024.0);
     if (k == 0) return std::to_string(bytes) + " байт";
@@ -193,11 +202,9 @@ std::vector<std::filesystem::path> allSubfolders(const std::filesystem::path& fo
 RenameSummary RenameFiles(const RenameJob& job, const MaskModel& mask, const MaskSource& source,
                           RenameObserver& observer) {
     Batch batch(job, mask, source, observer);
-    const bool renameAll =
-        settings::readBoolean(job.settingsFile, settings::keys::RenameAll).value_or(true);
-    if (renameAll) {
-        if (settings::readFlag(job.settingsFile, settings::keys::SubDir)) {
-            const bool onlyMp3 = settings::readFlag(job.settingsFile, settings::keys::OnlyMP3);
+    if (job.scope.renameAll) {
+        if (job.scope.subfolders) {
+            const bool onlyMp3 = job.scope.onlyMp3;
             const auto folders = allSubfolders(job.folder, observer);
             for (std::size_t f = 0; f < folders.size(); ++f) {
                 observer.folderBar(0, barMaximum(folders.size()), static_cast<int>(f));

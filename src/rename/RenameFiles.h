@@ -2,10 +2,10 @@
 // RenameFiles: renames MP3 files to the names ComposeName gives them, for the window and the
 // command line alike.
 //
-// Which files, by the settings: [Rename] RenameAll True takes every MP3 file of the folder's
-// list, and with [Rename] SubDir 1 first every MP3 file of every subfolder at any depth (in the
-// order of their paths sorted without regard to letter case, hidden folders, whose names begin
-// with a dot, left out); RenameAll False takes only the selected files of the list. An MP3 file
+// Which files, by the scope (the settings' [Rename] RenameAll and SubDir): every MP3 file of the
+// folder's list, and with subfolders first every MP3 file of every subfolder at any depth (in
+// the order of their paths sorted without regard to letter case, hidden folders, whose names
+// begin with a dot, left out); or only the selected files of the list. An MP3 file
 // is one whose name ends in exactly "mp3" or "MP3".
 //
 // Each file: a composed path equal to the old one leaves it; a free one takes it; a taken one
@@ -65,11 +65,22 @@ struct RenameSummary {
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames;
 };
 
+// Which files a batch takes: every MP3 file of the list (and with `subfolders` first those of
+// every subfolder), or only the selected ones; `onlyMp3` is how a subfolder is listed.
+struct RenameScope {
+    bool renameAll = true;
+    bool subfolders = false;
+    bool onlyMp3 = false;
+
+    // [Rename] RenameAll and SubDir, [Start] OnlyMP3, read now.
+    static RenameScope fromSettings(const std::filesystem::path& settingsFile);
+};
+
 struct RenameJob {
     std::filesystem::path folder;
     std::vector<ListItem> items;
-    std::filesystem::path settingsFile;  // RenameAll, SubDir and OnlyMP3 come from here
-    bool dryRun = false;                 // work out every name, rename nothing
+    RenameScope scope;
+    bool dryRun = false;                        // work out every name, rename nothing
     const std::atomic<bool>* cancel = nullptr;  // looked at between files
 };
 

@@ -315,7 +315,7 @@ TEST_F(CliRenameTest, TheEngineAndTheCommandEndWithTheSameNames) {
     rename::RenameJob job;
     job.folder = engine;
     job.items = rename::folderItems(engine, false);
-    job.settingsFile = m_settings;
+    job.scope = rename::RenameScope::fromSettings(m_settings);
     rename::RenameObserver quiet;
     const rename::RenameSummary summary = rename::RenameFiles(
         job, rename::MaskModel::fromBar(rename::FillMaskBar(m_settings, "English")),

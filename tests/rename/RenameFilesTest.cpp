@@ -112,7 +112,7 @@ protected:
 
     RenameSummary run(const std::vector<ListItem>& list, RenameObserver& observer,
                       bool dryRun = false, const std::atomic<bool>* cancel = nullptr) const {
-        RenameJob job{m_music, list, m_settings, dryRun, cancel};
+        RenameJob job{m_music, list, RenameScope::fromSettings(m_settings), dryRun, cancel};
         const MaskModel mask = MaskModel::fromBar(FillMaskBar(m_settings, "Russian"));
         return RenameFiles(job, mask, SettingsMask(m_settings), observer);
     }

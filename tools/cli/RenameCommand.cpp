@@ -2,12 +2,10 @@
 // engine as the window (RenameFiles), with the mask of the settings file or one given on the
 // command line.
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
 #include <cctype>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -247,58 +245,6 @@ std::optional<std::string> planJobs(const RenameOptions& options, bool onlyMp3,
     return std::nullopt;
 }
 
-// A folder of this run alone for the settings the engine reads (which files to take), removed
-// at its end.
-class PrivateSettings {
-public:
-    PrivateSettings() {
-        auto base = temporaryFolder();
-        if (!base.ok()) return;
-        std::string pattern = (*base / "rename-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        m_folder = pattern;
-    }
-    ~PrivateSettings() {
-        std::error_code ec;
-        if (!m_folder.empty()) fs::remove_all(m_folder, ec);
-    }
-    PrivateSettings(const PrivateSettings&) = delete;
-    PrivateSettings& operator=(const PrivateSettings&) = delete;
-
-    // A settings file that makes the engine take every file of a folder (and with `subfolders`
-    // its subfolders' too) or only the selected ones; empty when it cannot be written as asked,
-    // since then the engine would take other files than those given.
-    fs::path make(const std::string& name, bool all, bool subfolders, bool onlyMp3) const {
-        if (m_folder.empty()) return {};
-        const fs::path file = m_folder / name;
-        {
-            // Written plainly, each section once: a file of this run alone needs none of the
-            // settings file's flushes, and the reading below checks it.
-            const std::pair<const settings::Key*, std::string_view> values[] = {
-                {&settings::keys::RenameAll, all ? "True" : "False"},
-                {&settings::keys::SubDir, subfolders ? "1" : "0"},
-                {&settings::keys::OnlyMP3, onlyMp3 ? "1" : "0"}};
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            std::set<std::string_view> written;
-            for (const auto& [key, value] : values) {
-                if (!written.insert(key->section).second) continue;
-                out << '[' << key->section << "]\n";
-                for (const auto& [other, otherValue] : values)
-                    if (other->section == key->section)
-                        out << other->name << '=' << otherValue << '\n';
-            }
-        }
-        if (settings::readBoolean(file, settings::keys::RenameAll) != all ||
-            settings::readFlag(file, settings::keys::SubDir) != subfolders ||
-            settings::readFlag(file, settings::keys::OnlyMP3) != onlyMp3)
-            return {};
-        return file;
-    }
-
-private:
-    fs::path m_folder;
-};
-
 // How many MP3 files the engine will visit for the job, for the progress bar.
 std::size_t filesOfJob(const Job& job, bool recursive, bool onlyMp3) {
     auto count = [](const std::vector<rename::ListItem>& items, bool selectedOnly) {
@@ -429,15 +375,6 @@ int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostr
     StoredMask source;
     buildMask(options, settingsFile, language, mask, source);
 
-    const PrivateSettings privateSettings;
-    const fs::path folderSettings =
-        privateSettings.make("folders.ini", true, options.recursive, onlyMp3);
-    const fs::path fileSettings = privateSettings.make("files.ini", false, false, onlyMp3);
-    if (folderSettings.empty() || fileSettings.empty()) {
-        err << kProgramName << ": the private settings of the run cannot be written\n";
-        return kExitFailed;
-    }
-
     ProgressBar bar(err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1,
                     &out == &std::cout && ::isatty(STDOUT_FILENO) == 1);
     StreamSink streamSink(err, russian);
@@ -469,7 +406,7 @@ int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostr
         rename::RenameJob run;
         run.folder = job.folder;
         run.items = std::move(job.items);
-        run.settingsFile = job.selectedFiles ? fileSettings : folderSettings;
+        run.scope = {!job.selectedFiles, !job.selectedFiles && options.recursive, onlyMp3};
         run.dryRun = options.dryRun;
         rename::RenameSummary summary = rename::RenameFiles(run, mask, source, observer);
         total.renamed += summary.renamed;
