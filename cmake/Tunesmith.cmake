@@ -14,12 +14,19 @@ function(tsm_warnings target)
     endif()
 endfunction()
 
-# A GoogleTest executable registered with CTest: tsm_add_test(name SOURCES ... LIBS ... LABEL label)
+# A GoogleTest executable registered with CTest:
+#   tsm_add_test(name SOURCES ... LIBS ... LABEL label [QT])
+# With QT, its main makes a QApplication on the offscreen platform first.
 function(tsm_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    if(ARG_QT)
+        set(main tsm_qt_test_main)
+    else()
+        set(main GTest::gtest_main)
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tsm_test_support GTest::gtest GTest::gmock
-                          GTest::gtest_main)
+                          ${main})
     tsm_warnings(${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL}")
 endfunction()

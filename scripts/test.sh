@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libtag1-dev \
-    nlohmann-json3-dev lame mp3info python3-mutagen clang libclang-rt-14-dev strace util-linux
+    nlohmann-json3-dev lame mp3info python3-mutagen clang libclang-rt-14-dev strace util-linux \
+    qt6-base-dev libgl-dev fonts-dejavu-core shared-mime-info xdg-utils
 
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON
@@ -14,6 +15,6 @@ cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600
 
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DTSM_FUZZ=ON -DTSM_BUILD_TESTS=OFF
+    -DCMAKE_CXX_COMPILER=clang++ -DTSM_FUZZ=ON -DTSM_BUILD_TESTS=OFF -DTSM_BUILD_GUI=OFF
 cmake --build build/fuzz -j"$jobs"
 scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-15}"
