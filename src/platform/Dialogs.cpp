@@ -1,0 +1,102 @@
+#include "Dialogs.h"
+
+namespace tsm::platform {
+
+namespace {
+
+Dialogs* g_dialogs = nullptr;
+
+// Without any dialogs installed (a tool, a test that expects none): every message is taken as
+// answered with its first button, every prompt and picker as cancelled.
+class DefaultAnswers final : public Dialogs {
+public:
+    Answer message(const QString&, const QString&, Icon, Buttons buttons) override {
+        return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes
+                                                                           : Answer::Ok;
+    }
+    std::optional<QString> inputText(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> pickFolder(const QString&,
+                                                    const std::filesystem::path&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> pickOpenFile(const QString&, const std::filesystem::path&,
+                                                      const QStringList&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> pickSaveFile(const QString&, const std::filesystem::path&,
+                                                      const QStringList&) override {
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+Dialogs& dialogs() {
+    static DefaultAnswers fallback;
+    return g_dialogs ? *g_dialogs : fallback;
+}
+void setDialogs(Dialogs* d) { g_dialogs = d; }
+
+void DialogsMessageSink::show(const Message& m) {
+    const std::string& text = m_russian && m_russian() ? m.textRussian : m.textEnglish;
+    dialogs().message(QString::fromStdString(text), QString::fromStdString(m.title),
+                      m.icon == MessageIcon::Critical ? Icon::Critical : Icon::None, Buttons::Ok);
+}
+
+ScriptedDialogs::ScriptedDialogs() : m_previous(g_dialogs) { g_dialogs = this; }
+
+ScriptedDialogs::~ScriptedDialogs() {
+    if (g_dialogs == this) g_dialogs = m_previous;
+}
+
+Answer ScriptedDialogs::message(const QString& text, const QString& title, Icon icon,
+                                Buttons buttons) {
+    m_shown.push_back({"message", text, title, icon, buttons});
+    if (!m_answers.empty()) {
+        const Answer a = m_answers.front();
+        m_answers.pop_front();
+        return a;
+    }
+    return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
+}
+
+std::optional<QString> ScriptedDialogs::inputText(const QString& prompt, const QString& title,
+                                                  const QString& defaultText) {
+    m_shown.push_back({"input", prompt + "\n" + defaultText, title, Icon::None, Buttons::OkCancel});
+    if (m_texts.empty()) return std::nullopt;
+    const bool given = m_texts.front().has_value();
+    const QString text = given ? *m_texts.front() : QString();
+    m_texts.pop_front();
+    if (!given) return std::nullopt;
+    return text;
+}
+
+std::optional<std::filesystem::path> ScriptedDialogs::nextPath(const QString& kind,
+                                                               const QString& title) {
+    m_shown.push_back({kind, {}, title, Icon::None, Buttons::OkCancel});
+    if (m_paths.empty()) return std::nullopt;
+    auto p = m_paths.front();
+    m_paths.pop_front();
+    return p;
+}
+
+std::optional<std::filesystem::path> ScriptedDialogs::pickFolder(const QString& title,
+                                                                 const std::filesystem::path&) {
+    return nextPath("folder", title);
+}
+
+std::optional<std::filesystem::path> ScriptedDialogs::pickOpenFile(const QString& title,
+                                                                   const std::filesystem::path&,
+                                                                   const QStringList&) {
+    return nextPath("open", title);
+}
+
+std::optional<std::filesystem::path> ScriptedDialogs::pickSaveFile(const QString& title,
+                                                                   const std::filesystem::path&,
+                                                                   const QStringList&) {
+    return nextPath("save", title);
+}
+
+}  // namespace tsm::platform

@@ -1,0 +1,102 @@
+#pragma once
+// Dialogs: every message box, prompt and file picker of the program goes through this interface.
+// The window installs the Qt implementation; tests install ScriptedDialogs, which answers from a
+// script and records what was shown. Nothing else in the program opens a dialog of its own.
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "metadata/Messages.h"
+
+namespace tsm::platform {
+
+enum class Icon { None, Information, Warning, Critical, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class Answer { Ok, Cancel, Yes, No };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual Answer message(const QString& text, const QString& title, Icon icon,
+                           Buttons buttons) = 0;
+    // A one-line text prompt; nullopt on Cancel.
+    virtual std::optional<QString> inputText(const QString& prompt, const QString& title,
+                                             const QString& defaultText) = 0;
+    virtual std::optional<std::filesystem::path> pickFolder(const QString& title,
+                                                            const std::filesystem::path& start) = 0;
+    // `filters` in Qt's form: "Pictures (*.jpg *.png)".
+    virtual std::optional<std::filesystem::path> pickOpenFile(const QString& title,
+                                                              const std::filesystem::path& start,
+                                                              const QStringList& filters) = 0;
+    virtual std::optional<std::filesystem::path> pickSaveFile(const QString& title,
+                                                              const std::filesystem::path& start,
+                                                              const QStringList& filters) = 0;
+};
+
+// The dialogs in use: the one installed, else default answers (a message's first button, a
+// prompt or picker cancelled).
+Dialogs& dialogs();
+void setDialogs(Dialogs* d);
+
+// Shows the tag code's messages through the dialogs, in the interface language of the moment.
+class DialogsMessageSink final : public MessageSink {
+public:
+    // `russian` tells, at each message, whether the interface is Russian.
+    explicit DialogsMessageSink(bool (*russian)()) : m_russian(russian) {}
+    void show(const Message& message) override;
+
+private:
+    bool (*m_russian)();
+};
+
+// Answers from a script and records every dialog shown, for tests.
+class ScriptedDialogs final : public Dialogs {
+public:
+    struct Shown {
+        QString kind;  // "message", "input", "folder", "open", "save"
+        QString text, title;
+        Icon icon = Icon::None;
+        Buttons buttons = Buttons::Ok;
+    };
+
+    ScriptedDialogs();  // installs itself, in place of the dialogs installed before
+    ~ScriptedDialogs() override;  // puts those back
+
+    // The next answers, taken in order; when none is left a message answers Ok (or Yes for a
+    // question without Ok), a prompt or picker Cancel.
+    void answer(Answer a) { m_answers.push_back(a); }
+    void answerText(std::optional<QString> text) { m_texts.push_back(std::move(text)); }
+    void answerPath(std::optional<std::filesystem::path> path) { m_paths.push_back(std::move(path)); }
+
+    const std::vector<Shown>& shown() const { return m_shown; }
+    void clear() { m_shown.clear(); }
+
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    std::optional<QString> inputText(const QString& prompt, const QString& title,
+                                     const QString& defaultText) override;
+    std::optional<std::filesystem::path> pickFolder(const QString& title,
+                                                    const std::filesystem::path& start) override;
+    std::optional<std::filesystem::path> pickOpenFile(const QString& title,
+                                                      const std::filesystem::path& start,
+                                                      const QStringList& filters) override;
+    std::optional<std::filesystem::path> pickSaveFile(const QString& title,
+                                                      const std::filesystem::path& start,
+                                                      const QStringList& filters) override;
+
+private:
+    std::optional<std::filesystem::path> nextPath(const QString& kind, const QString& title);
+
+    std::deque<Answer> m_answers;
+    std::deque<std::optional<QString>> m_texts;
+    std::deque<std::optional<std::filesystem::path>> m_paths;
+    std::vector<Shown> m_shown;
+    Dialogs* m_previous;
+};
+
+}  // namespace tsm::platform
