@@ -1,0 +1,126 @@
+#pragma once
+// The texts of the main window in both interface languages: the captions of its controls and the
+// messages of its commands. One entry per text; the captions of the tools live in the command
+// table (Commands.h), everything else here.
+//
+// The interface language is "Russian" or "English", compared exactly; any other value shows the
+// Russian texts, which is what the window is designed with. A text is picked at the moment it is
+// shown. Texts are UTF-8. Messages that carry a name or a reason hold Qt's "%1", "%2" markers,
+// filled with QString::arg.
+
+#include <QString>
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace tsm::mainwindow {
+
+// One text in both languages.
+struct Text {
+    std::string_view russian;
+    std::string_view english;
+
+    constexpr std::string_view in(std::string_view language) const {
+        return language == "English" ? english : russian;
+    }
+    constexpr bool empty() const { return russian.empty() && english.empty(); }
+};
+
+QString qText(const Text& text, std::string_view language);
+
+// The language the window shows for a stored [Start] Language value: "English" for exactly
+// "English", "Russian" for anything else.
+std::string_view interfaceLanguage(std::string_view stored);
+// The same, read from the settings file.
+std::string_view readInterfaceLanguage(const std::filesystem::path& settingsFile);
+
+// Where a caption goes on its control.
+enum class Slot {
+    WindowTitle,  // the window's title
+    Text,         // the control's own caption (label, check box, button, tool)
+    ToolTip,
+    Column,    // a header section of a list; index 0-based
+    Tab,       // a tab of a tab set; index 0-based
+    RootItem,  // the text of a tree's root item
+};
+
+// One caption of a control, found by the control's object name. Elements of a control array
+// carry their index in the name: "lblArtist(0)" is on the ID3v2 page, "lblArtist(1)" on the
+// ID3v1 page.
+struct ControlCaption {
+    std::string_view control;
+    Slot slot;
+    int index;  // the column or tab for Column and Tab, 0 otherwise
+    Text text;
+};
+
+// Every caption of the main window's controls that is not a tool of the command table, in both
+// languages: the window title, the file list's columns, the folder tree's root, the tag editor's
+// tabs, labels, check boxes and buttons, and the picture toolbar's tools.
+std::span<const ControlCaption> controlCaptions();
+
+// A message or title that the window's commands show, by name.
+struct NamedText {
+    std::string_view name;
+    Text text;
+};
+
+namespace texts {
+inline constexpr Text ProductName{"Tunesmith", "Tunesmith"};
+// The title of every message box of the window.
+inline constexpr Text MessageTitle = ProductName;
+// The root of the folder tree; the status bar shows it too while the desktop is the current
+// folder.
+inline constexpr Text DesktopName{"Рабочий стол", "Desktop"};
+
+// New folder: the prompt, its title and the default name (Russian in both languages), the
+// message for a name the list already shows, and the report of a folder that could not be made
+// (%1 the name, %2 the system's reason).
+inline constexpr Text NewFolderPrompt{"Имя новой папки", "Имя новой папки"};
+inline constexpr Text NewFolderTitle{"Создание новой папки", "Создание новой папки"};
+inline constexpr Text NewFolderDefault{"Новая папка", "Новая папка"};
+inline constexpr Text FolderNameTaken{"Папка с таким именем уже существует!",
+                                      "Папка с таким именем уже существует!"};
+inline constexpr Text FolderNameTakenTitle{"Задайте другое имя!", "Задайте другое имя!"};
+inline constexpr Text NewFolderFailed{"Не удалось создать папку «%1».\n%2",
+                                      "Could not create the folder \"%1\".\n%2"};
+
+// Delete: the question before items go to the trash (%1 the item's name, or the number of
+// items), and the report of an item that could not be moved there (%1 name, %2 reason).
+inline constexpr Text DeleteOneQuestion{"Переместить «%1» в корзину?", "Move \"%1\" to the trash?"};
+inline constexpr Text DeleteManyQuestion{"Переместить выбранные объекты (%1) в корзину?",
+                                         "Move the %1 selected items to the trash?"};
+inline constexpr Text DeleteFailed{"Не удалось переместить «%1» в корзину.\n%2",
+                                   "Could not move \"%1\" to the trash.\n%2"};
+
+// Paste: the question before an item of the same name is replaced (%1 the name), a source that
+// is gone (%1 its path), a folder pasted into itself (%1 its name), and a copy or move that
+// failed (%1 name, %2 reason).
+inline constexpr Text ReplaceQuestion{"В этой папке уже есть «%1».\nЗаменить?",
+                                      "This folder already contains \"%1\".\nReplace it?"};
+inline constexpr Text PasteSourceMissing{"Не удаётся найти «%1».", "Cannot find \"%1\"."};
+inline constexpr Text PasteIntoItself{"Нельзя вставить папку «%1» саму в себя.",
+                                      "Cannot paste the folder \"%1\" into itself."};
+inline constexpr Text CopyFailed{"Не удалось скопировать «%1».\n%2", "Could not copy \"%1\".\n%2"};
+inline constexpr Text MoveFailed{"Не удалось переместить «%1».\n%2", "Could not move \"%1\".\n%2"};
+
+// Help, home page, mail and a file opened with its program: the desktop could not open it
+// (%1 the path or address).
+inline constexpr Text OpenFailed{"Не удалось открыть «%1».", "Could not open \"%1\"."};
+
+// The player's messages.
+inline constexpr Text PlayerWindowNotFound{"Окно Winamp не найдено",
+                                           "Couldn't find WinAMP's Window"};
+inline constexpr Text PlayerCannotStart{"Невозможно запустить Winamp", "Couldn't start WinAMP"};
+
+// The progress window's titles, and the message at the end of a batch (Russian in both).
+inline constexpr Text RenamingTitle{"Переименование файлов...", "Renaming files..."};
+inline constexpr Text SavingTagsTitle{"Запись тегов в файл...", "Saving tags in file..."};
+inline constexpr Text JobDone{"Готово", "Готово"};
+}  // namespace texts
+
+// Every text of the namespace above, by its name.
+std::span<const NamedText> messageTexts();
+
+}  // namespace tsm::mainwindow
