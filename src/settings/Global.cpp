@@ -1,0 +1,58 @@
+#include "Global.h"
+
+#include <system_error>
+
+#include "PlayerPath.h"
+#include "SettingsKeys.h"
+#include "SettingsLocation.h"
+#include "UserDirs.h"
+#include "metadata/TagFile.h"
+#include "metadata/Unicode.h"
+
+namespace tsm::Global {
+
+State& state() {
+    static State s;
+    return s;
+}
+
+StartResult Main(State& s, const std::filesystem::path& programFolder,
+                 const settings::Environment& env) {
+    if (!s.instanceLock.held()) {
+        if (auto folder = settings::instanceFolder(env); folder.ok()) {
+            s.instanceLock = settings::InstanceLock::acquire(*folder);
+            if (s.instanceLock.status() == settings::InstanceLock::Status::Taken)
+                return StartResult::AnotherCopyRunning;
+        }
+    }
+    s.saveGuard = 1;
+    s.settingsFile = settings::settingsFilePath(programFolder);
+    s.winampPath = settings::findPlayer(s.settingsFile, env);
+    if (auto temporary = temporaryFolder(); temporary.ok()) s.temporaryFolder = *temporary;
+    s.DesktopPath = settings::desktopFolder(env);
+    s.musicFolder = settings::musicFolder(env);
+    s.homeFolder = settings::homeFolder(env);
+    s.language = interfaceLanguage(s.settingsFile);
+    s.FloppySelected = false;
+    s.bannerKey = "SITE";
+    return StartResult::Started;
+}
+
+StartResult Main() {
+    return Main(state(), settings::programFolder(), settings::Environment::current());
+}
+
+std::string interfaceLanguage(const std::filesystem::path& settingsFile) {
+    const std::string stored = settings::read(settingsFile, settings::keys::Language);
+    return unicode::foldCase(stored) == U"english" ? "English" : "Russian";
+}
+
+std::filesystem::path startFolder(const std::filesystem::path& settingsFile,
+                                  const settings::Environment& env) {
+    const std::filesystem::path stored = settings::read(settingsFile, settings::keys::StartFolder);
+    std::error_code ec;
+    if (stored.is_absolute() && std::filesystem::is_directory(stored, ec)) return stored;
+    return settings::musicFolder(env);
+}
+
+}  // namespace tsm::Global

@@ -1,0 +1,68 @@
+#pragma once
+// Global: the state that start-up fixes and the windows share, and Main, which fixes it.
+//
+// Main's steps, in order, each skipped when it fails:
+//  1. one running copy: when another copy holds the instance lock, Main ends at once with
+//     AnotherCopyRunning and the window shows kAlreadyRunningText (information icon, title
+//     kAlreadyRunningTitle) and ends; a lock that cannot be made at all does not stop start-up;
+//  2. the save guard becomes 1;
+//  3. the settings file's path (settingsFilePath of the program's folder);
+//  4. the media player's path (findPlayer);
+//  5. the private temporary folder, the desktop, music and home folders;
+//  6. the interface language;
+//  7. FloppySelected cleared, the banner key "SITE".
+// The settings file is only read: Main writes nothing to it.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "Environment.h"
+#include "InstanceLock.h"
+
+namespace tsm::Global {
+
+inline constexpr std::string_view kAlreadyRunningText = "Tunesmith уже запущен !";
+inline constexpr std::string_view kAlreadyRunningTitle = "Tunesmith";
+
+struct State {
+    std::filesystem::path settingsFile;
+    // The media player's program (the player link's "Winamp path"), or empty.
+    std::filesystem::path winampPath;
+    // The program's private folder (mode 0700) for picture files and banner pages.
+    std::filesystem::path temporaryFolder;
+    // What the folder tree's "Desktop" root stands for.
+    std::filesystem::path DesktopPath;
+    std::filesystem::path musicFolder;
+    std::filesystem::path homeFolder;
+    // Exactly "Russian" or "English".
+    std::string language = "Russian";
+    bool FloppySelected = false;
+    std::string bannerKey = "SITE";
+    // 1 after start-up; SaveSet writes only while it is 1 and then raises it.
+    int saveGuard = 0;
+    // Held while the state lives; its socketPath() is where the running copy listens.
+    settings::InstanceLock instanceLock;
+};
+
+// The program's one state, filled by Main().
+State& state();
+
+enum class StartResult { Started, AnotherCopyRunning };
+
+// Fixes `state` for a program in `programFolder` under the environment `env`.
+StartResult Main(State& state, const std::filesystem::path& programFolder,
+                 const settings::Environment& env);
+// The program's own start: state(), the executable's folder, the process environment.
+StartResult Main();
+
+// [Start] Language: "English" in any letter case gives "English", anything else "Russian".
+std::string interfaceLanguage(const std::filesystem::path& settingsFile);
+
+// The folder the window starts in: [Start] Folder as stored when it is an absolute path of an
+// existing folder; otherwise (empty, gone, not a folder, a Windows path such as the default
+// "c:\") the user's music folder, or the home folder when there is none.
+std::filesystem::path startFolder(const std::filesystem::path& settingsFile,
+                                  const settings::Environment& env);
+
+}  // namespace tsm::Global

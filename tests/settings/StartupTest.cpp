@@ -1,0 +1,240 @@
+// Start-up on a temporary home: the state Main fixes without a settings file, the start folder and
+// its fallbacks, the interface language, one running copy held by another process, and the small
+// helpers FileExists and GetOSName.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "TempHome.h"
+#include "settings/Global.h"
+#include "settings/SettingsKeys.h"
+#include "settings/WindowSettings.h"
+#include "settings/helpfunc.h"
+
+namespace tsm::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = settings::keys;
+using settings::InstanceLock;
+
+TEST(GlobalMain, WithoutASettingsFileEverythingTakesItsDefault) {
+    TempHome home;
+    Global::State state;
+    ASSERT_EQ(Global::Main(state, home.programFolder(), home.env), Global::StartResult::Started);
+
+    EXPECT_EQ(state.settingsFile, home.settingsFile());
+    EXPECT_EQ(state.winampPath, fs::path());
+    EXPECT_EQ(state.temporaryFolder, home.privateFolder());
+    EXPECT_EQ(state.DesktopPath, home.home());
+    EXPECT_EQ(state.musicFolder, home.home());
+    EXPECT_EQ(state.homeFolder, home.home());
+    EXPECT_EQ(state.language, "Russian");
+    EXPECT_FALSE(state.FloppySelected);
+    EXPECT_EQ(state.bannerKey, "SITE");
+    EXPECT_EQ(state.saveGuard, 1);
+    EXPECT_TRUE(state.instanceLock.held());
+    EXPECT_EQ(state.instanceLock.folder(), home.root() / "runtime" / "tunesmith");
+    EXPECT_EQ(Global::startFolder(state.settingsFile, home.env), home.home());
+
+    const settings::StoredWindowSettings window = settings::readWindowSettings(state.settingsFile);
+    EXPECT_EQ(window.top, 1000);
+    EXPECT_EQ(window.left, 1000);
+    EXPECT_EQ(window.width, 8000);
+    EXPECT_EQ(window.height, 5000);
+    EXPECT_EQ(window.splitter, 2500);
+    EXPECT_EQ(window.windowState, 0);
+    EXPECT_EQ(window.view, 0);
+    EXPECT_TRUE(window.banner && window.tree && window.editor && window.grid);
+    EXPECT_TRUE(window.playerBarVisible);
+    EXPECT_EQ(window.playerBarStatus, 16);
+
+    EXPECT_FALSE(fs::exists(home.settingsFile())) << "start-up writes no settings";
+}
+
+TEST(GlobalMain, TakesTheUserFoldersAndTheStoredLanguage) {
+    TempHome home;
+    fs::create_directories(home.home() / "Рабочий стол");
+    fs::create_directories(home.home() / "Музыка");
+    home.writeUserDirs("XDG_DESKTOP_DIR=\"$HOME/Рабочий стол\"\nXDG_MUSIC_DIR=\"$HOME/Музыка\"\n");
+    settings::write(home.settingsFile(), keys::Language, "English");
+    Global::State state;
+    ASSERT_EQ(Global::Main(state, home.programFolder(), home.env), Global::StartResult::Started);
+    EXPECT_EQ(state.DesktopPath, home.home() / "Рабочий стол");
+    EXPECT_EQ(state.musicFolder, home.home() / "Музыка");
+    EXPECT_EQ(state.language, "English");
+}
+
+TEST(GlobalMain, TheLanguageIsRussianUnlessTheFileSaysEnglish) {
+    const std::pair<std::optional<std::string>, std::string> rows[] = {
+        {std::nullopt, "Russian"}, {"Russian", "Russian"}, {"English", "English"},
+        {"english", "English"},    {"German", "Russian"},  {"", "Russian"},
+    };
+    for (const auto& [stored, expected] : rows) {
+        SCOPED_TRACE(stored.value_or("(none)"));
+        TempDir dir;
+        if (stored) settings::write(dir / "tsm.ini", keys::Language, *stored);
+        EXPECT_EQ(Global::interfaceLanguage(dir / "tsm.ini"), expected);
+    }
+}
+
+// "{dir}" in a row stands for an existing folder of the test, "{music}" and "{home}" for the
+// user's folders.
+std::string expand(std::string text, const TempHome& home) {
+    const std::pair<std::string, fs::path> names[] = {{"{dir}", home.root() / "mp3 альбомы"},
+                                                      {"{music}", home.home() / "Music"},
+                                                      {"{home}", home.home()}};
+    for (const auto& [name, path] : names)
+        if (text.starts_with(name)) text = path.string() + text.substr(name.size());
+    return text;
+}
+
+TEST(StartFolder, AStoredFolderThatIsGoneFallsBackToMusicThenHome) {
+    enum class Music { Configured, ConfiguredButGone, None };
+    struct Row {
+        const char* name;
+        std::optional<std::string> stored;
+        Music music;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"no setting: the default c:\\", std::nullopt, Music::Configured, "{music}"},
+        {"c:\\ stored", "c:\\", Music::Configured, "{music}"},
+        {"empty", "", Music::Configured, "{music}"},
+        {"an existing folder", "{dir}", Music::Configured, "{dir}"},
+        {"an existing folder with a closing slash", "{dir}/", Music::None, "{dir}/"},
+        {"a deleted folder", "{dir}/gone", Music::Configured, "{music}"},
+        {"a deleted folder, no music folder", "{dir}/gone", Music::None, "{home}"},
+        {"a deleted folder, music folder gone", "{dir}/gone", Music::ConfiguredButGone, "{home}"},
+        {"a file, not a folder", "{dir}/file", Music::Configured, "{music}"},
+        {"a relative path", "program", Music::Configured, "{music}"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempHome home;
+        fs::create_directories(expand("{dir}", home));
+        writeFile(expand("{dir}/file", home), std::string_view("x"));
+        if (row.music != Music::None) home.writeUserDirs("XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+        if (row.music == Music::Configured) fs::create_directories(expand("{music}", home));
+        if (row.stored)
+            settings::write(home.settingsFile(), keys::StartFolder, expand(*row.stored, home));
+        EXPECT_EQ(Global::startFolder(home.settingsFile(), home.env),
+                  fs::path(expand(row.expected, home)));
+    }
+}
+
+// A child process that holds the instance lock until the test lets it go.
+class LockHolder {
+public:
+    explicit LockHolder(const fs::path& folder) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            InstanceLock lock = InstanceLock::acquire(folder);
+            const char held = lock.held() ? 'y' : 'n';
+            (void)!::write(ready[1], &held, 1);
+            char c;
+            while (::read(release[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char held = 0;
+        m_held = ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { end(); }
+
+    bool held() const { return m_held; }
+    void end() {
+        if (m_release >= 0) ::close(m_release);
+        m_release = -1;
+        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
+
+TEST(OneRunningCopy, ASecondStartFindsTheLockTakenUntilTheFirstCopyEnds) {
+    TempHome home;
+    const auto folder = settings::instanceFolder(home.env);
+    ASSERT_TRUE(folder.ok());
+    LockHolder first(*folder);
+    ASSERT_TRUE(first.held());
+
+    Global::State second;
+    EXPECT_EQ(Global::Main(second, home.programFolder(), home.env),
+              Global::StartResult::AnotherCopyRunning);
+    EXPECT_EQ(second.saveGuard, 0) << "a refused start saves nothing at close";
+    EXPECT_FALSE(settings::SaveSet(second, {}));
+    EXPECT_FALSE(fs::exists(home.settingsFile()));
+    EXPECT_EQ(Global::kAlreadyRunningText, "Tunesmith уже запущен !");
+    EXPECT_EQ(InstanceLock::acquire(*folder).status(), InstanceLock::Status::Taken);
+
+    first.end();
+    Global::State next;
+    EXPECT_EQ(Global::Main(next, home.programFolder(), home.env), Global::StartResult::Started);
+    EXPECT_TRUE(next.instanceLock.held());
+    // Within one process too, a second lock on the file is refused while the first is held.
+    EXPECT_EQ(InstanceLock::acquire(*folder).status(), InstanceLock::Status::Taken);
+    next.instanceLock.release();
+    EXPECT_TRUE(InstanceLock::acquire(*folder).held());
+}
+
+TEST(OneRunningCopy, TheLockAndSocketLiveInTheRuntimeFolderElseThePrivateFolder) {
+    TempHome home;
+    auto runtime = settings::instanceFolder(home.env);
+    ASSERT_TRUE(runtime.ok());
+    EXPECT_EQ(*runtime, home.root() / "runtime" / "tunesmith");
+    EXPECT_EQ(fs::status(*runtime).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(settings::instanceSocketPath(*runtime), *runtime / "tunesmith.socket");
+
+    home.env.unset("XDG_RUNTIME_DIR");
+    auto fallback = settings::instanceFolder(home.env);
+    ASSERT_TRUE(fallback.ok());
+    EXPECT_EQ(*fallback, home.privateFolder());
+
+    const fs::path deep = home.root() / std::string(120, 'x');
+    EXPECT_EQ(settings::instanceSocketPath(deep), fs::path()) << "too long for a local socket";
+}
+
+TEST(Helpfunc, FileExistsForAnythingThatStandsUnderThePath) {
+    TempDir dir;
+    writeFile(dir / "file.mp3", std::string_view("x"));
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "gone", dir / "dangling");
+    const std::pair<fs::path, bool> rows[] = {
+        {dir / "file.mp3", true},        {dir / "folder", true},   {dir / "folder/", true},
+        {dir / "dangling", true},        {dir / "missing", false}, {fs::path(), false},
+        {dir / "file.mp3" / "x", false}, {dir / "*", false},
+    };
+    for (const auto& [path, expected] : rows) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(helpfunc::FileExists(path), expected);
+    }
+}
+
+TEST(Helpfunc, GetOSNameNamesLinuxAndItsRelease) {
+    const std::string name = helpfunc::GetOSName();
+    EXPECT_TRUE(name.starts_with("Linux ")) << name;
+    EXPECT_GT(name.size(), 6u);
+    EXPECT_LT(name.size(), 80u);
+}
+
+}  // namespace
+}  // namespace tsm::test

@@ -1,0 +1,66 @@
+#pragma once
+// A temporary home for the start-up tests: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_DATA_DIRS,
+// XDG_RUNTIME_DIR and PATH all point into one TempDir, so nothing of the real user is read and
+// no real program (xdg-mime included) is found on PATH. The program folder is "program".
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "settings/Environment.h"
+#include "support/TestSupport.h"
+
+namespace tsm::test {
+
+class TempHome {
+public:
+    TempHome() {
+        for (const char* folder : {"home/.config", "data/applications", "sysdata1/applications",
+                                   "sysdata2/applications", "bin", "runtime", "program"})
+            std::filesystem::create_directories(m_dir / folder);
+        std::filesystem::permissions(m_dir / "runtime", std::filesystem::perms::owner_all);
+        env.set("HOME", home().string());
+        env.set("XDG_CONFIG_HOME", (home() / ".config").string());
+        env.set("XDG_DATA_HOME", (m_dir / "data").string());
+        env.set("XDG_DATA_DIRS",
+                (m_dir / "sysdata1").string() + ":" + (m_dir / "sysdata2").string());
+        env.set("XDG_RUNTIME_DIR", (m_dir / "runtime").string());
+        env.set("PATH", bin().string());
+    }
+
+    std::filesystem::path root() const { return m_dir.path(); }
+    std::filesystem::path home() const { return m_dir / "home"; }
+    std::filesystem::path bin() const { return m_dir / "bin"; }
+    std::filesystem::path programFolder() const { return m_dir / "program"; }
+    std::filesystem::path settingsFile() const { return programFolder() / "tsm.ini"; }
+    std::filesystem::path privateFolder() const { return m_dir.privateFolder(); }
+
+    void writeUserDirs(const std::string& text) const {
+        writeFile(home() / ".config" / "user-dirs.dirs", text);
+    }
+
+    // An executable file (a shell script when `script` starts with "#!").
+    std::filesystem::path makeProgram(const std::filesystem::path& path,
+                                      const std::string& script = "#!/bin/sh\nexit 0\n") const {
+        std::filesystem::create_directories(path.parent_path());
+        writeFile(path, script);
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    // A desktop entry whose Exec line is `exec`.
+    std::filesystem::path makeDesktopEntry(const std::filesystem::path& path,
+                                           const std::string& exec) const {
+        std::filesystem::create_directories(path.parent_path());
+        writeFile(path, "[Desktop Entry]\nType=Application\nName=Player\nExec=" + exec + "\n");
+        return path;
+    }
+
+    settings::Environment env;
+
+private:
+    TempDir m_dir;
+};
+
+}  // namespace tsm::test
