@@ -7,12 +7,23 @@ namespace {
 Dialogs* g_dialogs = nullptr;
 
 // Without any dialogs installed (a tool, a test that expects none): every message is taken as
-// answered with its first button, every prompt and picker as cancelled.
+// answered with its first button (a Retry/Cancel one with Cancel, so nothing retries for ever),
+// every prompt and picker as cancelled.
+Answer defaultAnswer(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::YesNo:
+        case Buttons::YesNoCancel: return Answer::Yes;
+        case Buttons::RetryCancel: return Answer::Cancel;
+        case Buttons::Ok:
+        case Buttons::OkCancel: break;
+    }
+    return Answer::Ok;
+}
+
 class DefaultAnswers final : public Dialogs {
 public:
     Answer message(const QString&, const QString&, Icon, Buttons buttons) override {
-        return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes
-                                                                           : Answer::Ok;
+        return defaultAnswer(buttons);
     }
     std::optional<QString> inputText(const QString&, const QString&, const QString&) override {
         return std::nullopt;
@@ -59,7 +70,7 @@ Answer ScriptedDialogs::message(const QString& text, const QString& title, Icon 
         m_answers.pop_front();
         return a;
     }
-    return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
+    return defaultAnswer(buttons);
 }
 
 std::optional<QString> ScriptedDialogs::inputText(const QString& prompt, const QString& title,

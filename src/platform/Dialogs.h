@@ -16,8 +16,8 @@
 namespace tsm::platform {
 
 enum class Icon { None, Information, Warning, Critical, Question };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class Answer { Ok, Cancel, Yes, No };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class Answer { Ok, Cancel, Yes, No, Retry };
 
 class Dialogs {
 public:
@@ -39,8 +39,8 @@ public:
                                                               const QStringList& filters) = 0;
 };
 
-// The dialogs in use: the one installed, else default answers (a message's first button, a
-// prompt or picker cancelled).
+// The dialogs in use: the one installed, else default answers (a message's first button, but
+// Cancel for Retry/Cancel so nothing retries for ever; a prompt or picker cancelled).
 Dialogs& dialogs();
 void setDialogs(Dialogs* d);
 
@@ -68,8 +68,8 @@ public:
     ScriptedDialogs();  // installs itself, in place of the dialogs installed before
     ~ScriptedDialogs() override;  // puts those back
 
-    // The next answers, taken in order; when none is left a message answers Ok (or Yes for a
-    // question without Ok), a prompt or picker Cancel.
+    // The next answers, taken in order; when none is left a message answers Ok (Yes for a
+    // question without Ok, Cancel for Retry/Cancel), a prompt or picker Cancel.
     void answer(Answer a) { m_answers.push_back(a); }
     void answerText(std::optional<QString> text) { m_texts.push_back(std::move(text)); }
     void answerPath(std::optional<std::filesystem::path> path) { m_paths.push_back(std::move(path)); }

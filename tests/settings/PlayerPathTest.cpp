@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "TempHome.h"
+#include "support/TempHome.h"
 #include "settings/Global.h"
 #include "settings/PlayerPath.h"
 #include "settings/SettingsKeys.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "TempHome.h"
+#include "support/TempHome.h"
 #include "settings/Global.h"
 #include "settings/SettingsKeys.h"
 #include "settings/WindowSettings.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "TempHome.h"
+#include "support/TempHome.h"
 #include "settings/UserDirs.h"
 
 namespace tsm::test {

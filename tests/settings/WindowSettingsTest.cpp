@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "TempHome.h"
+#include "support/TempHome.h"
 #include "settings/Geometry.h"
 #include "settings/Global.h"
 #include "settings/SettingsKeys.h"

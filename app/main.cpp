@@ -1,0 +1,70 @@
+// tunesmith: start-up. Fixes the global state (one running copy, the settings file, the player,
+// the user's folders, the language), installs the desktop's dialogs and shell, shows the splash
+// for 100 ms and then the main window.
+//
+// --quit-when-shown ends the program as soon as the main window has been shown and painted
+// (start-up benchmarks).
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/SingleInstance.h"
+#include "mainwindow/ui/frmMain.h"
+#include "platform/Dialogs.h"
+#include "platform/QtDialogs.h"
+#include "settings/Global.h"
+#include "settings/ui/frmSplash.h"
+
+int main(int argc, char* argv[]) {
+    bool quitWhenShown = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quit-when-shown") == 0) quitWhenShown = true;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("tunesmith");
+    QApplication::setApplicationDisplayName("Tunesmith");
+    QApplication::setDesktopFileName("tunesmith");
+    QApplication::setWindowIcon(QIcon::fromTheme("audio-x-generic"));
+
+    tsm::platform::QtDialogs dialogs;
+    tsm::platform::setDialogs(&dialogs);
+
+    tsm::Global::State& state = tsm::Global::state();
+    if (tsm::Global::Main() == tsm::Global::StartResult::AnotherCopyRunning) {
+        tsm::platform::SingleInstance::askRunningCopy(state.instanceLock.socketPath());
+        tsm::platform::dialogs().message(
+            QString::fromUtf8(tsm::Global::kAlreadyRunningText.data(),
+                              static_cast<qsizetype>(tsm::Global::kAlreadyRunningText.size())),
+            QString::fromUtf8(tsm::Global::kAlreadyRunningTitle.data(),
+                              static_cast<qsizetype>(tsm::Global::kAlreadyRunningTitle.size())),
+            tsm::platform::Icon::Information, tsm::platform::Buttons::Ok);
+        return 0;
+    }
+
+    std::unique_ptr<tsm::mainwindow::frmMain> window;
+    tsm::platform::SingleInstance instance(state.instanceLock.socketPath(), [&window] {
+        if (!window) return;
+        if (window->isMinimized()) window->showNormal();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+
+    auto* splash = new tsm::frmSplash([&] {
+        window = std::make_unique<tsm::mainwindow::frmMain>(state,
+                                                            tsm::settings::Environment::current());
+        window->show();
+        if (quitWhenShown) QTimer::singleShot(0, &app, [] { QApplication::quit(); });
+    });
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->show();
+
+    const int status = QApplication::exec();
+    window.reset();
+    return status;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// FileListView: the file list `lv`. One model of rows (name, size, type) drawn by two views that
+// share it and its selection: a QListView for the large icons, small icons and list modes, a
+// QTableView with the three columns for the details mode, where grid lines can show. Only one of
+// the two is visible at a time. The widget shows what FileList::FillLV gives, turns image keys
+// into pictures through an IconCache, and reports what the user does: clicks, double-clicks,
+// column clicks, released mouse buttons (for the pop-up menus) and finished label edits.
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QListView>
+#include <QTableView>
+#include <QWidget>
+
+#include <array>
+#include <set>
+#include <vector>
+
+#include "browser/FileList.h"
+
+namespace tsm::browser {
+
+class IconCache;
+
+class FileListModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit FileListModel(const IconCache& icons, QObject* parent = nullptr);
+
+    void setRows(std::vector<ListRow> rows);
+    const std::vector<ListRow>& rows() const { return m_rows; }
+    void setColumnTexts(const std::array<QString, 3>& texts);
+    void setColumnMarks(const std::array<HeaderMark, 3>& marks);
+    // Rows shown dimmed, as after a Cut; cleared by the next setRows.
+    void setGhosted(const std::set<int>& rows);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // An edit of a name does not change the row: it asks for the rename, and the list is
+    // refilled afterwards.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+signals:
+    void renameRequested(int row, const QString& newText);
+
+private:
+    const IconCache& m_icons;
+    std::vector<ListRow> m_rows;
+    std::array<QString, 3> m_columns;
+    std::array<HeaderMark, 3> m_marks{HeaderMark::Up, HeaderMark::None, HeaderMark::None};
+    std::array<QIcon, 3> m_markIcons;  // none, up, down
+    std::set<int> m_ghosted;
+};
+
+class FileListView final : public QWidget {
+    Q_OBJECT
+public:
+    // The view modes of [Start] View.
+    enum View { LargeIcons = 0, SmallIcons = 1, List = 2, Details = 3 };
+
+    explicit FileListView(const IconCache& icons, QWidget* parent = nullptr);
+
+    FileListModel& model() { return *m_model; }
+    const FileListModel& model() const { return *m_model; }
+    void fill(std::vector<ListRow> rows);
+    int count() const { return m_model->rowCount(); }
+    const ListRow& row(int index) const { return m_model->rows()[static_cast<std::size_t>(index)]; }
+
+    void setView(int view);
+    int view() const { return m_view; }
+    void setGridLines(bool on);
+    bool gridLines() const { return m_grid; }
+    // Widths of the three columns in pixels.
+    void setColumnWidths(int width);
+
+    // The selected rows in list order.
+    std::vector<int> selectedRows() const;
+    // The current (focused) row, -1 for none.
+    int currentRow() const;
+    void selectRow(int row);
+    void clearSelection();
+    // The row under a point of this widget, -1 for none.
+    int rowAt(const QPoint& position) const;
+    // The view that shows the rows now, the list or the table.
+    QAbstractItemView* activeView() const;
+    QListView* listView() const { return m_list; }
+    QTableView* tableView() const { return m_table; }
+    // Starts editing the name of a row.
+    void editRow(int row);
+
+signals:
+    void itemClicked(int row);
+    void itemDoubleClicked(int row);
+    void columnClicked(int column);
+    // A mouse button released over the list; `row` -1 over the empty area.
+    void mouseReleased(Qt::MouseButton button, const QPoint& globalPosition, int row);
+    void selectionChanged();
+    void renameRequested(int row, const QString& newText);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    FileListModel* m_model;
+    QListView* m_list;
+    QTableView* m_table;
+    int m_view = LargeIcons;
+    bool m_grid = true;
+};
+
+}  // namespace tsm::browser

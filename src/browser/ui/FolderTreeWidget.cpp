@@ -1,0 +1,151 @@
+#include "FolderTreeWidget.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+
+#include "IconCache.h"
+
+namespace tsm::browser {
+
+namespace {
+
+constexpr int kNodeRole = Qt::UserRole + 1;
+
+// Marks a change made by the program for as long as it lives, so the signals it raises are not
+// taken for the user's doing.
+class ProgramChange {
+public:
+    explicit ProgramChange(int& depth) : m_depth(depth) { ++m_depth; }
+    ~ProgramChange() { --m_depth; }
+    ProgramChange(const ProgramChange&) = delete;
+    ProgramChange& operator=(const ProgramChange&) = delete;
+
+private:
+    int& m_depth;
+};
+
+}  // namespace
+
+FolderTreeWidget::FolderTreeWidget(FolderTree& model, const IconCache& icons, QWidget* parent)
+    : QTreeWidget(parent), m_model(model), m_icons(icons) {
+    setObjectName("tr");
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_model.setView(this);
+    connect(this, &QTreeWidget::itemExpanded, this, &FolderTreeWidget::onItemExpanded);
+    connect(this, &QTreeWidget::itemCollapsed, this, &FolderTreeWidget::onItemCollapsed);
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { onCurrentItemChanged(current); });
+    connect(this, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item, int) { onItemClicked(item); });
+}
+
+FolderTreeWidget::~FolderTreeWidget() { m_model.setView(nullptr); }
+
+QTreeWidgetItem* FolderTreeWidget::itemOf(NodeId node) const {
+    return node < m_items.size() ? m_items[node] : nullptr;
+}
+
+NodeId FolderTreeWidget::nodeOf(const QTreeWidgetItem* item) const {
+    if (!item) return kNoNode;
+    bool ok = false;
+    const qulonglong node = item->data(0, kNodeRole).toULongLong(&ok);
+    return ok ? static_cast<NodeId>(node) : kNoNode;
+}
+
+void FolderTreeWidget::setRootText(const QString& text) {
+    m_rootText = text;
+    if (QTreeWidgetItem* root = itemOf(m_model.root())) root->setText(0, text);
+}
+
+void FolderTreeWidget::nodeAdded(NodeId node) {
+    const ProgramChange change(m_programmatic);
+    const TreeNode& n = m_model.node(node);
+    auto* item = new QTreeWidgetItem;
+    const bool isRoot = n.parent == kNoNode;
+    item->setText(0, isRoot && !m_rootText.isEmpty() ? m_rootText : QString::fromStdString(n.text));
+    item->setIcon(0, m_icons.icon(n.image));
+    item->setData(0, kNodeRole, QVariant::fromValue<qulonglong>(node));
+    item->setToolTip(0, QString::fromStdString(n.text));
+    if (m_items.size() <= node) m_items.resize(node + 1, nullptr);
+    m_items[node] = item;
+    if (QTreeWidgetItem* parent = itemOf(n.parent)) {
+        parent->addChild(item);
+        updateIndicator(n.parent);
+    } else {
+        addTopLevelItem(item);
+    }
+    updateIndicator(node);
+}
+
+void FolderTreeWidget::nodeExpanded(NodeId node, bool expanded) {
+    const ProgramChange change(m_programmatic);
+    if (QTreeWidgetItem* item = itemOf(node)) item->setExpanded(expanded);
+    updateIndicator(node);
+}
+
+void FolderTreeWidget::nodeSelected(NodeId node) {
+    const ProgramChange change(m_programmatic);
+    QTreeWidgetItem* item = itemOf(node);
+    if (!item) return;
+    for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) p->setExpanded(true);
+    setCurrentItem(item);
+    scrollToItem(item);
+}
+
+void FolderTreeWidget::cleared() {
+    const ProgramChange change(m_programmatic);
+    m_changedByUser = nullptr;
+    m_items.clear();
+    clear();
+}
+
+void FolderTreeWidget::updateIndicator(NodeId node) {
+    QTreeWidgetItem* item = itemOf(node);
+    if (!item) return;
+    const bool mark = item->childCount() == 0 && m_model.mayHaveChildren(node);
+    item->setChildIndicatorPolicy(mark ? QTreeWidgetItem::ShowIndicator
+                                       : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+void FolderTreeWidget::onItemExpanded(QTreeWidgetItem* item) {
+    if (m_programmatic) return;
+    const NodeId node = nodeOf(item);
+    if (node == kNoNode) return;
+    const ProgramChange change(m_programmatic);
+    setCursor(Qt::BusyCursor);
+    m_model.expand(node);
+    unsetCursor();
+    updateIndicator(node);
+}
+
+void FolderTreeWidget::onItemCollapsed(QTreeWidgetItem* item) {
+    if (m_programmatic) return;
+    if (const NodeId node = nodeOf(item); node != kNoNode) m_model.collapse(node);
+}
+
+void FolderTreeWidget::onCurrentItemChanged(QTreeWidgetItem* current) {
+    if (m_programmatic || !current) return;
+    // A mouse press that makes an item current is followed by its click, which must not read the
+    // folder a second time.
+    m_changedByUser = QGuiApplication::mouseButtons() != Qt::NoButton ? current : nullptr;
+    emit nodeClicked(nodeOf(current));
+}
+
+void FolderTreeWidget::onItemClicked(QTreeWidgetItem* item) {
+    // A press that made the item current has reported it already; a click on the current item
+    // reads its folder again.
+    if (item == m_changedByUser) {
+        m_changedByUser = nullptr;
+        return;
+    }
+    m_changedByUser = nullptr;
+    if (const NodeId node = nodeOf(item); node != kNoNode) emit nodeClicked(node);
+}
+
+}  // namespace tsm::browser

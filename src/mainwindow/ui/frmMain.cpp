@@ -1,0 +1,701 @@
+#include "frmMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <set>
+
+#include "Bar.h"
+#include "browser/ui/FileListView.h"
+#include "browser/ui/FolderTreeWidget.h"
+#include "mainwindow/Captions.h"
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+#include "rename/MaskModel.h"
+#include "settings/Geometry.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsLocation.h"
+#include "settings/WindowSettings.h"
+
+namespace tsm::mainwindow {
+
+namespace fs = std::filesystem;
+using browser::FileListView;
+using browser::FolderTreeWidget;
+using browser::NodeId;
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+namespace {
+
+// The pages of the tag editor's tab set, in tab order.
+constexpr std::array<const char*, 5> kEditorPages = {"frID1", "frID2", "frMPEG", "frPicture",
+                                                      "frText"};
+constexpr int kColumnWidthTwips = 1440;
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A path as the user reads it.
+QString shown(const fs::path& path) { return fromUtf8(browser::displayText(path.native())); }
+
+QRect toQRect(const settings::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+settings::Rect fromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+}  // namespace
+
+frmMain::frmMain(Global::State& state, settings::Environment env,
+                 std::optional<std::vector<browser::Volume>> volumes, QWidget* parent)
+    : QMainWindow(parent),
+      m_state(state),
+      m_env(std::move(env)),
+      m_fixedVolumes(std::move(volumes)),
+      m_treeModel(m_keys),
+      m_files(m_keys, state.settingsFile),
+      m_icons(QApplication::style()) {
+    setObjectName("frmMain");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    buildWidgets();
+    registerCommands();
+    load();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildWidgets() {
+    m_bar = new Bar(this);
+    connect(m_bar, &Bar::toolClicked, &m_dispatcher, &CommandDispatcher::dispatch);
+    connect(m_bar, &Bar::menuAboutToShow, this, [this] { updateCommandState(); });
+    connect(&m_dispatcher, &CommandDispatcher::layoutRequested, this,
+            [this] { SizeControls(m_splitterTwips); });
+    connect(&m_dispatcher, &CommandDispatcher::dispatched, this, [this] { updateCommandState(); });
+
+    auto* central = new QWidget(this);
+    central->setObjectName("client");
+    setCentralWidget(central);
+
+    m_tr = new FolderTreeWidget(m_treeModel, m_icons, central);
+    connect(m_tr, &FolderTreeWidget::nodeClicked, this, &frmMain::treeNodeClicked);
+
+    m_lv = new FileListView(m_icons, central);
+    connect(m_lv, &FileListView::itemClicked, this, &frmMain::ItemClick);
+    connect(m_lv, &FileListView::itemDoubleClicked, this, &frmMain::listDoubleClicked);
+    connect(m_lv, &FileListView::columnClicked, this, &frmMain::listColumnClicked);
+    connect(m_lv, &FileListView::mouseReleased, this, &frmMain::listMouseReleased);
+    connect(m_lv, &FileListView::renameRequested, this, &frmMain::listRenameRequested);
+    connect(m_lv, &FileListView::selectionChanged, this, [this] { updateCommandState(); });
+    // The file commands' keys act only while the list has the focus.
+    for (const Command& c : commands())
+        if (c.shortcutScope == ShortcutScope::FileList)
+            if (QAction* action = m_bar->tool(c.id)) m_lv->addAction(action);
+
+    m_editor = new QTabWidget(central);
+    m_editor->setObjectName("TagsPanels12");
+    for (const char* page : kEditorPages) {
+        auto* frame = new QWidget(m_editor);
+        frame->setObjectName(page);
+        m_editor->addTab(frame, QString());
+    }
+
+    m_banner = new QFrame(central);
+    m_banner->setObjectName("frBanner");
+    m_banner->setFrameShape(QFrame::StyledPanel);
+    m_web = new QWidget(m_banner);
+    m_web->setObjectName("Web1");
+    m_bannerTimer.setObjectName("TimerBanner");
+
+    m_splitter = new QWidget(central);
+    m_splitter->setObjectName("imgSplitter");
+    m_splitter->setCursor(Qt::SplitHCursor);
+    m_splitter->installEventFilter(this);
+    m_movingBar = new QFrame(central);
+    m_movingBar->setObjectName("picSplitter");
+    m_movingBar->setFrameShape(QFrame::VLine);
+    m_movingBar->setAutoFillBackground(true);
+    m_movingBar->setBackgroundRole(QPalette::Dark);
+    m_movingBar->hide();
+
+    statusBar()->setObjectName("sb");
+    m_statusPanel = new QLabel(statusBar());
+    m_statusPanel->setObjectName("sbPanel1");
+    m_statusPanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->addWidget(m_statusPanel, 1);
+}
+
+void frmMain::registerCommands() {
+    auto on = [this](std::string_view id, CommandDispatcher::Handler handler) {
+        m_dispatcher.setHandler(id, std::move(handler));
+    };
+    on("ID_Open", [this] { openItem(); });
+    on("ID_New_Folder", [this] { newFolder(); });
+    on("ID_Copy", [this] { cutOrCopy(false); });
+    on("ID_Cut", [this] { cutOrCopy(true); });
+    on("ID_Paste", [this] { paste(); });
+    on("ID_Del", [this] { deleteItems(); });
+    on("ID_Exit", [this] { close(); });
+    on("ID_Ad", [this] { togglePane(m_bannerShown); });
+    on("ID_Tree", [this] { togglePane(m_treeShown); });
+    on("ID_Editor", [this] {
+        togglePane(m_editorShown);
+        if (m_editorShown) RefreshFolder();
+    });
+    on("ID_View", [this] { setView(static_cast<int>(nextView(static_cast<ListView>(m_lv->view())))); });
+    on("ID_Icon", [this] { setView(0); });
+    on("ID_SmallIcon", [this] { setView(1); });
+    on("ID_List", [this] { setView(2); });
+    on("ID_Detail", [this] { setView(3); });
+    on("ID_byName", [this] { listColumnClicked(0); });
+    on("ID_bySize", [this] { listColumnClicked(1); });
+    on("ID_byType", [this] { listColumnClicked(2); });
+    on("ID_Grid", [this] { m_lv->setGridLines(!m_lv->gridLines()); });
+    on("ID_Refresh", [this] { RefreshAll(); });
+    on("ID_Russian", [this] { setLanguage("Russian"); });
+    on("ID_English", [this] { setLanguage("English"); });
+    on("ID_Help", [this] {
+        const fs::path help = helpFilePath(settings::programFolder());
+        if (auto opened = platform::shell().open(help); !opened.ok())
+            platform::dialogs().message(qText(texts::OpenFailed, language()).arg(shown(help)),
+                                        qText(texts::MessageTitle, language()), Icon::Warning,
+                                        Buttons::Ok);
+    });
+    on("ID_HomePage", [this] { openAddress(fromUtf8(HomePageAddress)); });
+    on("ID_Mail", [this] { openAddress(fromUtf8(MailAddress)); });
+    on("ID_Out", [this] { FolderUp(); });
+}
+
+// ---- Start-up ------------------------------------------------------------------------------
+
+void frmMain::load() {
+    const fs::path& file = m_state.settingsFile;
+    const settings::StoredWindowSettings stored = settings::readWindowSettings(file);
+
+    // The player toolbar shows only when a player is known.
+    if (QToolBar* player = m_bar->toolbar("Winamp")) {
+        player->hide();
+        if (!m_state.winampPath.empty()) player->setVisible(stored.playerBarVisible);
+    }
+    if (stored.playerBarStatus) m_playerBarStatus = *stored.playerBarStatus;
+
+    placeWindow(stored);
+    if (stored.view) m_lv->setView(*stored.view);
+    m_lv->setColumnWidths(twipsToPixels(kColumnWidthTwips, dpi()));
+
+    m_icons.addStandardIcons();
+    buildTree();
+
+    const fs::path start = Global::startFolder(file, m_env);
+    const std::string startKey = m_keys.key(start);
+    selectFolderInTree(startKey);
+    m_currentFolder = startKey;
+
+    m_files.setSortDirection(browser::SortDirection::Descending);
+    ScanFolder(m_currentFolder);
+    m_files.resetColumnMarks();
+    FillLV();
+
+    m_bannerShown = stored.banner;
+    m_treeShown = stored.tree;
+    m_editorShown = stored.editor;
+    m_lv->setGridLines(stored.grid);
+
+    ApplyLanguage();
+    m_loaded = true;
+    RefreshFolder();
+    updateCommandState();
+    SizeControls(m_splitterTwips);
+}
+
+void frmMain::placeWindow(const settings::StoredWindowSettings& stored) {
+    const double resolution = dpi();
+    QRect frame(twipsToPixels(1000, resolution), twipsToPixels(1000, resolution),
+                twipsToPixels(8000, resolution), twipsToPixels(5000, resolution));
+    if (stored.left) frame.moveLeft(twipsToPixels(*stored.left, resolution));
+    if (stored.top) frame.moveTop(twipsToPixels(*stored.top, resolution));
+    if (stored.width) frame.setWidth(std::max(1, twipsToPixels(*stored.width, resolution)));
+    if (stored.height) frame.setHeight(std::max(1, twipsToPixels(*stored.height, resolution)));
+    std::vector<settings::Rect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back(fromQRect(screen->availableGeometry()));
+    frame = toQRect(settings::bringOnScreen(fromQRect(frame), screens));
+    move(frame.topLeft());
+    resize(frame.size());
+    if (stored.splitter) m_splitterTwips = *stored.splitter;
+    if (stored.windowState) {
+        switch (*stored.windowState) {
+            case 1: setWindowState(Qt::WindowMinimized); break;
+            case 2: setWindowState(Qt::WindowMaximized); break;
+            default: setWindowState(Qt::WindowNoState); break;
+        }
+    }
+}
+
+void frmMain::buildTree() {
+    const fs::path home = m_state.homeFolder.empty() ? fs::path("/") : m_state.homeFolder;
+    m_volumes = m_fixedVolumes ? *m_fixedVolumes : browser::systemVolumes(home);
+    const fs::path desktop = m_state.DesktopPath.empty() ? home : m_state.DesktopPath;
+    m_keys = browser::FolderKeys(desktop, m_volumes);
+    for (const auto& [key, source] : browser::Ico::LoadDriveIcons(m_volumes)) m_icons.add(key, source);
+    setCursor(Qt::BusyCursor);
+    m_treeModel.FillTree(m_volumes);
+    m_treeModel.setExpanded(m_treeModel.root(), true);
+    unsetCursor();
+}
+
+double frmMain::dpi() const {
+    if (const QScreen* s = screen()) return s->logicalDotsPerInch();
+    if (const QScreen* s = QGuiApplication::primaryScreen()) return s->logicalDotsPerInch();
+    return 96.0;
+}
+
+// ---- Shutdown -------------------------------------------------------------------------------
+
+settings::WindowSettings frmMain::windowSettings() const {
+    settings::WindowSettings w;
+    const double resolution = dpi();
+    // For a maximised or minimised window its normal geometry, placed as its frame is.
+    QRect frame(pos(), size());
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
+        const QRect normal = normalGeometry();
+        const QPoint frameOffset = geometry().topLeft() - pos();
+        frame = QRect(normal.topLeft() - frameOffset, normal.size());
+    }
+    w.top = pixelsToTwips(frame.top(), resolution);
+    w.left = pixelsToTwips(frame.left(), resolution);
+    w.width = pixelsToTwips(frame.width(), resolution);
+    w.height = pixelsToTwips(frame.height(), resolution);
+    w.splitter = m_splitterTwips;
+    w.windowState = windowState() & Qt::WindowMinimized   ? 1
+                    : windowState() & Qt::WindowMaximized ? 2
+                                                          : 0;
+    w.view = m_lv->view();
+    w.banner = m_bannerShown;
+    w.tree = m_treeShown;
+    w.editor = m_editorShown;
+    w.grid = m_lv->gridLines();
+    w.language = m_state.language;
+    const QToolBar* player = m_bar->toolbar("Winamp");
+    w.playerBarVisible = player && !player->isHidden();
+    w.playerBarStatus = m_playerBarStatus;
+    for (int box = 1; box <= 4; ++box)
+        if (const QComboBox* combo = m_bar->maskBox(box))
+            w.maskParts[static_cast<std::size_t>(box - 1)] = combo->currentIndex();
+    if (const QComboBox* separator = m_bar->maskBox(5))
+        w.separator = separator->currentText().toStdString();
+    return w;
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    settings::SaveSet(m_state, windowSettings());
+    // The other windows of the program close with this one, the newest first.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (*it != this && (*it)->isVisible()) (*it)->close();
+    event->accept();
+}
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+LayoutInput frmMain::layoutInput() const {
+    const double resolution = dpi();
+    LayoutInput in;
+    in.state = windowState() & Qt::WindowMinimized   ? WindowState::Minimised
+               : windowState() & Qt::WindowMaximized ? WindowState::Maximised
+                                                     : WindowState::Normal;
+    in.window = pixelsToTwips(frameGeometry().size(), resolution);
+    const int status = statusBar()->isVisible() ? statusBar()->height() : 0;
+    in.client = pixelsToTwips(QSize(centralWidget()->width(), centralWidget()->height() + status),
+                              resolution);
+    in.statusBar = pixelsToTwips(status, resolution);
+    in.treeShown = m_treeShown;
+    in.editorShown = m_editorShown;
+    in.bannerShown = m_bannerShown;
+    return in;
+}
+
+void frmMain::SizeControls(int x) {
+    // Maximising from inside a layout resizes the window, which lays it out again; the inner
+    // call does the work for the new size and the outer one repeats it.
+    // A window not shown yet has no sizes to lay out with; showing it lays it out.
+    if (m_layoutDepth > 4 || !isVisible()) return;
+    ++m_layoutDepth;
+    if (const std::optional<Layout> layout = mainwindow::SizeControls(layoutInput(), x))
+        applyLayout(*layout);
+    --m_layoutDepth;
+}
+
+void frmMain::applyLayout(const Layout& layout) {
+    const double resolution = dpi();
+    auto place = [resolution](QWidget* widget, const std::optional<QRect>& twips) {
+        widget->setVisible(twips.has_value());
+        if (twips) widget->setGeometry(twipsToPixels(*twips, resolution));
+    };
+    m_splitterTwips = layout.splitter;
+    if (layout.maximise && !(windowState() & Qt::WindowMaximized) && isVisible())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (layout.growWindowTo) {
+        const QSize outer(twipsToPixels(layout.growWindowTo->width(), resolution),
+                          twipsToPixels(layout.growWindowTo->height(), resolution));
+        resize(outer - (frameGeometry().size() - size()));
+    }
+    place(m_editor, layout.editor);
+    place(m_tr, layout.tree);
+    place(m_lv, std::optional<QRect>(layout.list));
+    place(m_banner, layout.banner);
+    if (layout.banner) m_web->setGeometry(twipsToPixels(layout.web, resolution));
+    place(m_splitter, layout.splitterBar);
+    switch (layout.bannerTimer) {
+        case BannerTimer::On: m_bannerTimer.start(); break;
+        case BannerTimer::Off: m_bannerTimer.stop(); break;
+        case BannerTimer::Keep: break;
+    }
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (m_loaded) SizeControls(m_splitterTwips);
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_loaded) SizeControls(m_splitterTwips);
+}
+
+void frmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_loaded && !(windowState() & Qt::WindowMinimized))
+        SizeControls(m_splitterTwips);
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        updateCommandState();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_splitter) return QMainWindow::eventFilter(watched, event);
+    const double resolution = dpi();
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            if (mouse->button() != Qt::LeftButton) break;
+            const QRect bar(pixelsToTwips(m_splitter->x(), resolution),
+                            pixelsToTwips(m_splitter->y(), resolution),
+                            pixelsToTwips(m_splitter->width(), resolution),
+                            pixelsToTwips(m_splitter->height(), resolution));
+            m_movingBar->setGeometry(twipsToPixels(m_drag.press(bar), resolution));
+            m_movingBar->show();
+            m_movingBar->raise();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            const std::optional<int> left =
+                m_drag.move(pixelsToTwips(m_splitter->x(), resolution),
+                            pixelsToTwips(static_cast<int>(mouse->position().x()), resolution),
+                            pixelsToTwips(frameGeometry().width(), resolution));
+            if (left) m_movingBar->move(twipsToPixels(*left, resolution), m_movingBar->y());
+            return left.has_value();
+        }
+        case QEvent::MouseButtonRelease: {
+            if (mouse->button() != Qt::LeftButton) break;
+            m_movingBar->hide();
+            if (const std::optional<int> x = m_drag.release()) SizeControls(*x);
+            return true;
+        }
+        default: break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::togglePane(bool& shown) { shown = !shown; }
+
+// ---- Captions -------------------------------------------------------------------------------
+
+void frmMain::ApplyLanguage() {
+    const std::string_view lang = language();
+    std::array<QString, 3> columns;
+    for (const ControlCaption& c : controlCaptions()) {
+        const QString text = qText(c.text, lang);
+        const QString name = fromUtf8(c.control);
+        if (c.control == "frmMain" && c.slot == Slot::WindowTitle) {
+            setWindowTitle(text);
+        } else if (c.control == "tr" && c.slot == Slot::RootItem) {
+            m_tr->setRootText(text);
+        } else if (c.control == "lv" && c.slot == Slot::Column && c.index >= 0 && c.index < 3) {
+            columns[static_cast<std::size_t>(c.index)] = text;
+        } else if (c.control == "TagsPanels12" && c.slot == Slot::Tab) {
+            m_editor->setTabText(c.index, text);
+        } else if (QWidget* widget = findChild<QWidget*>(name)) {
+            if (c.slot == Slot::ToolTip) {
+                widget->setToolTip(text);
+            } else if (c.slot == Slot::Text) {
+                if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
+                else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
+                else widget->setWindowTitle(text);
+            }
+        }
+    }
+    m_lv->model().setColumnTexts(columns);
+    m_bar->applyLanguage(lang);
+    fillMaskBar();
+    m_statusPanel->setText(statusText());
+}
+
+void frmMain::fillMaskBar() {
+    const rename::MaskBar mask = rename::FillMaskBar(m_state.settingsFile, language());
+    for (int box = 1; box <= 4; ++box) {
+        QComboBox* combo = m_bar->maskBox(box);
+        if (!combo) continue;
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        for (const std::string& field : mask.fieldLists[static_cast<std::size_t>(box - 1)])
+            combo->addItem(QString::fromStdString(field));
+        const std::optional<int> selected = mask.selected[static_cast<std::size_t>(box - 1)];
+        combo->setCurrentIndex(selected ? *selected : -1);
+        combo->setToolTip(QString::fromStdString(mask.fieldToolTip));
+    }
+    if (QComboBox* combo = m_bar->maskBox(5)) {
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        for (const std::string& separator : mask.separators)
+            combo->addItem(QString::fromStdString(separator));
+        if (mask.separatorSelected) combo->setCurrentIndex(*mask.separatorSelected);
+        combo->setEditText(QString::fromStdString(mask.separatorText));
+        combo->setToolTip(QString::fromStdString(mask.separatorToolTip));
+    }
+}
+
+void frmMain::setLanguage(std::string_view lang) {
+    m_state.language = std::string(interfaceLanguage(lang));
+    ApplyLanguage();
+    if (const std::vector<int> rows = m_lv->selectedRows(); !rows.empty()) ItemClick(rows.front());
+}
+
+QString frmMain::statusText() const {
+    if (m_currentFolder == browser::kDesktopKey) return qText(texts::DesktopName, language());
+    return fromUtf8(browser::displayText(m_currentFolder));
+}
+
+// ---- Command state --------------------------------------------------------------------------
+
+CommandState frmMain::commandState() const {
+    CommandState s;
+    s.folderShown = true;
+    s.atDesktop = m_currentFolder == browser::kDesktopKey;
+    s.selectedItems = static_cast<int>(m_lv->selectedRows().size());
+    s.clipboardHasFiles = !m_clipboardFiles.empty();
+    s.playerPathKnown = !m_state.winampPath.empty();
+    s.playableItemClicked = isPlayableItem(m_clickedItemText);
+    s.view = static_cast<ListView>(m_lv->view());
+    s.gridLines = m_lv->gridLines();
+    s.sortColumn = m_sortColumn;
+    s.bannerShown = m_bannerShown;
+    s.treeShown = m_treeShown;
+    s.editorShown = m_editorShown;
+    s.english = language() == "English";
+    return s;
+}
+
+void frmMain::updateCommandState() { m_bar->applyState(commandState()); }
+
+// ---- Tree and list --------------------------------------------------------------------------
+
+void frmMain::selectFolderInTree(const std::string& key) {
+    auto selected = m_treeModel.SetSelectedFolder(key);
+    if (!selected.ok())
+        platform::dialogs().message(fromUtf8(browser::kCannotSelectFolder),
+                                    fromUtf8(selected.error().description), Icon::Critical,
+                                    Buttons::Ok);
+}
+
+void frmMain::ScanFolder(const std::string& folder) {
+    setCursor(Qt::BusyCursor);
+    for (;;) {
+        const Result<void> scanned = m_files.ScanFolder(folder);
+        if (scanned.ok()) break;
+        const QString title = qText(texts::MessageTitle, language());
+        if (browser::isDeviceNotReady(scanned.error())) {
+            if (platform::dialogs().message(fromUtf8(browser::kDeviceNotReady), title,
+                                            Icon::Warning, Buttons::RetryCancel) == Answer::Retry)
+                continue;
+        } else {
+            platform::dialogs().message(fromUtf8(scanned.error().description), title,
+                                        Icon::Critical, Buttons::Ok);
+        }
+        break;
+    }
+    unsetCursor();
+}
+
+void frmMain::FillLV() {
+    m_lv->fill(m_files.FillLV());
+    m_lv->model().setColumnMarks(m_files.columnMarks());
+    for (const std::string& key : m_files.takeNewIconKeys())
+        if (const browser::Ico::IconSource* source = m_files.iconSource(key)) m_icons.add(key, *source);
+    m_statusPanel->setText(statusText());
+    updateCommandState();
+}
+
+void frmMain::showFolder(const std::string& folder, bool resetMarks, bool loadFirstItem) {
+    m_currentFolder = folder;
+    m_state.FloppySelected = false;
+    ScanFolder(folder);
+    if (resetMarks) m_files.resetColumnMarks();
+    m_sortColumn = SortColumn::Name;
+    FillLV();
+    if (loadFirstItem && m_lv->count() > 0) ItemClick(0);
+}
+
+void frmMain::treeNodeClicked(NodeId node) {
+    if (node == browser::kNoNode) return;
+    setCursor(Qt::BusyCursor);
+    const std::string folder = m_treeModel.click(node);
+    unsetCursor();
+    showFolder(folder, true, true);
+}
+
+void frmMain::RefreshFolder() {
+    ScanFolder(m_currentFolder);
+    FillLV();
+    if (m_lv->count() > 0) ItemClick(0);
+}
+
+void frmMain::RefreshAll() {
+    const std::string current = m_currentFolder;
+    buildTree();
+    selectFolderInTree(current);
+    ScanFolder(current);
+    FillLV();
+    if (m_lv->count() > 0) ItemClick(0);
+    SizeControls(m_splitterTwips);
+}
+
+void frmMain::ItemClick(int row) {
+    if (row < 0 || row >= m_lv->count()) return;
+    const browser::ListRow& item = m_lv->row(row);
+    m_clickedItemText = item.text;
+    updateCommandState();
+    if (m_editorShown) emit itemLoaded(item.path);
+}
+
+void frmMain::listDoubleClicked(int row) {
+    if (row < 0 || row >= m_lv->count()) return;
+    const browser::ListRow item = m_lv->row(row);
+    if (!item.isFolder) {
+        if (auto opened = platform::shell().open(item.path); !opened.ok())
+            platform::dialogs().message(qText(texts::OpenFailed, language()).arg(shown(item.path)),
+                                        qText(texts::MessageTitle, language()), Icon::Warning,
+                                        Buttons::Ok);
+        return;
+    }
+    ScanFolder(item.key);
+    m_files.resetColumnMarks();
+    m_sortColumn = SortColumn::Name;
+    FillLV();
+    selectFolderInTree(item.key);
+    m_currentFolder = item.key;
+    m_statusPanel->setText(statusText());
+    if (m_lv->count() > 0) ItemClick(0);
+}
+
+void frmMain::listColumnClicked(int column) {
+    if (column < 0 || column > 2) return;
+    const QString header =
+        m_lv->model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    m_files.columnClick(static_cast<std::size_t>(column), header.toStdString());
+    m_sortColumn = static_cast<SortColumn>(column + 1);
+    FillLV();
+}
+
+void frmMain::listMouseReleased(Qt::MouseButton button, const QPoint& globalPosition, int row) {
+    const ListMouseUp what = listMouseUp(button == Qt::RightButton, row >= 0);
+    if (what.clearSelection) m_lv->clearSelection();
+    if (what.popup.empty()) return;
+    if (row >= 0 && !m_lv->selectedRows().empty() &&
+        std::find(m_lv->selectedRows().begin(), m_lv->selectedRows().end(), row) ==
+            m_lv->selectedRows().end())
+        m_lv->selectRow(row);
+    else if (row >= 0 && m_lv->selectedRows().empty())
+        m_lv->selectRow(row);
+    updateCommandState();
+    m_bar->popup(what.popup, globalPosition);
+}
+
+void frmMain::listRenameRequested(int row, const QString& newText) {
+    if (row < 0 || row >= m_lv->count()) return;
+    const fs::path oldPath = m_lv->row(row).path;
+    auto renamed = browser::renameInPlace(oldPath, newText.toStdString(), language());
+    if (!renamed.ok())
+        platform::dialogs().message(fromUtf8(renamed.error().description),
+                                    qText(texts::MessageTitle, language()), Icon::Warning,
+                                    Buttons::Ok);
+    // Refreshed either way, after the edit has closed.
+    QTimer::singleShot(0, this, [this] { RefreshFolder(); });
+}
+
+void frmMain::setView(int view) {
+    m_lv->setView(view);
+    updateCommandState();
+}
+
+void frmMain::FolderUp() {
+    auto up = m_treeModel.FolderUp();
+    if (!up.ok()) {
+        platform::dialogs().message(fromUtf8(browser::kCannotSelectFolder),
+                                    fromUtf8(up.error().description), Icon::Critical, Buttons::Ok);
+        return;
+    }
+    if (up->empty()) return;
+    m_currentFolder = *up;
+    ScanFolder(m_currentFolder);
+    FillLV();
+}
+
+void frmMain::openItem() {
+    const int row = m_lv->currentRow() >= 0 ? m_lv->currentRow()
+                    : m_lv->selectedRows().empty() ? -1
+                                                   : m_lv->selectedRows().front();
+    listDoubleClicked(row);
+}
+
+void frmMain::openAddress(const QString& address) {
+    if (auto opened = platform::shell().openAddress(address); !opened.ok())
+        platform::dialogs().message(qText(texts::OpenFailed, language()).arg(address),
+                                    qText(texts::MessageTitle, language()), Icon::Warning,
+                                    Buttons::Ok);
+}
+
+// ---- File commands --------------------------------------------------------------------------
+
+std::vector<fs::path> frmMain::selectedPaths() const {
+    std::vector<fs::path> paths;
+    for (int row : m_lv->selectedRows()) paths.push_back(m_lv->row(row).path);
+    return paths;
+}
+
+fs::path frmMain::shownFolderPath() const { return m_keys.toPath(m_currentFolder); }
+
+void frmMain::newFolder() {}
+void frmMain::cutOrCopy(bool cut) {
+    m_clipboardFiles = selectedPaths();
+    m_clipboardMove = cut;
+    std::set<int> ghosted;
+    if (cut)
+        for (int row : m_lv->selectedRows()) ghosted.insert(row);
+    m_lv->model().setGhosted(ghosted);
+}
+void frmMain::paste() {}
+void frmMain::deleteItems() {}
+
+}  // namespace tsm::mainwindow

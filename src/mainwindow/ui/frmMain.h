@@ -1,0 +1,185 @@
+#pragma once
+// frmMain: the main window. The folder tree `tr` on the left, the file list `lv` beside it, the
+// tag editor `TagsPanels12` on the right, the banner `frBanner`, the splitter bar `imgSplitter`
+// between tree and list, the status bar `sb` whose first panel names the current folder; the
+// menu bar and toolbars come from Bar, and every tool reaches one CommandDispatcher.
+//
+// The constructor runs the load handler: the player toolbar, the geometry, the view, the tree,
+// the start folder, the list, the panes, the captions, then a fresh read of the folder. Closing
+// runs the unload handler, which saves the window's settings once per run.
+//
+// Geometry is kept in twips as the settings store it and converted at the screen's logical
+// resolution; every pane is placed by SizeControls.
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/FileList.h"
+#include "browser/FolderKeys.h"
+#include "browser/FolderTree.h"
+#include "browser/Volumes.h"
+#include "browser/ui/IconCache.h"
+#include "mainwindow/CommandDispatcher.h"
+#include "mainwindow/Commands.h"
+#include "mainwindow/SizeControls.h"
+#include "settings/Environment.h"
+#include "settings/Global.h"
+#include "settings/WindowSettings.h"
+
+class QFrame;
+class QLabel;
+class QTabWidget;
+
+namespace tsm::browser {
+class FileListView;
+class FolderTreeWidget;
+}
+
+namespace tsm::mainwindow {
+
+class Bar;
+
+class frmMain final : public QMainWindow {
+    Q_OBJECT
+public:
+    // `state` is what start-up fixed; it must outlive the window. `env` gives the user's folders.
+    // `volumes` replaces the machine's mount table (tests); nullopt reads it.
+    frmMain(Global::State& state, settings::Environment env,
+            std::optional<std::vector<browser::Volume>> volumes = std::nullopt,
+            QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The parts that other windows and tests reach.
+    Bar& bar() const { return *m_bar; }
+    CommandDispatcher& dispatcher() { return m_dispatcher; }
+    browser::FolderTreeWidget& tree() const { return *m_tr; }
+    browser::FileListView& list() const { return *m_lv; }
+    browser::FolderTree& folderTree() { return m_treeModel; }
+    browser::FileList& fileList() { return m_files; }
+    const browser::FolderKeys& keys() const { return m_keys; }
+    QTabWidget& editor() const { return *m_editor; }
+    QFrame& banner() const { return *m_banner; }
+    QWidget& splitterBar() const { return *m_splitter; }
+
+    // The current folder: "Desktop" or a folder key, as the status bar's first panel holds it.
+    const std::string& currentFolder() const { return m_currentFolder; }
+    // The status bar's first panel as shown.
+    QString statusText() const;
+    std::string_view language() const { return m_state.language; }
+    CommandState commandState() const;
+
+    bool treeShown() const { return m_treeShown; }
+    bool editorShown() const { return m_editorShown; }
+    bool bannerShown() const { return m_bannerShown; }
+    // The splitter position in twips.
+    int splitterPosition() const { return m_splitterTwips; }
+    double dpi() const;
+
+    // The file list's rows and the tree, read anew; the window laid out.
+    void RefreshAll();
+    // The current folder read anew and the list refilled; the first item loaded.
+    void RefreshFolder();
+    // Lays out every pane for splitter position x, in twips.
+    void SizeControls(int x);
+    // Sets the captions of the interface language of the moment.
+    void ApplyLanguage();
+    // The item-click handler: the item the tag editor shows and ID_Play looks at.
+    void ItemClick(int row);
+
+    // The window's settings as SaveSet writes them.
+    settings::WindowSettings windowSettings() const;
+
+signals:
+    // An item was handed to the tag editor: a file's path, or a folder's.
+    void itemLoaded(const std::filesystem::path& path);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWidgets();
+    void registerCommands();
+    void load();
+    void placeWindow(const settings::StoredWindowSettings& stored);
+    void buildTree();
+    void updateCommandState();
+
+    // What the user does in the tree and the list.
+    void treeNodeClicked(browser::NodeId node);
+    void listDoubleClicked(int row);
+    void listColumnClicked(int column);
+    void listMouseReleased(Qt::MouseButton button, const QPoint& globalPosition, int row);
+    void listRenameRequested(int row, const QString& newText);
+
+    // Reads a folder into the list's arrays, with the messages of a failure; does not draw.
+    void ScanFolder(const std::string& folder);
+    void FillLV();
+    void showFolder(const std::string& folder, bool resetMarks, bool loadFirstItem);
+    void selectFolderInTree(const std::string& key);
+
+    // The commands.
+    void setView(int view);
+    void FolderUp();
+    void openItem();
+    void newFolder();
+    void cutOrCopy(bool cut);
+    void paste();
+    void deleteItems();
+    void openAddress(const QString& address);
+    void setLanguage(std::string_view language);
+    void togglePane(bool& shown);
+
+    std::vector<std::filesystem::path> selectedPaths() const;
+    std::filesystem::path shownFolderPath() const;
+    LayoutInput layoutInput() const;
+    void applyLayout(const Layout& layout);
+    void fillMaskBar();
+
+    Global::State& m_state;
+    settings::Environment m_env;
+    std::optional<std::vector<browser::Volume>> m_fixedVolumes;
+    std::vector<browser::Volume> m_volumes;
+    browser::FolderKeys m_keys;
+    browser::FolderTree m_treeModel;
+    browser::FileList m_files;
+    browser::IconCache m_icons;
+    std::vector<std::filesystem::path> m_clipboardFiles;
+    bool m_clipboardMove = false;
+    CommandDispatcher m_dispatcher;
+
+    Bar* m_bar = nullptr;
+    browser::FolderTreeWidget* m_tr = nullptr;
+    browser::FileListView* m_lv = nullptr;
+    QTabWidget* m_editor = nullptr;
+    QFrame* m_banner = nullptr;
+    QWidget* m_web = nullptr;
+    QWidget* m_splitter = nullptr;
+    QFrame* m_movingBar = nullptr;
+    QLabel* m_statusPanel = nullptr;
+    QTimer m_bannerTimer;
+
+    std::string m_currentFolder = std::string(browser::kDesktopKey);
+    bool m_treeShown = true;
+    bool m_editorShown = true;
+    bool m_bannerShown = true;
+    int m_splitterTwips = 2500;
+    int m_playerBarStatus = 16;
+    SortColumn m_sortColumn = SortColumn::Name;
+    std::string m_clickedItemText;
+    SplitterDrag m_drag;
+    bool m_loaded = false;
+    int m_layoutDepth = 0;
+};
+
+}  // namespace tsm::mainwindow

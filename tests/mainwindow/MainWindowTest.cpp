@@ -1,0 +1,378 @@
+// The main window on the offscreen platform, started as the program starts it (Global::Main in a
+// temporary home), over real folders: the first start, the settings it restores and saves, the
+// tree and the list, the sort orders, the views and the pop-up rules, the layout, the label edit.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QListView>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/ui/FileListView.h"
+#include "browser/ui/FolderTreeWidget.h"
+#include "mainwindow/ui/Bar.h"
+#include "mainwindow/ui/frmMain.h"
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+#include "settings/INIFuncs.h"
+#include "settings/SettingsKeys.h"
+#include "support/TempHome.h"
+#include "support/TestSupport.h"
+
+namespace tsm::mainwindow {
+namespace {
+
+namespace fs = std::filesystem;
+using browser::FileListView;
+using test::writeFile;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() {
+        fs::create_directories(music / "Rock" / "Live");
+        fs::create_directories(music / "jazz");
+        fs::create_directories(home.home() / "Desktop");
+        writeFile(music / "b.mp3", std::string(5, 'x'));
+        writeFile(music / "a.mp3", std::string(3, 'x'));
+        writeFile(music / "C.txt", std::string(2048, 'x'));
+        home.writeUserDirs("XDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    }
+
+    // The window of a fresh start with the settings as they are on disk.
+    frmMain& start() {
+        window.reset();
+        state = std::make_unique<Global::State>();
+        EXPECT_EQ(Global::Main(*state, home.programFolder(), home.env), Global::StartResult::Started);
+        browser::Volume volume;
+        volume.path = volume.mountPoint = home.root();
+        volume.label = "Test";
+        window = std::make_unique<frmMain>(*state, home.env, std::vector<browser::Volume>{volume});
+        return *window;
+    }
+
+    void setting(const settings::Key& key, const std::string& value) {
+        settings::write(home.settingsFile(), key, value);
+    }
+    std::string stored(const settings::Key& key) const {
+        return settings::read(home.settingsFile(), key);
+    }
+
+    std::vector<std::string> rowTexts() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < window->list().count(); ++i) out.push_back(window->list().row(i).text);
+        return out;
+    }
+
+    // Runs a tool as a click on it does.
+    void run(std::string_view id) {
+        QAction* action = window->bar().tool(id);
+        ASSERT_NE(action, nullptr) << id;
+        action->trigger();
+    }
+    bool enabled(std::string_view id) const { return window->bar().tool(id)->isEnabled(); }
+
+    test::TempHome home;
+    const fs::path music = home.home() / "Music";
+    platform::ScriptedDialogs dialogs;
+    platform::RecordingShell shell;
+    std::unique_ptr<Global::State> state;
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(MainWindowTest, FirstStartWithoutSettingsShowsTheDefaults) {
+    ASSERT_FALSE(fs::exists(home.settingsFile()));
+    frmMain& w = start();
+    EXPECT_EQ(w.windowTitle(), "Tunesmith");
+    EXPECT_EQ(w.language(), "Russian");
+    // The start folder "c:\" of the settings' default is the music folder here.
+    EXPECT_EQ(w.currentFolder(), w.keys().key(music));
+    EXPECT_EQ(w.statusText().toStdString(), music.string() + "/");
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"jazz", "Rock", "a.mp3", "b.mp3", "C.txt"}));
+    EXPECT_EQ(w.list().view(), FileListView::LargeIcons);
+    EXPECT_TRUE(w.list().gridLines());
+    EXPECT_TRUE(w.treeShown());
+    EXPECT_TRUE(w.editorShown());
+    EXPECT_TRUE(w.bannerShown());
+    EXPECT_EQ(w.splitterPosition(), 2500);
+    const double dpi = w.dpi();
+    EXPECT_EQ(w.pos(), QPoint(twipsToPixels(1000, dpi), twipsToPixels(1000, dpi)));
+    EXPECT_EQ(w.size(), QSize(twipsToPixels(8000, dpi), twipsToPixels(5000, dpi)));
+    EXPECT_TRUE(w.bar().tool("ID_Icon")->isChecked());
+    EXPECT_TRUE(w.bar().tool("ID_Grid")->isChecked());
+    EXPECT_TRUE(w.bar().tool("ID_Editor")->isChecked());
+    // No player known: its toolbar stays hidden.
+    EXPECT_TRUE(w.bar().toolbar("Winamp")->isHidden());
+    // The captions of the language: the columns and the tree's root.
+    const auto& model = w.list().model();
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Имя");
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "Комментарий");
+    EXPECT_EQ(w.tree().topLevelItem(0)->text(0), "Рабочий стол");
+    EXPECT_EQ(w.editor().count(), 5);
+    EXPECT_TRUE(dialogs.shown().empty());
+    // Loading wrote nothing.
+    EXPECT_FALSE(fs::exists(home.settingsFile()));
+}
+
+TEST_F(MainWindowTest, StartsInTheStoredFolderAndFallsBackWithoutAMessageWhenItIsGone) {
+    setting(settings::keys::StartFolder, (music / "Rock").string());
+    start();
+    EXPECT_EQ(window->currentFolder(), window->keys().key(music / "Rock"));
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"Live"});
+    // The tree shows the folder selected, its parents expanded.
+    QTreeWidgetItem* current = window->tree().currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(0), "Rock");
+
+    fs::remove_all(music / "Rock");
+    start();
+    EXPECT_EQ(window->currentFolder(), window->keys().key(music));
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(MainWindowTest, ClosingSavesOnceAndTheNextStartComesBackAsItWasLeft) {
+    frmMain& w = start();
+    w.show();
+    run("ID_Detail");
+    run("ID_Grid");
+    run("ID_Ad");
+    run("ID_English");
+    w.setWindowState(Qt::WindowMaximized);
+    QCoreApplication::processEvents();
+    w.close();
+    EXPECT_EQ(stored(settings::keys::WindowState), "2");
+    EXPECT_EQ(stored(settings::keys::View), "3");
+    EXPECT_EQ(stored(settings::keys::Grid), "False");
+    EXPECT_EQ(stored(settings::keys::Banner), "False");
+    EXPECT_EQ(stored(settings::keys::Language), "English");
+    // Without a player the toolbar is saved hidden, whatever the settings said.
+    EXPECT_EQ(stored(settings::keys::WinampBarVisible), "False");
+
+    // A second close in the same run writes nothing.
+    setting(settings::keys::View, "1");
+    w.close();
+    EXPECT_EQ(stored(settings::keys::View), "1");
+    setting(settings::keys::View, "3");
+
+    frmMain& again = start();
+    again.show();
+    EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(again.list().view(), FileListView::Details);
+    EXPECT_FALSE(again.list().gridLines());
+    EXPECT_FALSE(again.bannerShown());
+    EXPECT_EQ(again.language(), "English");
+    EXPECT_EQ(again.list().model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "Name");
+    EXPECT_TRUE(again.bar().tool("ID_Detail")->isChecked());
+}
+
+TEST_F(MainWindowTest, StoredValuesThatDoNotConvertAreSkipped) {
+    setting(settings::keys::FormWidth, "wide");
+    setting(settings::keys::View, "7");
+    setting(settings::keys::Tree, "maybe");
+    setting(settings::keys::Splitter, "3000");
+    frmMain& w = start();
+    EXPECT_EQ(w.size().width(), twipsToPixels(8000, w.dpi()));
+    EXPECT_EQ(w.list().view(), FileListView::LargeIcons);
+    EXPECT_TRUE(w.treeShown());
+    EXPECT_EQ(w.splitterPosition(), 3000);
+}
+
+TEST_F(MainWindowTest, TreeAndListFollowEachOther) {
+    frmMain& w = start();
+    // A double-click on a folder of the list opens it and selects it in the tree.
+    w.list().itemDoubleClicked(1);  // "Rock"
+    EXPECT_EQ(w.currentFolder(), w.keys().key(music / "Rock"));
+    EXPECT_EQ(w.tree().currentItem()->text(0), "Rock");
+    EXPECT_EQ(w.statusText().toStdString(), (music / "Rock").string() + "/");
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"Live"});
+
+    // Up: the parent, selected and listed.
+    run("ID_Out");
+    EXPECT_EQ(w.currentFolder(), w.keys().key(music));
+    EXPECT_EQ(w.tree().currentItem()->text(0), "Music");
+    EXPECT_EQ(rowTexts().size(), 5u);
+
+    // A click on a tree node lists its folder.
+    QTreeWidgetItem* desktop = w.tree().topLevelItem(0);
+    w.tree().nodeClicked(w.tree().nodeOf(desktop));
+    EXPECT_EQ(w.currentFolder(), "Desktop");
+    EXPECT_EQ(w.statusText(), "Рабочий стол");
+    EXPECT_TRUE(rowTexts().empty());
+    // From the desktop up stays at the desktop.
+    run("ID_Out");
+    EXPECT_EQ(w.currentFolder(), "Desktop");
+
+}
+
+TEST_F(MainWindowTest, AFileIsOpenedWithTheDesktopsProgram) {
+    frmMain& w = start();
+    w.list().itemDoubleClicked(2);  // a.mp3
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], music / "a.mp3");
+    EXPECT_EQ(w.currentFolder(), w.keys().key(music));
+}
+
+TEST_F(MainWindowTest, ColumnClicksSortTheFilesAndMarkTheColumn) {
+    frmMain& w = start();
+    run("ID_Detail");
+    auto mark = [&](int column) {
+        return w.list().model().headerData(column, Qt::Horizontal, Qt::DecorationRole);
+    };
+    // The first click after start sorts descending by character codes and marks "down".
+    emit w.list().tableView()->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"jazz", "Rock", "b.mp3", "a.mp3", "C.txt"}));
+    EXPECT_FALSE(mark(0).value<QIcon>().isNull());
+    EXPECT_TRUE(mark(1).value<QIcon>().isNull());
+    // The next click on any column sorts ascending: by size, folders staying first.
+    run("ID_bySize");
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"jazz", "Rock", "a.mp3", "b.mp3", "C.txt"}));
+    EXPECT_TRUE(mark(0).value<QIcon>().isNull());
+    EXPECT_FALSE(mark(1).value<QIcon>().isNull());
+    EXPECT_TRUE(w.bar().tool("ID_bySize")->isChecked());
+    // Size texts and the folder type.
+    EXPECT_EQ(w.list().row(2).sizeText, "3 байт");
+    EXPECT_EQ(w.list().row(4).sizeText, "2 КБ");
+    EXPECT_EQ(w.list().row(0).sizeText, "");
+    EXPECT_EQ(w.list().row(0).typeName, "Папка с файлами");
+}
+
+TEST_F(MainWindowTest, ViewsStepAroundAndThePopUpsFollowTheirRules) {
+    frmMain& w = start();
+    run("ID_Detail");
+    for (int view : {0, 1, 2, 3}) {
+        run("ID_View");
+        EXPECT_EQ(w.list().view(), view);
+    }
+    EXPECT_EQ(w.list().activeView(), w.list().tableView());
+    EXPECT_TRUE(w.bar().tool("ID_Detail")->isChecked());
+
+    // Right-click on the empty area in the icon view: the grid is disabled, paste too while the
+    // clipboard is empty, the player's commands without a player.
+    run("ID_Icon");
+    EXPECT_EQ(w.list().activeView(), w.list().listView());
+    QMenu* popup = w.bar().menu("ID_mnu_Right");
+    ASSERT_NE(popup, nullptr);
+    QTimer::singleShot(0, popup, &QMenu::close);
+    w.list().mouseReleased(Qt::RightButton, QPoint(10, 10), -1);
+    EXPECT_FALSE(enabled("ID_Grid"));
+    EXPECT_FALSE(enabled("ID_Paste"));
+    EXPECT_FALSE(enabled("ID_AddAll"));
+    EXPECT_FALSE(enabled("ID_AddList"));
+    run("ID_Detail");
+    QTimer::singleShot(0, popup, &QMenu::close);
+    w.list().mouseReleased(Qt::RightButton, QPoint(10, 10), -1);
+    EXPECT_TRUE(enabled("ID_Grid"));
+
+    // Over an item: Cut, Copy and Delete only, the item selected.
+    QMenu* itemPopup = w.bar().menu("ID_Item_Right");
+    ASSERT_NE(itemPopup, nullptr);
+    std::vector<QString> ids;
+    for (QAction* a : itemPopup->actions())
+        if (!a->isSeparator()) ids.push_back(a->objectName());
+    EXPECT_EQ(ids, (std::vector<QString>{"ID_Cut", "ID_Copy", "ID_Del"}));
+    QTimer::singleShot(0, itemPopup, &QMenu::close);
+    w.list().mouseReleased(Qt::RightButton, QPoint(10, 10), 2);
+    EXPECT_EQ(w.list().selectedRows(), std::vector<int>{2});
+
+    // A left release over no item clears the selection.
+    w.list().mouseReleased(Qt::LeftButton, QPoint(10, 10), -1);
+    EXPECT_TRUE(w.list().selectedRows().empty());
+}
+
+TEST_F(MainWindowTest, PanesArePlacedByTheLayoutRules) {
+    setting(settings::keys::Editor, "False");
+    setting(settings::keys::Banner, "False");
+    frmMain& w = start();
+    w.show();
+    QCoreApplication::processEvents();
+    const double dpi = w.dpi();
+    EXPECT_FALSE(w.editor().isVisible());
+    EXPECT_FALSE(w.banner().isVisible());
+    // Tree at the left, x wide; the list 60 to the right of the splitter; the bar between.
+    EXPECT_EQ(w.tree().geometry().left(), 0);
+    EXPECT_EQ(w.tree().geometry().width(), twipsToPixels(2500, dpi));
+    EXPECT_EQ(w.list().geometry().left(), twipsToPixels(2560, dpi));
+    EXPECT_EQ(w.splitterBar().geometry().left(), twipsToPixels(2500, dpi));
+
+    // Dragging the splitter to the far left lays out at 1500.
+    QWidget& bar = w.splitterBar();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(2, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-bar.x() - 50, 5), bar.mapToGlobal(QPointF(-bar.x() - 50, 5)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&bar, &move);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(-bar.x() - 50, 5));
+    EXPECT_EQ(w.splitterPosition(), 1500);
+    EXPECT_EQ(w.tree().geometry().width(), twipsToPixels(1500, dpi));
+
+    // Hiding the tree gives the list the whole width.
+    run("ID_Tree");
+    EXPECT_FALSE(w.tree().isVisible());
+    EXPECT_EQ(w.list().geometry().left(), 0);
+    EXPECT_EQ(w.list().geometry().width(), w.centralWidget()->width());
+
+    // Showing the editor maximises the window and puts the editor at the right, 4575 wide.
+    run("ID_Editor");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(w.editor().isVisible());
+    EXPECT_EQ(w.editor().geometry().right() + 1, w.centralWidget()->width());
+    EXPECT_NEAR(w.editor().geometry().width(), twipsToPixels(4575, dpi), 1);
+}
+
+TEST_F(MainWindowTest, ALabelEditRenamesOrSaysWhyNot) {
+    frmMain& w = start();
+    QAbstractItemModel& model = w.list().model();
+    // a.mp3 becomes Alpha.mp3; the list is read anew.
+    model.setData(model.index(2, 0), "Alpha.mp3", Qt::EditRole);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fs::exists(music / "Alpha.mp3"));
+    EXPECT_FALSE(fs::exists(music / "a.mp3"));
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"jazz", "Rock", "Alpha.mp3", "b.mp3", "C.txt"}));
+
+    // A name that is taken renames nothing and says so.
+    model.setData(model.index(2, 0), "b.mp3", Qt::EditRole);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fs::exists(music / "Alpha.mp3"));
+    EXPECT_EQ(fs::file_size(music / "b.mp3"), 5u);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].kind, "message");
+}
+
+TEST_F(MainWindowTest, ALabelEditOnTheDesktopRenamesInTheDesktopFolder) {
+    writeFile(home.home() / "Desktop" / "note.txt", "n");
+    frmMain& w = start();
+    w.tree().nodeClicked(w.tree().nodeOf(w.tree().topLevelItem(0)));
+    ASSERT_EQ(rowTexts(), std::vector<std::string>{"note.txt"});
+    w.list().model().setData(w.list().model().index(0, 0), "plan.txt", Qt::EditRole);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fs::exists(home.home() / "Desktop" / "plan.txt"));
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"plan.txt"});
+}
+
+TEST_F(MainWindowTest, HelpAndTheProductsAddressesGoToTheDesktop) {
+    start();
+    run("ID_HomePage");
+    run("ID_Mail");
+    run("ID_Help");
+    ASSERT_EQ(shell.addresses.size(), 2u);
+    EXPECT_EQ(shell.addresses[0].toStdString(), HomePageAddress);
+    EXPECT_EQ(shell.addresses[1].toStdString(), MailAddress);
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0].filename(), "help.htm");
+}
+
+}  // namespace
+}  // namespace tsm::mainwindow
