@@ -201,6 +201,9 @@ void FileListView::setView(int view) {
             m_list->setGridSize(QSize(12 * line, std::max(small, line) + 4));
             break;
     }
+    // Large icons wrap long names onto a second line, so each item has its own height; the other
+    // modes show one line per item.
+    m_list->setUniformItemSizes(view != LargeIcons);
     m_list->setWrapping(true);
     m_list->setMovement(QListView::Static);
     m_list->setResizeMode(QListView::Adjust);
