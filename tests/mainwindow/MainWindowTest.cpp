@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -27,6 +28,7 @@
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
+#include "platform/SingleInstance.h"
 #include "settings/INIFuncs.h"
 #include "settings/SettingsKeys.h"
 #include "support/TempHome.h"
@@ -176,6 +178,33 @@ TEST_F(MainWindowTest, ClosingSavesOnceAndTheNextStartComesBackAsItWasLeft) {
     EXPECT_EQ(again.list().model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
               "Name");
     EXPECT_TRUE(again.bar().tool("ID_Detail")->isChecked());
+}
+
+TEST_F(MainWindowTest, ASecondStartEndsAndBringsTheRunningWindowToTheFront) {
+    frmMain& w = start();
+    int activations = 0;
+    platform::SingleInstance listener(state->instanceLock.socketPath(), [&] {
+        ++activations;
+        w.raise();
+    });
+
+    Global::State second;
+    ASSERT_EQ(Global::Main(second, home.programFolder(), home.env),
+              Global::StartResult::AnotherCopyRunning);
+    EXPECT_TRUE(platform::SingleInstance::askRunningCopy(second.instanceLock.socketPath()));
+    QElapsedTimer clock;
+    clock.start();
+    while (activations == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents();
+    EXPECT_EQ(activations, 1);
+    // The first copy keeps its lock and its window.
+    EXPECT_TRUE(state->instanceLock.held());
+    EXPECT_FALSE(window->currentFolder().empty());
+
+    // Once it ends, the next start is the running copy, and nobody listens any more.
+    window.reset();
+    state.reset();
+    Global::State third;
+    EXPECT_EQ(Global::Main(third, home.programFolder(), home.env), Global::StartResult::Started);
 }
 
 TEST_F(MainWindowTest, StoredValuesThatDoNotConvertAreSkipped) {

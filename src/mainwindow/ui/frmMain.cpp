@@ -549,7 +549,6 @@ void frmMain::FillLV() {
 
 void frmMain::showFolder(const std::string& folder, bool resetMarks, bool loadFirstItem) {
     m_currentFolder = folder;
-    m_state.FloppySelected = false;
     ScanFolder(folder);
     if (resetMarks) m_files.resetColumnMarks();
     m_sortColumn = SortColumn::Name;
@@ -562,6 +561,9 @@ void frmMain::treeNodeClicked(NodeId node) {
     setCursor(Qt::BusyCursor);
     const std::string folder = m_treeModel.click(node);
     unsetCursor();
+    // A volume that is read only on demand counts as opened while it is the one clicked.
+    const browser::TreeNode& clicked = m_treeModel.node(node);
+    m_state.FloppySelected = clicked.isVolume && clicked.readOnOpen;
     showFolder(folder, true, true);
 }
 
