@@ -1,42 +1,82 @@
 #!/bin/bash
 # Runs every benchmark and prints one table of throughputs and ratios against TagLib, mutagen and
-# the floor programs:
+# the floor programs, then the file browser's table of times against their targets:
 #
 #   bench/run.sh [CORPUS_DIR] [options of bench/run_bench.py, e.g. --save-reps 1]
 #
 # "--rename" adds the rename benchmark (against kid3-cli, ExifTool and eyeD3 too, when installed:
 # Debian kid3-cli, libimage-exiftool-perl, eyed3), "--only-rename" runs it alone.
+# "--only-browser" runs the file browser benchmark alone (bench/browser_bench.py: the file list
+# and the folder tree on a folder of 10,000 files and one of 1,000 folders, and the window
+# program's start-up when it is built); "--skip-browser" leaves it out of the full run.
 #
 # CORPUS_DIR defaults to $TSM_BENCH_CORPUS, else /work/bench-corpus (outside the repository; it
-# takes about 6 GB, and the save comparison as much again while it runs). The programs are built
-# in Release into build-bench/ beside this folder's parent; the corpus is generated when missing.
-# Needs cmake, g++, libtag1-dev, lame, ffmpeg and python3-mutagen (run through /usr/bin/python3).
+# takes about 6 GB, and the save comparison as much again while it runs; the browser's folders
+# another 200 MB in CORPUS_DIR/browser). The programs are built in Release into build-bench/
+# beside this folder's parent, or into $TSM_BENCH_BUILD; the corpus is generated when missing.
+# Needs cmake, g++, Qt 6, libtag1-dev, lame, ffmpeg and python3-mutagen (run through
+# /usr/bin/python3); the browser benchmark alone needs no lame, ffmpeg or mutagen.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
-build="$root/build-bench"
+build="${TSM_BENCH_BUILD:-$root/build-bench}"
 corpus="${TSM_BENCH_CORPUS:-/work/bench-corpus}"
 if [[ $# -gt 0 && "$1" != -* ]]; then
     corpus="$1"
     shift
 fi
 
+browser=1
+only_browser=0
+options=()
+for arg in "$@"; do
+    case "$arg" in
+        --only-browser) only_browser=1 ;;
+        --skip-browser) browser=0 ;;
+        --only-rename) browser=0; options+=("$arg") ;;
+        *) options+=("$arg") ;;
+    esac
+done
+if [[ $only_browser -eq 1 && $browser -eq 0 ]]; then
+    echo "--only-browser goes with neither --skip-browser nor --only-rename" >&2
+    exit 2
+fi
+
 missing=()
-for tool in cmake g++ lame ffmpeg pkg-config; do
+tools=(cmake g++ pkg-config)
+[[ $only_browser -eq 1 ]] || tools+=(lame ffmpeg)
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 pkg-config --exists taglib || missing+=("libtag1-dev")
-/usr/bin/python3 -c 'import mutagen' 2>/dev/null || missing+=("python3-mutagen")
+if [[ $only_browser -eq 0 ]]; then
+    /usr/bin/python3 -c 'import mutagen' 2>/dev/null || missing+=("python3-mutagen")
+fi
 if [[ ${#missing[@]} -gt 0 ]]; then
     echo "missing: ${missing[*]} (Debian: apt-get install -y --no-install-recommends cmake g++" \
-         "pkg-config libtag1-dev lame ffmpeg python3-mutagen)" >&2
+         "pkg-config qt6-base-dev libtag1-dev lame ffmpeg python3-mutagen)" >&2
     exit 1
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTSM_BUILD_BENCH=ON \
       -DTSM_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target tsm_bench_read tsm_bench_save \
-      tsm_bench_memory tsm_bench_rename tunesmith-cli >/dev/null
+targets=()
+[[ $only_browser -eq 1 ]] || targets+=(tsm_bench_read tsm_bench_save tsm_bench_memory
+                                       tsm_bench_rename tunesmith-cli)
+[[ $browser -eq 0 ]] || targets+=(tsm_bench_browser)
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" >/dev/null
+if [[ $browser -eq 1 ]]; then
+    # The window program, for the start-up time; without it the browser benchmark says so.
+    cmake --build "$build" --parallel "$(nproc)" --target tunesmith >/dev/null 2>&1 ||
+        echo "[bench] the window program did not build: its start-up is not measured" >&2
+fi
 
-exec /usr/bin/python3 "$here/run_bench.py" --build "$build" --corpus "$corpus" "$@"
+if [[ $only_browser -eq 0 ]]; then
+    /usr/bin/python3 "$here/run_bench.py" --build "$build" --corpus "$corpus" \
+        ${options[@]+"${options[@]}"}
+fi
+if [[ $browser -eq 1 ]]; then
+    [[ $only_browser -eq 1 ]] || echo
+    /usr/bin/python3 "$here/browser_bench.py" --build "$build" --corpus "$corpus"
+fi
