@@ -172,8 +172,17 @@ const FileType& ShellIcons::remember(const QMimeType& mime) {
 }
 
 const FileType& ShellIcons::fileType(std::string_view name) {
+    const bool byExtension = m_globs.extensionDecides(name);
+    std::string extension;
+    if (byExtension) {
+        extension = std::string(name.substr(name.rfind('.') + 1));
+        if (auto found = m_byExtension.find(extension); found != m_byExtension.end())
+            return *found->second;
+    }
     const QString qname = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    return remember(m_database.mimeTypeForFile(qname, QMimeDatabase::MatchExtension));
+    const FileType& type = remember(m_database.mimeTypeForFile(qname, QMimeDatabase::MatchExtension));
+    if (byExtension) m_byExtension.emplace(std::move(extension), &type);
+    return type;
 }
 
 const FileType& ShellIcons::folderType() {

@@ -4,8 +4,9 @@
 // and the window turns that into a picture once per key.
 //
 // Type names come from the shared MIME database by the file's name alone
-// (QMimeDatabase::MatchExtension), never from its content; one lookup of the description per
-// MIME type. Descriptions are in the language of the system's locale.
+// (QMimeDatabase::MatchExtension), never from its content; one lookup per extension where the
+// extension alone decides (MimeGlobs), one lookup of the description per MIME type.
+// Descriptions are in the language of the system's locale.
 
 #include <QMimeDatabase>
 
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "MimeGlobs.h"
 #include "Volumes.h"
 
 namespace tsm::browser::Ico {
@@ -90,7 +92,10 @@ private:
     const FileType& remember(const QMimeType& mime);
 
     QMimeDatabase m_database;
+    MimeGlobs m_globs;
     std::unordered_map<std::string, std::unique_ptr<FileType>> m_types;
+    // The type of each extension that decides a name's type alone; the extension's own case.
+    std::unordered_map<std::string, const FileType*> m_byExtension;
 };
 
 }  // namespace tsm::browser::Ico

@@ -81,6 +81,9 @@ public:
     virtual Result<bool> exists(const std::filesystem::path& path);
     // The entries of a folder, without "." and "..", in no particular order.
     virtual Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder);
+    // The names of a folder's subfolders (not links to folders), without "." and "..", in no
+    // particular order. Cheaper than listFolder where the directory itself tells the kinds.
+    virtual Result<std::vector<std::string>> listSubfolders(const std::filesystem::path& folder);
 };
 
 // The file system the tag code uses; the POSIX one unless a test installed another.

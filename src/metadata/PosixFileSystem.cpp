@@ -210,14 +210,10 @@ public:
     }
 
     Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder) override {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return systemError(errno, folder);
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            const int err = errno;
-            ::close(fd);
-            return systemError(err, folder);
-        }
+        auto opened = openFolder(folder);
+        if (!opened.ok()) return opened.error();
+        DIR* dir = *opened;
+        const int fd = ::dirfd(dir);
         std::vector<DirectoryEntry> out;
         errno = 0;
         while (const dirent* e = ::readdir(dir)) {
@@ -240,7 +236,45 @@ public:
         return out;
     }
 
+    Result<std::vector<std::string>> listSubfolders(const std::filesystem::path& folder) override {
+        auto opened = openFolder(folder);
+        if (!opened.ok()) return opened.error();
+        DIR* dir = *opened;
+        const int fd = ::dirfd(dir);
+        std::vector<std::string> out;
+        errno = 0;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name == "." || name == "..") continue;
+            bool folderEntry = e->d_type == DT_DIR;
+            // Some file systems do not fill in the kind: ask for it.
+            if (e->d_type == DT_UNKNOWN) {
+                struct stat st{};
+                folderEntry = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(st.st_mode);
+            }
+            if (folderEntry) out.emplace_back(name);
+            errno = 0;
+        }
+        const int err = errno;
+        ::closedir(dir);
+        if (err != 0) return systemError(err, folder);
+        return out;
+    }
+
 private:
+    static Result<DIR*> openFolder(const std::filesystem::path& folder) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return systemError(errno, folder);
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            const int err = errno;
+            ::close(fd);
+            return systemError(err, folder);
+        }
+        return dir;
+    }
+
     // What the open's own check found out about the file opened last, so that the info() that
     // follows most opens needs no second fstat. Forgotten when the file is written or closed.
     struct Opened {
@@ -313,6 +347,15 @@ Result<bool> FileSystem::exists(const std::filesystem::path& path) {
 
 Result<std::vector<DirectoryEntry>> FileSystem::listFolder(const std::filesystem::path& folder) {
     return systemError(ENOSYS, folder);
+}
+
+Result<std::vector<std::string>> FileSystem::listSubfolders(const std::filesystem::path& folder) {
+    auto listed = listFolder(folder);
+    if (!listed.ok()) return listed.error();
+    std::vector<std::string> out;
+    for (DirectoryEntry& e : *listed)
+        if (e.isFolder) out.push_back(std::move(e.name));
+    return out;
 }
 
 FileSystem& posixFileSystem() { return g_posix; }

@@ -170,10 +170,10 @@ std::vector<ListItem> folderItems(const std::filesystem::path& folder, bool only
 
 std::vector<std::filesystem::path> subfolders(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> out;
-    auto listed = fileSystem().listFolder(folder);
+    auto listed = fileSystem().listSubfolders(folder);
     if (!listed.ok()) return out;  // a folder that cannot be read adds nothing
-    for (const DirectoryEntry& e : *listed)
-        if (e.isFolder && !e.name.starts_with('.')) out.push_back(folder / e.name);
+    for (const std::string& name : *listed)
+        if (!name.starts_with('.')) out.push_back(folder / name);
     return out;
 }
 

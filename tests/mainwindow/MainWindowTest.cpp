@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QStatusBar>
@@ -389,6 +390,113 @@ TEST_F(MainWindowTest, ALabelEditOnTheDesktopRenamesInTheDesktopFolder) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(fs::exists(home.home() / "Desktop" / "plan.txt"));
     EXPECT_EQ(rowTexts(), std::vector<std::string>{"plan.txt"});
+}
+
+TEST_F(MainWindowTest, NewFolderAsksAgainForATakenNameAndCancelMakesNothing) {
+    frmMain& w = start();
+    dialogs.answerText(QString("rock"));  // "Rock" is listed: taken in any letter case
+    dialogs.answerText(QString("Новая папка"));
+    run("ID_New_Folder");
+    ASSERT_EQ(dialogs.shown().size(), 3u);
+    EXPECT_EQ(dialogs.shown()[0].kind, "input");
+    EXPECT_EQ(dialogs.shown()[1].text, "Папка с таким именем уже существует!");
+    EXPECT_EQ(dialogs.shown()[1].title, "Задайте другое имя!");
+    EXPECT_TRUE(fs::is_directory(music / "Новая папка"));
+    EXPECT_FALSE(fs::exists(music / "rock"));
+    // The tree was built anew and shows it.
+    QTreeWidgetItem* current = w.tree().currentItem();
+    ASSERT_NE(current, nullptr);
+    bool inTree = false;
+    for (int i = 0; i < current->childCount(); ++i)
+        inTree = inTree || current->child(i)->text(0) == "Новая папка";
+    EXPECT_TRUE(inTree);
+
+    dialogs.clear();
+    run("ID_New_Folder");  // no answer scripted: Cancel
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(music), fs::directory_iterator()), 6);
+
+    // A name the system refuses is reported, and nothing changes.
+    dialogs.clear();
+    dialogs.answerText(QString("a/b"));
+    run("ID_New_Folder");
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[1].icon, platform::Icon::Warning);
+    EXPECT_EQ(std::distance(fs::directory_iterator(music), fs::directory_iterator()), 6);
+}
+
+TEST_F(MainWindowTest, CopyCutAndPasteThroughTheInternalClipboard) {
+    frmMain& w = start();
+    // Copy with nothing selected empties the clipboard: Paste is disabled.
+    run("ID_Copy");
+    EXPECT_FALSE(w.clipboard().hasFiles());
+    EXPECT_FALSE(enabled("ID_Paste"));
+
+    w.list().selectRow(2);  // a.mp3
+    run("ID_Copy");
+    ASSERT_EQ(w.clipboard().ClipFiles(), std::vector<fs::path>{music / "a.mp3"});
+    EXPECT_TRUE(enabled("ID_Paste"));
+    w.list().itemDoubleClicked(0);  // into jazz
+    ASSERT_EQ(w.currentFolder(), w.keys().key(music / "jazz"));
+    run("ID_Paste");
+    EXPECT_EQ(fs::file_size(music / "jazz" / "a.mp3"), 3u);
+    EXPECT_TRUE(fs::exists(music / "a.mp3"));
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"a.mp3"});
+
+    // The clipboard keeps its items: pasting again asks before replacing; No keeps the file.
+    test::writeFile(music / "jazz" / "a.mp3", "mine");
+    dialogs.answer(platform::Answer::No);
+    run("ID_Paste");
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text.toStdString(),
+              "В этой папке уже есть «a.mp3».\nЗаменить?");
+    EXPECT_EQ(fs::file_size(music / "jazz" / "a.mp3"), 4u);
+
+    // Cut in the parent (the items dimmed), paste into jazz: moved; a second paste finds the
+    // source gone and says so.
+    run("ID_Out");
+    w.list().selectRow(3);  // b.mp3
+    run("ID_Cut");
+    EXPECT_EQ(w.list().model().data(w.list().model().index(3, 0), Qt::ForegroundRole).isValid(),
+              true);
+    w.list().itemDoubleClicked(0);
+    dialogs.clear();
+    run("ID_Paste");
+    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_FALSE(fs::exists(music / "b.mp3"));
+    EXPECT_EQ(fs::file_size(music / "jazz" / "b.mp3"), 5u);
+    run("ID_Paste");
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_NE(dialogs.shown()[0].text.indexOf("b.mp3"), -1);
+    EXPECT_EQ(fs::file_size(music / "jazz" / "b.mp3"), 5u);
+}
+
+TEST_F(MainWindowTest, DeleteMovesTheSelectedItemsToTheTrashAfterAQuestion) {
+    const test::TempHome::ProcessScope trashHome(home);
+    frmMain& w = start();
+    w.list().selectRow(4);  // C.txt
+    dialogs.answer(platform::Answer::No);
+    run("ID_Del");
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text.toStdString(), "Переместить «C.txt» в корзину?");
+    EXPECT_TRUE(fs::exists(music / "C.txt"));
+
+    // A folder goes as itself, with what it holds.
+    w.list().selectRow(1);  // Rock
+    QItemSelectionModel* selection = w.list().listView()->selectionModel();
+    selection->select(w.list().model().index(4, 0), QItemSelectionModel::Select);
+    dialogs.clear();
+    dialogs.answer(platform::Answer::Yes);
+    run("ID_Del");
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text.toStdString(), "Переместить выбранные объекты (2) в корзину?");
+    EXPECT_FALSE(fs::exists(music / "C.txt"));
+    EXPECT_FALSE(fs::exists(music / "Rock"));
+    const fs::path trash = home.root() / "data" / "Trash";
+    EXPECT_TRUE(fs::exists(trash / "files" / "C.txt"));
+    EXPECT_TRUE(fs::exists(trash / "files" / "Rock" / "Live"));
+    EXPECT_TRUE(fs::exists(trash / "info" / "Rock.trashinfo"));
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"jazz", "a.mp3", "b.mp3"}));
 }
 
 TEST_F(MainWindowTest, HelpAndTheProductsAddressesGoToTheDesktop) {

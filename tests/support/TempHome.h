@@ -5,8 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "settings/Environment.h"
 #include "support/TestSupport.h"
@@ -58,6 +62,28 @@ public:
     }
 
     settings::Environment env;
+
+    // Points HOME and XDG_DATA_HOME of this process at the temporary home while it lives, for
+    // what reads the process's own environment (Qt's trash, for one).
+    class ProcessScope {
+    public:
+        explicit ProcessScope(const TempHome& home) {
+            for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+                const char* value = std::getenv(name);
+                m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+                ::setenv(name, home.env.get(name).value_or("").c_str(), 1);
+            }
+        }
+        ~ProcessScope() {
+            for (const auto& [name, value] : m_saved)
+                value ? (void)::setenv(name.c_str(), value->c_str(), 1) : (void)::unsetenv(name.c_str());
+        }
+        ProcessScope(const ProcessScope&) = delete;
+        ProcessScope& operator=(const ProcessScope&) = delete;
+
+    private:
+        std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    };
 
 private:
     TempDir m_dir;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -207,6 +208,8 @@ void frmMain::load() {
     ScanFolder(m_currentFolder);
     m_files.resetColumnMarks();
     FillLV();
+    std::error_code stampError;
+    const auto scannedAt = fs::last_write_time(m_files.folder(), stampError);
 
     m_bannerShown = stored.banner;
     m_treeShown = stored.tree;
@@ -215,7 +218,13 @@ void frmMain::load() {
 
     ApplyLanguage();
     m_loaded = true;
-    RefreshFolder();
+    // The folder was read a moment ago: read it again only when it changed since, so that a big
+    // folder costs one read at start.
+    std::error_code nowError;
+    if (stampError || fs::last_write_time(m_files.folder(), nowError) != scannedAt || nowError)
+        RefreshFolder();
+    else if (m_lv->count() > 0)
+        ItemClick(0);
     updateCommandState();
     SizeControls(m_splitterTwips);
 }
@@ -494,7 +503,7 @@ CommandState frmMain::commandState() const {
     s.folderShown = true;
     s.atDesktop = m_currentFolder == browser::kDesktopKey;
     s.selectedItems = static_cast<int>(m_lv->selectedRows().size());
-    s.clipboardHasFiles = !m_clipboardFiles.empty();
+    s.clipboardHasFiles = m_clipboard.hasFiles();
     s.playerPathKnown = !m_state.winampPath.empty();
     s.playableItemClicked = isPlayableItem(m_clickedItemText);
     s.view = static_cast<ListView>(m_lv->view());
@@ -688,16 +697,148 @@ std::vector<fs::path> frmMain::selectedPaths() const {
 
 fs::path frmMain::shownFolderPath() const { return m_keys.toPath(m_currentFolder); }
 
-void frmMain::newFolder() {}
+void frmMain::newFolder() {
+    const std::string_view lang = language();
+    std::vector<std::string> itemTexts;
+    for (int i = 0; i < m_lv->count(); ++i) itemTexts.push_back(m_lv->row(i).text);
+    const browser::NewFolderOutcome outcome = browser::newFolder(
+        shownFolderPath(), itemTexts,
+        [&]() -> std::optional<std::string> {
+            const std::optional<QString> answer = platform::dialogs().inputText(
+                qText(texts::NewFolderPrompt, lang), qText(texts::NewFolderTitle, lang),
+                qText(texts::NewFolderDefault, lang));
+            if (!answer) return std::nullopt;
+            return answer->toStdString();
+        },
+        [&](const std::string&) {
+            platform::dialogs().message(qText(texts::FolderNameTaken, lang),
+                                        qText(texts::FolderNameTakenTitle, lang), Icon::Warning,
+                                        Buttons::Ok);
+        },
+        lang);
+    switch (outcome.status) {
+        case browser::NewFolderStatus::Cancelled: return;
+        case browser::NewFolderStatus::Failed:
+            platform::dialogs().message(qText(texts::NewFolderFailed, lang)
+                                            .arg(fromUtf8(outcome.name),
+                                                 fromUtf8(outcome.error.description)),
+                                        qText(texts::MessageTitle, lang), Icon::Warning,
+                                        Buttons::Ok);
+            return;
+        case browser::NewFolderStatus::Created: RefreshAll(); return;
+    }
+}
+
 void frmMain::cutOrCopy(bool cut) {
-    m_clipboardFiles = selectedPaths();
-    m_clipboardMove = cut;
+    const std::vector<fs::path> items = selectedPaths();
+    if (cut)
+        m_clipboard.Cut(items);
+    else
+        m_clipboard.Copy(items);
     std::set<int> ghosted;
     if (cut)
         for (int row : m_lv->selectedRows()) ghosted.insert(row);
     m_lv->model().setGhosted(ghosted);
+    updateCommandState();
 }
-void frmMain::paste() {}
-void frmMain::deleteItems() {}
+
+void frmMain::paste() {
+    if (!m_clipboard.hasFiles()) return;
+    const std::string_view lang = language();
+    const QString title = qText(texts::MessageTitle, lang);
+    // Long work shows its progress and can be cancelled; short work shows nothing.
+    QProgressDialog progress(this);
+    progress.setWindowTitle(title);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setRange(0, 1000);
+    progress.setValue(0);
+    browser::PasteCallbacks callbacks;
+    callbacks.askReplace = [&](const browser::Conflict& conflict) {
+        switch (platform::dialogs().message(
+            qText(texts::ReplaceQuestion, lang).arg(shown(conflict.target.filename())), title,
+            Icon::Question, Buttons::YesNoCancel)) {
+            case Answer::Yes: return browser::ReplaceAnswer::Yes;
+            case Answer::No: return browser::ReplaceAnswer::No;
+            default: return browser::ReplaceAnswer::Cancel;
+        }
+    };
+    callbacks.progress = [&](const browser::PasteProgress& p) {
+        auto share = [](std::uint64_t done, std::uint64_t total) {
+            return static_cast<double>(done) / static_cast<double>(total);
+        };
+        const double done = p.bytesTotal   ? share(p.bytesDone, p.bytesTotal)
+                            : p.itemsTotal ? share(p.itemsDone, p.itemsTotal)
+                                           : 0.0;
+        progress.setValue(static_cast<int>(done * 1000));
+        progress.setLabelText(shown(p.current.filename()));
+        // Until the dialog shows, and with it the only way to cancel, nothing of the user's may
+        // reach the window in the middle of the work.
+        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
+    };
+    callbacks.cancelled = [&] { return progress.wasCanceled(); };
+    setCursor(Qt::BusyCursor);
+    const browser::PasteOutcome outcome =
+        browser::paste(m_clipboard, shownFolderPath(), callbacks, lang);
+    unsetCursor();
+    progress.close();
+    reportPasteFailures(outcome);
+    RefreshFolder();
+}
+
+void frmMain::reportPasteFailures(const browser::PasteOutcome& outcome) {
+    if (outcome.failures.empty()) return;
+    const std::string_view lang = language();
+    constexpr std::size_t kShown = 5;
+    QStringList lines;
+    for (std::size_t i = 0; i < outcome.failures.size() && i < kShown; ++i) {
+        const browser::PasteFailure& f = outcome.failures[i];
+        switch (f.problem) {
+            case browser::PasteProblem::SourceMissing:
+                lines << qText(texts::PasteSourceMissing, lang).arg(shown(f.source));
+                break;
+            case browser::PasteProblem::IntoItself:
+                lines << qText(texts::PasteIntoItself, lang).arg(shown(f.source.filename()));
+                break;
+            case browser::PasteProblem::KindDiffers:
+            case browser::PasteProblem::Failed:
+                lines << qText(m_clipboard.action() == browser::ClipAction::Move ? texts::MoveFailed
+                                                                                : texts::CopyFailed,
+                               lang)
+                             .arg(shown(f.source.filename()), fromUtf8(f.error.description));
+                break;
+        }
+    }
+    if (outcome.failures.size() > kShown) lines << QStringLiteral("…");
+    platform::dialogs().message(lines.join("\n\n"), qText(texts::MessageTitle, lang),
+                                Icon::Warning, Buttons::Ok);
+}
+
+void frmMain::deleteItems() {
+    const std::string_view lang = language();
+    const QString title = qText(texts::MessageTitle, lang);
+    const browser::DeleteOutcome outcome = browser::deleteItems(
+        selectedPaths(),
+        [&](std::size_t count, const std::string& firstName) {
+            const QString question =
+                count == 1 ? qText(texts::DeleteOneQuestion, lang).arg(fromUtf8(firstName))
+                           : qText(texts::DeleteManyQuestion, lang).arg(count);
+            return platform::dialogs().message(question, title, Icon::Question, Buttons::YesNo) ==
+                   Answer::Yes;
+        },
+        [](const fs::path& item) { return platform::shell().moveToTrash(item); });
+    if (!outcome.confirmed) return;
+    if (!outcome.failures.empty()) {
+        QStringList lines;
+        for (const browser::DeleteFailure& f : outcome.failures)
+            lines << qText(texts::DeleteFailed, lang)
+                         .arg(shown(f.item.filename()), fromUtf8(f.error.description));
+        platform::dialogs().message(lines.join("\n\n"), title, Icon::Warning, Buttons::Ok);
+    }
+    RefreshAll();
+}
 
 }  // namespace tsm::mainwindow

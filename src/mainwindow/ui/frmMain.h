@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/FileCommands.h"
 #include "browser/FileList.h"
 #include "browser/FolderKeys.h"
 #include "browser/FolderTree.h"
@@ -64,6 +65,7 @@ public:
     browser::FolderTree& folderTree() { return m_treeModel; }
     browser::FileList& fileList() { return m_files; }
     const browser::FolderKeys& keys() const { return m_keys; }
+    const browser::Clipboard& clipboard() const { return m_clipboard; }
     QTabWidget& editor() const { return *m_editor; }
     QFrame& banner() const { return *m_banner; }
     QWidget& splitterBar() const { return *m_splitter; }
@@ -137,6 +139,7 @@ private:
     void paste();
     void deleteItems();
     void openAddress(const QString& address);
+    void reportPasteFailures(const browser::PasteOutcome& outcome);
     void setLanguage(std::string_view language);
     void togglePane(bool& shown);
 
@@ -154,8 +157,7 @@ private:
     browser::FolderTree m_treeModel;
     browser::FileList m_files;
     browser::IconCache m_icons;
-    std::vector<std::filesystem::path> m_clipboardFiles;
-    bool m_clipboardMove = false;
+    browser::Clipboard m_clipboard;
     CommandDispatcher m_dispatcher;
 
     Bar* m_bar = nullptr;
