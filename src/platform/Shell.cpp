@@ -4,8 +4,14 @@
 #include <QFile>
 #include <QUrl>
 
-#include <cerrno>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <thread>
+
+#include "Trash.h"
 #include "metadata/FileSystem.h"
 
 namespace tsm::platform {
@@ -19,6 +25,29 @@ QString qtPath(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
+// Whether Qt's text for the path gives back the same bytes: false for a name that is not valid
+// UTF-8, which Qt cannot spell.
+bool roundTrips(const std::filesystem::path& path) {
+    return QFile::encodeName(qtPath(path)).toStdString() == path.native();
+}
+
+// The desktop's opener started for a path that Qt cannot spell, with the path's own bytes as
+// its argument; no shell. The child is reaped in the background.
+Result<void> openWithXdgOpen(const std::filesystem::path& path) {
+    std::string program = "xdg-open";
+    std::string argument = path.native();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+    if (started != 0) return systemError(started, path);
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return {};
+}
+
 }  // namespace
 
 Shell& shell() {
@@ -28,6 +57,7 @@ Shell& shell() {
 void setShell(Shell* s) { g_shell = s; }
 
 Result<void> QtShell::open(const std::filesystem::path& path) {
+    if (!roundTrips(path)) return openWithXdgOpen(path);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(qtPath(path))))
         return systemError(ENOEXEC, path);
     return {};
@@ -39,6 +69,11 @@ Result<void> QtShell::openAddress(const QString& address) {
 }
 
 Result<void> QtShell::moveToTrash(const std::filesystem::path& path) {
+    // The home trash by its rules, for every name; Qt's, which knows the trash folders of other
+    // volumes, for items elsewhere whose names it can spell.
+    auto trashed = moveToHomeTrash(path, userDataFolder());
+    if (trashed.ok()) return {};
+    if (trashed.error().code != EXDEV || !roundTrips(path)) return trashed.error();
     QFile file(qtPath(path));
     if (!file.moveToTrash()) {
         Error e = systemError(EIO, path);
