@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
@@ -218,6 +220,16 @@ TEST_F(MainWindowTest, StoredValuesThatDoNotConvertAreSkipped) {
     EXPECT_EQ(w.list().view(), FileListView::LargeIcons);
     EXPECT_TRUE(w.treeShown());
     EXPECT_EQ(w.splitterPosition(), 3000);
+}
+
+TEST_F(MainWindowTest, AWindowStoredWhollyOffEveryScreenComesBackOntoOne) {
+    setting(settings::keys::FormLeft, "900000");
+    setting(settings::keys::FormTop, "-900000");
+    frmMain& w = start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(QRect(w.pos(), w.size()))) << w.pos().x() << "," << w.pos().y();
+    // Its size is kept where the screen has room for it.
+    EXPECT_EQ(w.size(), QSize(twipsToPixels(8000, w.dpi()), twipsToPixels(5000, w.dpi())));
 }
 
 TEST_F(MainWindowTest, TreeAndListFollowEachOther) {

@@ -395,8 +395,12 @@ void frmMain::changeEvent(QEvent* event) {
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_splitter) return QMainWindow::eventFilter(watched, event);
     const double resolution = dpi();
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return QMainWindow::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
         case QEvent::MouseButtonPress: {
             if (mouse->button() != Qt::LeftButton) break;
             const QRect bar(pixelsToTwips(m_splitter->x(), resolution),
@@ -633,11 +637,9 @@ void frmMain::listMouseReleased(Qt::MouseButton button, const QPoint& globalPosi
     const ListMouseUp what = listMouseUp(button == Qt::RightButton, row >= 0);
     if (what.clearSelection) m_lv->clearSelection();
     if (what.popup.empty()) return;
-    if (row >= 0 && !m_lv->selectedRows().empty() &&
-        std::find(m_lv->selectedRows().begin(), m_lv->selectedRows().end(), row) ==
-            m_lv->selectedRows().end())
-        m_lv->selectRow(row);
-    else if (row >= 0 && m_lv->selectedRows().empty())
+    // The pop-up of an item acts on the selection; an item outside it becomes the selection.
+    const std::vector<int> selected = m_lv->selectedRows();
+    if (row >= 0 && std::find(selected.begin(), selected.end(), row) == selected.end())
         m_lv->selectRow(row);
     updateCommandState();
     m_bar->popup(what.popup, globalPosition);
