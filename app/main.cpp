@@ -35,7 +35,8 @@ int main(int argc, char* argv[]) {
     tsm::platform::setDialogs(&dialogs);
 
     tsm::Global::State& state = tsm::Global::state();
-    if (tsm::Global::Main() == tsm::Global::StartResult::AnotherCopyRunning) {
+    if (tsm::Global::Main({.playerInBackground = true}) ==
+        tsm::Global::StartResult::AnotherCopyRunning) {
         tsm::platform::SingleInstance::askRunningCopy(state.instanceLock.socketPath());
         tsm::platform::dialogs().message(
             QString::fromUtf8(tsm::Global::kAlreadyRunningText.data(),

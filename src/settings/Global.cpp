@@ -17,7 +17,7 @@ State& state() {
 }
 
 StartResult Main(State& s, const std::filesystem::path& programFolder,
-                 const settings::Environment& env) {
+                 const settings::Environment& env, const MainOptions& options) {
     if (!s.instanceLock.held()) {
         if (auto folder = settings::instanceFolder(env); folder.ok()) {
             s.instanceLock = settings::InstanceLock::acquire(*folder);
@@ -27,7 +27,15 @@ StartResult Main(State& s, const std::filesystem::path& programFolder,
     }
     s.saveGuard = 1;
     s.settingsFile = settings::settingsFilePath(programFolder);
-    s.winampPath = settings::findPlayer(s.settingsFile, env);
+    s.winampPath = settings::storedPlayerPath(s.settingsFile);
+    if (s.winampPath.empty()) {
+        if (options.playerInBackground)
+            s.playerLookup = std::async(std::launch::async, [file = s.settingsFile, env] {
+                return settings::findPlayer(file, env);
+            });
+        else
+            s.winampPath = settings::findPlayer(s.settingsFile, env);
+    }
     if (auto temporary = temporaryFolder(); temporary.ok()) s.temporaryFolder = *temporary;
     s.DesktopPath = settings::desktopFolder(env);
     s.musicFolder = settings::musicFolder(env);
@@ -38,8 +46,13 @@ StartResult Main(State& s, const std::filesystem::path& programFolder,
     return StartResult::Started;
 }
 
-StartResult Main() {
-    return Main(state(), settings::programFolder(), settings::Environment::current());
+StartResult Main(const MainOptions& options) {
+    return Main(state(), settings::programFolder(), settings::Environment::current(), options);
+}
+
+void awaitPlayer(State& s) {
+    if (!s.playerLookup.valid()) return;
+    s.winampPath = s.playerLookup.get();
 }
 
 std::string interfaceLanguage(const std::filesystem::path& settingsFile) {

@@ -14,6 +14,7 @@
 // The settings file is only read: Main writes nothing to it.
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,16 @@ struct State {
     int saveGuard = 0;
     // Held while the state lives; its socketPath() is where the running copy listens.
     settings::InstanceLock instanceLock;
+    // The desktop's player being looked up in the background (see MainOptions); awaitPlayer
+    // takes its answer into winampPath.
+    std::future<std::filesystem::path> playerLookup;
+};
+
+struct MainOptions {
+    // Ask the desktop for its MP3 player (which runs xdg-mime, tens of milliseconds) on a thread
+    // of its own while the splash shows, instead of before it. The stored path is still read
+    // at once.
+    bool playerInBackground = false;
 };
 
 // The program's one state, filled by Main().
@@ -52,9 +63,12 @@ enum class StartResult { Started, AnotherCopyRunning };
 
 // Fixes `state` for a program in `programFolder` under the environment `env`.
 StartResult Main(State& state, const std::filesystem::path& programFolder,
-                 const settings::Environment& env);
+                 const settings::Environment& env, const MainOptions& options = {});
 // The program's own start: state(), the executable's folder, the process environment.
-StartResult Main();
+StartResult Main(const MainOptions& options = {});
+// Waits for a player lookup started by Main in the background and takes its answer into
+// winampPath; nothing when none is pending.
+void awaitPlayer(State& state);
 
 // [Start] Language: "English" in any letter case gives "English", anything else "Russian".
 std::string interfaceLanguage(const std::filesystem::path& settingsFile);

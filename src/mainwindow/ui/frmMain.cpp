@@ -183,6 +183,7 @@ void frmMain::registerCommands() {
 
 void frmMain::load() {
     const fs::path& file = m_state.settingsFile;
+    Global::awaitPlayer(m_state);
     const settings::StoredWindowSettings stored = settings::readWindowSettings(file);
 
     // The player toolbar shows only when a player is known.
