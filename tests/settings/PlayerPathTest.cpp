@@ -63,6 +63,16 @@ TEST(PlayerPath, AStalePathGivesWayToTheDesktopsMp3ProgramAndIsNotWrittenBack) {
     EXPECT_EQ(state.winampPath, player);
     EXPECT_TRUE(bytesEqual(before, readFile(home.settingsFile())));
     EXPECT_EQ(settings::read(home.settingsFile(), keys::WinampPath), stale);
+
+    // Looked up in the background, the answer is the same once it is awaited.
+    Global::State background;
+    background.instanceLock = std::move(state.instanceLock);
+    ASSERT_EQ(Global::Main(background, home.programFolder(), home.env, {.playerInBackground = true}),
+              Global::StartResult::Started);
+    Global::awaitPlayer(background);
+    EXPECT_EQ(background.winampPath, player);
+    Global::awaitPlayer(background);  // nothing pending any more
+    EXPECT_EQ(background.winampPath, player);
 }
 
 TEST(PlayerPath, DesktopEntriesAreFoundInTheXdgDataFoldersInOrder) {
