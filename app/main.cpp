@@ -56,14 +56,21 @@ int main(int argc, char* argv[]) {
         window->activateWindow();
     });
 
+    auto makeWindow = [&] {
+        if (!window)
+            window = std::make_unique<tsm::mainwindow::frmMain>(
+                state, tsm::settings::Environment::current());
+    };
     auto* splash = new tsm::frmSplash([&] {
-        window = std::make_unique<tsm::mainwindow::frmMain>(state,
-                                                            tsm::settings::Environment::current());
+        makeWindow();
         window->show();
         if (quitWhenShown) QTimer::singleShot(0, &app, [] { QApplication::quit(); });
     });
     splash->setAttribute(Qt::WA_DeleteOnClose);
     splash->show();
+    // The main window is built, hidden, while the splash is up (once the window system has had
+    // a moment to draw the splash); the splash's timer shows it.
+    QTimer::singleShot(20, &app, makeWindow);
 
     const int status = QApplication::exec();
     window.reset();

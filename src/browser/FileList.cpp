@@ -103,13 +103,15 @@ Result<void> FileList::ScanFolder(std::string_view folder) {
     });
 
     m_files.reserve(entries.size() + 1);
+    const std::string folderKey = m_keys.key(m_folder);
+    const bool folds = m_keys.ignoresCase(m_folder);
     for (const auto& [unused, index] : order) {
         const DirectoryEntry& d = entries[index];
         FolderEntry e;
         e.Path = m_folder / d.name;
         e.Name = displayText(d.name);
         e.Size = d.size;
-        e.Key = m_keys.fileKey(e.Path);
+        e.Key = FolderKeys::fileKeyIn(folderKey, d.name, folds);
         if (d.isLink) {
             std::error_code ec;
             const fs::file_status target = fs::status(e.Path, ec);

@@ -89,6 +89,14 @@ std::string FolderKeys::key(const fs::path& folder) const {
 
 std::string FolderKeys::fileKey(const fs::path& file) const { return make(file); }
 
+std::string FolderKeys::fileKeyIn(std::string_view folderKey, std::string_view name,
+                                  bool ignoresCase) {
+    std::string key(folderKey);
+    if (key.empty() || key.back() != '/') key += '/';
+    key += ignoresCase ? folded(name) : std::string(name);
+    return key;
+}
+
 fs::path FolderKeys::toPath(std::string_view key) const {
     if (key == kDesktopKey) return m_desktop;
     const std::string s = normalized(fs::path(std::string(key)));

@@ -43,6 +43,13 @@ TEST(FolderKeys, KeepCaseWhereTheFileSystemKeepsItAndFoldBelowTheMountPointElsew
     for (const auto& [path, key] : rows) EXPECT_EQ(keys.key(path), key) << path;
     EXPECT_EQ(keys.fileKey("/media/Alice/USB/Song.MP3"), "/media/Alice/USB/song.mp3");
     EXPECT_EQ(keys.fileKey("/home/alice/Song.MP3"), "/home/alice/Song.MP3");
+    // A listing's shortcut gives the same keys from the folder's key.
+    for (const char* folder : {"/media/Alice/USB", "/media/Alice/USB/Музыка", "/home/alice",
+                               "/media/Alice/USB/Inner", "/"})
+        for (const char* name : {"Song.MP3", "Bad\xff.mp3", "Ёлка.mp3"})
+            EXPECT_EQ(FolderKeys::fileKeyIn(keys.key(folder), name, keys.ignoresCase(folder)),
+                      keys.fileKey(std::string(folder) + "/" + name))
+                << folder << " " << name;
     EXPECT_TRUE(keys.ignoresCase("/media/Alice/USB/x"));
     EXPECT_FALSE(keys.ignoresCase("/media/Alice/USB/Inner"));
 }
