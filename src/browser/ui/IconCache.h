@@ -1,8 +1,9 @@
 #pragma once
 // IconCache: the pictures of the tree and the file list by image key, each made once from the
 // IconSource the browser's logic hands out. A picture comes from the file the source names, else
-// from the first of its names the icon theme has, else from the style's own pictures, so that no
-// key is ever drawn blank, on a desktop without an icon theme included. Keys are byte strings (a
+// from the first of its names the icon theme has, else from a picture of our own: a page with the
+// file's extension on it for a type, the style's pictures for folders, drives and the desktop. So
+// no key is ever drawn blank, on a desktop without an icon theme included. Keys are byte strings (a
 // folder key may hold bytes that are not UTF-8); a key once stored keeps its picture.
 
 #include <QIcon>
