@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QScreen>
 #include <QItemSelectionModel>
 #include <QListView>
@@ -257,6 +258,30 @@ TEST_F(MainWindowTest, TreeAndListFollowEachOther) {
     run("ID_Out");
     EXPECT_EQ(w.currentFolder(), "Desktop");
 
+}
+
+TEST_F(MainWindowTest, AFolderWithADesktopIniShowsItsOwnPictureInTreeAndList) {
+    fs::create_directories(music / "Covers");
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((music / "Covers" / "folder.png").string())));
+    writeFile(music / "Covers" / "desktop.ini", "[.ShellClassInfo]\r\nIconResource=folder.png,0\r\n");
+    frmMain& w = start();
+    auto isRed = [](const QIcon& icon) {
+        return icon.pixmap(16, 16).toImage().pixelColor(8, 8) == QColor(Qt::red);
+    };
+    QTreeWidgetItem* musicItem = w.tree().currentItem();
+    ASSERT_NE(musicItem, nullptr);
+    QTreeWidgetItem* covers = nullptr;
+    for (int i = 0; i < musicItem->childCount(); ++i)
+        if (musicItem->child(i)->text(0) == "Covers") covers = musicItem->child(i);
+    ASSERT_NE(covers, nullptr);
+    EXPECT_TRUE(isRed(covers->icon(0)));
+    ASSERT_EQ(w.list().row(0).text, "Covers");
+    EXPECT_TRUE(isRed(w.list().model().data(w.list().model().index(0, 0), Qt::DecorationRole)
+                          .value<QIcon>()));
+    EXPECT_FALSE(isRed(w.list().model().data(w.list().model().index(1, 0), Qt::DecorationRole)
+                           .value<QIcon>()));
 }
 
 TEST_F(MainWindowTest, AFileIsOpenedWithTheDesktopsProgram) {

@@ -26,7 +26,7 @@ private:
 
 }  // namespace
 
-FolderTreeWidget::FolderTreeWidget(FolderTree& model, const IconCache& icons, QWidget* parent)
+FolderTreeWidget::FolderTreeWidget(FolderTree& model, IconCache& icons, QWidget* parent)
     : QTreeWidget(parent), m_model(model), m_icons(icons) {
     setObjectName("tr");
     setHeaderHidden(true);
@@ -69,6 +69,8 @@ void FolderTreeWidget::nodeAdded(NodeId node) {
     auto* item = new QTreeWidgetItem;
     const bool isRoot = n.parent == kNoNode;
     item->setText(0, isRoot && !m_rootText.isEmpty() ? m_rootText : QString::fromStdString(n.text));
+    // A folder with a picture of its own brings it; the key stays its picture for good.
+    if (!n.ownIcon.themeNames.empty() || !n.ownIcon.file.empty()) m_icons.add(n.image, n.ownIcon);
     item->setIcon(0, m_icons.icon(n.image));
     item->setData(0, kNodeRole, QVariant::fromValue<qulonglong>(node));
     item->setToolTip(0, QString::fromStdString(n.text));

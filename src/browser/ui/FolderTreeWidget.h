@@ -18,7 +18,7 @@ class FolderTreeWidget final : public QTreeWidget, public TreeView {
     Q_OBJECT
 public:
     // `model` and `icons` must outlive the widget; the widget becomes the model's view.
-    FolderTreeWidget(FolderTree& model, const IconCache& icons, QWidget* parent = nullptr);
+    FolderTreeWidget(FolderTree& model, IconCache& icons, QWidget* parent = nullptr);
     ~FolderTreeWidget() override;
 
     QTreeWidgetItem* itemOf(NodeId node) const;
@@ -43,7 +43,7 @@ private:
     void updateIndicator(NodeId node);
 
     FolderTree& m_model;
-    const IconCache& m_icons;
+    IconCache& m_icons;
     std::vector<QTreeWidgetItem*> m_items;  // by node
     QString m_rootText;
     int m_programmatic = 0;                 // depth of changes made by the program
