@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -534,6 +536,105 @@ TEST_F(MainWindowTest, DeleteMovesTheSelectedItemsToTheTrashAfterAQuestion) {
     EXPECT_TRUE(fs::exists(trash / "files" / "Rock" / "Live"));
     EXPECT_TRUE(fs::exists(trash / "info" / "Rock.trashinfo"));
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"jazz", "a.mp3", "b.mp3"}));
+}
+
+// ---- The mask bar and the language
+
+TEST_F(MainWindowTest, TheMaskBarShowsTheStoredMaskAndWritesEachChangeAtOnce) {
+    frmMain& w = start();
+    Bar& bar = w.bar();
+    for (int box = 1; box <= 4; ++box) {
+        EXPECT_EQ(bar.maskBox(box)->currentText(), "Пусто") << box;
+        EXPECT_EQ(bar.maskBox(box)->count(), 7) << box;
+        EXPECT_EQ(bar.maskBox(box)->toolTip(), "Заполните маску имени файлов");
+    }
+    EXPECT_EQ(bar.maskBox(5)->currentText(), " - ");
+    EXPECT_EQ(bar.maskBox(5)->toolTip(), "Выберите разделитель или введите свой");
+
+    // Choosing "Альбом" in box 2 is stored before anything else happens.
+    QComboBox* second = bar.maskBox(2);
+    second->setCurrentIndex(2);
+    emit second->activated(2);
+    EXPECT_EQ(stored(settings::keys::MaskPart[1]), "2");
+    // Every edit of the separator is stored; outer blanks are lost when read back.
+    QComboBox* separator = bar.maskBox(5);
+    separator->setEditText(";;");
+    EXPECT_EQ(stored(settings::keys::MaskPart[4]), ";;");
+    separator->setEditText(" _ ");
+    EXPECT_EQ(stored(settings::keys::MaskPart[4]), "_");
+
+    // The language switch keeps the mask: the same positions in the other language.
+    run("ID_English");
+    EXPECT_EQ(second->currentIndex(), 2);
+    EXPECT_EQ(second->currentText(), "Album");
+    EXPECT_EQ(bar.maskBox(1)->currentText(), "Empty");
+    EXPECT_EQ(bar.maskBox(1)->toolTip(), "Fill the mask of file name");
+    EXPECT_EQ(separator->currentText(), "_");
+    EXPECT_EQ(separator->itemText(0), "Space");
+}
+
+TEST_F(MainWindowTest, AddedFieldsTakeTheNextPositionsAndAStalePositionSelectsNothing) {
+    setting(settings::keys::Composer, "1");
+    setting(settings::keys::Bitrate, "1");
+    setting(settings::keys::MaskPart[0], "7");
+    setting(settings::keys::MaskPart[1], "8");
+    frmMain& w = start();
+    EXPECT_EQ(w.bar().maskBox(1)->currentText(), "Композитор");
+    EXPECT_EQ(w.bar().maskBox(2)->currentText(), "Битрейт");
+    // Composer no longer offered (as the options dialog leaves it): Bitrate moves up to 7.
+    setting(settings::keys::Composer, "0");
+    w.FillMaskBar();
+    EXPECT_EQ(w.bar().maskBox(1)->currentText(), "Битрейт");
+    EXPECT_EQ(w.bar().maskBox(2)->currentIndex(), -1);
+    EXPECT_EQ(w.bar().maskBox(2)->count(), 8);
+}
+
+TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTables) {
+    frmMain& w = start();
+    for (const char* language : {"English", "Russian", "Russian"}) {
+        SCOPED_TRACE(language);
+        run(std::string("ID_") + language);
+        EXPECT_EQ(w.language(), language);
+        int checked = 0;
+        for (const Command& c : commands()) {
+            if (c.caption.empty()) continue;
+            const QString expected = qText(c.caption, language);
+            if (QMenu* menu = w.bar().menu(c.id)) {
+                EXPECT_EQ(menu->title(), expected) << c.id;
+                ++checked;
+            } else if (QAction* action = w.bar().tool(c.id)) {
+                EXPECT_EQ(action->text(), expected) << c.id;
+                ++checked;
+            } else {
+                ADD_FAILURE() << "no tool for " << c.id;
+            }
+        }
+        EXPECT_EQ(w.bar().tool("ID_Rename")->toolTip(), qText(findCommand("ID_Rename")->toolTip, language));
+        for (const ControlCaption& c : controlCaptions()) {
+            const QString expected = qText(c.text, language);
+            const QString name = QString::fromUtf8(c.control.data(), static_cast<qsizetype>(c.control.size()));
+            if (c.control == "frmMain") {
+                EXPECT_EQ(w.windowTitle(), expected);
+            } else if (c.control == "tr") {
+                EXPECT_EQ(w.tree().topLevelItem(0)->text(0), expected);
+            } else if (c.control == "lv") {
+                EXPECT_EQ(w.list().model().headerData(c.index, Qt::Horizontal, Qt::DisplayRole).toString(),
+                          expected);
+            } else if (c.control == "TagsPanels12") {
+                EXPECT_EQ(w.editor().tabText(c.index), expected) << c.index;
+            } else if (auto* label = w.findChild<QLabel*>(name)) {
+                EXPECT_EQ(label->text(), expected) << c.control;
+            } else if (auto* button = w.findChild<QAbstractButton*>(name)) {
+                EXPECT_EQ(button->text(), expected) << c.control;
+            } else {
+                continue;  // a control of a pane not built yet
+            }
+            ++checked;
+        }
+        // Every tool and the window's own controls (the editor's come with its pane).
+        EXPECT_GE(checked, 40);
+        EXPECT_EQ(w.statusText().toStdString(), music.string() + "/");
+    }
 }
 
 TEST_F(MainWindowTest, HelpAndTheProductsAddressesGoToTheDesktop) {

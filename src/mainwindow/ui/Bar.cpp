@@ -69,6 +69,12 @@ Bar::Bar(QMainWindow* window) : QObject(window), m_window(window) {
                 qbar->addWidget(box);
                 const int n = id.back() - '0';
                 if (n >= 1 && n <= 5) m_maskBoxes[n - 1] = box;
+                const QString boxId = qId(id);
+                // A choice in any box, and every edit of the separator's text, is a change.
+                connect(box, &QComboBox::activated, this, [this, boxId] { emit comboChanged(boxId); });
+                if (box->isEditable())
+                    connect(box, &QComboBox::editTextChanged, this,
+                            [this, boxId] { emit comboChanged(boxId); });
                 continue;
             }
             QAction* action = tool(id);
@@ -161,8 +167,9 @@ void Bar::applyLanguage(std::string_view language) {
             a->setToolTip(tip);
         }
         if (QMenu* m = menu(c.id)) m->setTitle(caption);
+        // The mask boxes' tips come with their lists; the table may have none of its own.
         for (QComboBox* box : m_maskBoxes)
-            if (box && box->objectName() == qId(c.id)) box->setToolTip(tip);
+            if (box && !tip.isEmpty() && box->objectName() == qId(c.id)) box->setToolTip(tip);
     }
     for (const Toolbar& t : toolbars())
         if (QToolBar* bar = toolbar(t.name)) bar->setWindowTitle(qText(t.title, language));

@@ -39,6 +39,8 @@ public:
 
 signals:
     void toolClicked(const QString& id);
+    // The user chose an entry of a mask box, or edited the separator box's text.
+    void comboChanged(const QString& id);
     // Before a menu opens: the window brings the state up to date (ID_Paste in the File menu).
     void menuAboutToShow(const QString& id);
 

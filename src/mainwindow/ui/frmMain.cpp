@@ -82,6 +82,7 @@ void frmMain::buildWidgets() {
     m_bar = new Bar(this);
     connect(m_bar, &Bar::toolClicked, &m_dispatcher, &CommandDispatcher::dispatch);
     connect(m_bar, &Bar::menuAboutToShow, this, [this] { updateCommandState(); });
+    connect(m_bar, &Bar::comboChanged, this, &frmMain::maskBoxChanged);
     connect(&m_dispatcher, &CommandDispatcher::layoutRequested, this,
             [this] { SizeControls(m_splitterTwips); });
     connect(&m_dispatcher, &CommandDispatcher::dispatched, this, [this] { updateCommandState(); });
@@ -438,6 +439,8 @@ void frmMain::togglePane(bool& shown) { shown = !shown; }
 
 void frmMain::ApplyLanguage() {
     const std::string_view lang = language();
+    setWindowTitle(qText(texts::ProductName, lang));
+    FillMaskBar();
     std::array<QString, 3> columns;
     for (const ControlCaption& c : controlCaptions()) {
         const QString text = qText(c.text, lang);
@@ -462,11 +465,23 @@ void frmMain::ApplyLanguage() {
     }
     m_lv->model().setColumnTexts(columns);
     m_bar->applyLanguage(lang);
-    fillMaskBar();
     m_statusPanel->setText(statusText());
+    // The editor shows the selected item again, its texts in the new language.
+    if (m_loaded)
+        if (const std::vector<int> rows = m_lv->selectedRows(); !rows.empty()) ItemClick(rows.front());
 }
 
-void frmMain::fillMaskBar() {
+void frmMain::maskBoxChanged(const QString& id) {
+    const int box = id.isEmpty() ? 0 : id.back().digitValue();
+    QComboBox* combo = m_bar->maskBox(box);
+    if (!combo) return;
+    if (box == 5)
+        rename::storeSeparator(m_state.settingsFile, combo->currentText().toStdString());
+    else
+        rename::storeFieldSelection(m_state.settingsFile, box, combo->currentIndex());
+}
+
+void frmMain::FillMaskBar() {
     const rename::MaskBar mask = rename::FillMaskBar(m_state.settingsFile, language());
     for (int box = 1; box <= 4; ++box) {
         QComboBox* combo = m_bar->maskBox(box);
@@ -493,7 +508,6 @@ void frmMain::fillMaskBar() {
 void frmMain::setLanguage(std::string_view lang) {
     m_state.language = std::string(interfaceLanguage(lang));
     ApplyLanguage();
-    if (const std::vector<int> rows = m_lv->selectedRows(); !rows.empty()) ItemClick(rows.front());
 }
 
 QString frmMain::statusText() const {

@@ -92,6 +92,8 @@ public:
     void SizeControls(int x);
     // Sets the captions of the interface language of the moment.
     void ApplyLanguage();
+    // The mask boxes' lists in the interface language, their selection from the settings.
+    void FillMaskBar();
     // The item-click handler: the item the tag editor shows and ID_Play looks at.
     void ItemClick(int row);
 
@@ -147,7 +149,8 @@ private:
     std::filesystem::path shownFolderPath() const;
     LayoutInput layoutInput() const;
     void applyLayout(const Layout& layout);
-    void fillMaskBar();
+    // A change of a mask box, written to the settings at once.
+    void maskBoxChanged(const QString& id);
 
     Global::State& m_state;
     settings::Environment m_env;
