@@ -6,6 +6,7 @@
 #include "SettingsKeys.h"
 #include "SettingsLocation.h"
 #include "UserDirs.h"
+#include "metadata/CodePage.h"
 #include "metadata/TagFile.h"
 #include "metadata/Unicode.h"
 
@@ -41,6 +42,9 @@ StartResult Main(State& s, const std::filesystem::path& programFolder,
     s.musicFolder = settings::musicFolder(env);
     s.homeFolder = settings::homeFolder(env);
     s.language = interfaceLanguage(s.settingsFile);
+    if (auto codePage = CodePage::fromName(settings::read(s.settingsFile, settings::keys::TagCodePage)))
+        setTagCodePage(*codePage);
+    setWriteLegacyCodePageText(settings::readFlag(s.settingsFile, settings::keys::LegacyTagText));
     s.FloppySelected = false;
     s.bannerKey = "SITE";
     return StartResult::Started;

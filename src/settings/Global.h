@@ -9,7 +9,7 @@
 //  3. the settings file's path (settingsFilePath of the program's folder);
 //  4. the media player's path (findPlayer);
 //  5. the private temporary folder, the desktop, music and home folders;
-//  6. the interface language;
+//  6. the interface language, and the code page of tag text with its legacy switch ([Tags]);
 //  7. FloppySelected cleared, the banner key "SITE".
 // The settings file is only read: Main writes nothing to it.
 

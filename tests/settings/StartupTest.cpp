@@ -11,11 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "support/TempHome.h"
+#include "metadata/CodePage.h"
 #include "settings/Global.h"
 #include "settings/SettingsKeys.h"
 #include "settings/WindowSettings.h"
 #include "settings/helpfunc.h"
+#include "support/TempHome.h"
 
 namespace tsm::test {
 namespace {
@@ -69,6 +70,29 @@ TEST(GlobalMain, TakesTheUserFoldersAndTheStoredLanguage) {
     EXPECT_EQ(state.DesktopPath, home.home() / "Рабочий стол");
     EXPECT_EQ(state.musicFolder, home.home() / "Музыка");
     EXPECT_EQ(state.language, "English");
+}
+
+TEST(GlobalMain, TakesTheStoredCodePageOfTagText) {
+    TempHome home;
+    settings::write(home.settingsFile(), keys::TagCodePage, "windows-1252");
+    settings::write(home.settingsFile(), keys::LegacyTagText, "1");
+    Global::State state;
+    ASSERT_EQ(Global::Main(state, home.programFolder(), home.env), Global::StartResult::Started);
+    EXPECT_EQ(tagCodePage().id(), CodePageId::Windows1252);
+    EXPECT_TRUE(writeLegacyCodePageText());
+    // An unknown name keeps the code page of the moment; the default gives Windows-1251 back.
+    settings::write(home.settingsFile(), keys::TagCodePage, "klingon");
+    settings::write(home.settingsFile(), keys::LegacyTagText, "0");
+    Global::State again;
+    again.instanceLock = std::move(state.instanceLock);
+    ASSERT_EQ(Global::Main(again, home.programFolder(), home.env), Global::StartResult::Started);
+    EXPECT_EQ(tagCodePage().id(), CodePageId::Windows1252);
+    EXPECT_FALSE(writeLegacyCodePageText());
+    fs::remove(home.settingsFile());
+    Global::State fresh;
+    fresh.instanceLock = std::move(again.instanceLock);
+    ASSERT_EQ(Global::Main(fresh, home.programFolder(), home.env), Global::StartResult::Started);
+    EXPECT_EQ(tagCodePage().id(), CodePageId::Windows1251);
 }
 
 TEST(GlobalMain, TheLanguageIsRussianUnlessTheFileSaysEnglish) {
