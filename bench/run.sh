@@ -9,6 +9,10 @@
 # "--only-browser" runs the file browser benchmark alone (bench/browser_bench.py: the file list
 # and the folder tree on a folder of 10,000 files and one of 1,000 folders, and the window
 # program's start-up when it is built); "--skip-browser" leaves it out of the full run.
+# "--jobs" adds the job runner benchmark (tsm_bench_jobs: the rename job through the window's
+# job runner and progress window, offscreen, against the engine alone on 10,000 files that it
+# makes in CORPUS_DIR/jobs), "--only-jobs" runs it alone (it needs neither lame, ffmpeg nor
+# mutagen).
 #
 # CORPUS_DIR defaults to $TSM_BENCH_CORPUS, else /work/bench-corpus (outside the repository; it
 # takes about 6 GB, and the save comparison as much again while it runs; the browser's folders
@@ -29,28 +33,35 @@ fi
 
 browser=1
 only_browser=0
+jobs=0
+only_jobs=0
 options=()
 for arg in "$@"; do
     case "$arg" in
         --only-browser) only_browser=1 ;;
         --skip-browser) browser=0 ;;
         --only-rename) browser=0; options+=("$arg") ;;
+        --jobs) jobs=1 ;;
+        --only-jobs) only_jobs=1; jobs=1; browser=0 ;;
         *) options+=("$arg") ;;
     esac
 done
 if [[ $only_browser -eq 1 && $browser -eq 0 ]]; then
-    echo "--only-browser goes with neither --skip-browser nor --only-rename" >&2
+    echo "--only-browser goes with neither --skip-browser, --only-rename nor --only-jobs" >&2
     exit 2
 fi
+# Whether the tag benchmarks of run_bench.py run.
+tags=1
+[[ $only_browser -eq 0 && $only_jobs -eq 0 ]] || tags=0
 
 missing=()
 tools=(cmake g++ pkg-config)
-[[ $only_browser -eq 1 ]] || tools+=(lame ffmpeg)
+[[ $tags -eq 0 ]] || tools+=(lame ffmpeg)
 for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 pkg-config --exists taglib || missing+=("libtag1-dev")
-if [[ $only_browser -eq 0 ]]; then
+if [[ $tags -eq 1 ]]; then
     /usr/bin/python3 -c 'import mutagen' 2>/dev/null || missing+=("python3-mutagen")
 fi
 if [[ ${#missing[@]} -gt 0 ]]; then
@@ -62,9 +73,10 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTSM_BUILD_BENCH=ON \
       -DTSM_BUILD_TESTS=OFF >/dev/null
 targets=()
-[[ $only_browser -eq 1 ]] || targets+=(tsm_bench_read tsm_bench_save tsm_bench_memory
-                                       tsm_bench_rename tunesmith-cli)
+[[ $tags -eq 0 ]] || targets+=(tsm_bench_read tsm_bench_save tsm_bench_memory
+                               tsm_bench_rename tunesmith-cli)
 [[ $browser -eq 0 ]] || targets+=(tsm_bench_browser)
+[[ $jobs -eq 0 ]] || targets+=(tsm_bench_jobs)
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" >/dev/null
 if [[ $browser -eq 1 ]]; then
     # The window program, for the start-up time; without it the browser benchmark says so.
@@ -72,11 +84,14 @@ if [[ $browser -eq 1 ]]; then
         echo "[bench] the window program did not build: its start-up is not measured" >&2
 fi
 
-if [[ $only_browser -eq 0 ]]; then
+if [[ $tags -eq 1 ]]; then
     /usr/bin/python3 "$here/run_bench.py" --build "$build" --corpus "$corpus" \
         ${options[@]+"${options[@]}"}
 fi
 if [[ $browser -eq 1 ]]; then
     [[ $only_browser -eq 1 ]] || echo
     /usr/bin/python3 "$here/browser_bench.py" --build "$build" --corpus "$corpus"
+fi
+if [[ $jobs -eq 1 ]]; then
+    QT_QPA_PLATFORM=offscreen "$build/bench/tsm_bench_jobs" "$corpus/jobs" --runs 15
 fi

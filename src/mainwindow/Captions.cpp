@@ -99,6 +99,8 @@ constexpr std::array kMessageTexts = std::to_array<NamedText>({
     {"RenamingTitle", texts::RenamingTitle},
     {"SavingTagsTitle", texts::SavingTagsTitle},
     {"JobDone", texts::JobDone},
+    {"CancelJob", texts::CancelJob},
+    {"CancellingJob", texts::CancellingJob},
 });
 
 }  // namespace

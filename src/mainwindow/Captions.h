@@ -118,6 +118,10 @@ inline constexpr Text PlayerCannotStart{"Невозможно запустить
 inline constexpr Text RenamingTitle{"Переименование файлов...", "Renaming files..."};
 inline constexpr Text SavingTagsTitle{"Запись тегов в файл...", "Saving tags in file..."};
 inline constexpr Text JobDone{"Готово", "Готово"};
+// The progress window's button, which stops the job after the file at hand, and what it says
+// once pressed.
+inline constexpr Text CancelJob{"Отмена", "Cancel"};
+inline constexpr Text CancellingJob{"Остановка...", "Stopping..."};
 }  // namespace texts
 
 // Every text of the namespace above, by its name.

@@ -35,7 +35,8 @@ struct ListItem {
     bool selected = false;
 };
 
-// What the progress window shows; every call is optional.
+// What the progress window shows; every call is optional, and made on the thread that runs the
+// batch.
 class RenameObserver {
 public:
     virtual ~RenameObserver() = default;

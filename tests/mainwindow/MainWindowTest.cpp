@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -37,6 +39,7 @@
 #include "platform/SingleInstance.h"
 #include "settings/INIFuncs.h"
 #include "settings/SettingsKeys.h"
+#include "support/Mp3Builder.h"
 #include "support/TempHome.h"
 #include "support/TestSupport.h"
 
@@ -589,6 +592,26 @@ TEST_F(MainWindowTest, AddedFieldsTakeTheNextPositionsAndAStalePositionSelectsNo
     EXPECT_EQ(w.bar().maskBox(2)->count(), 8);
 }
 
+TEST_F(MainWindowTest, ClosingTheOptionsRebuildsTheMaskBarAndTheFoldersEvenOnCancel) {
+    frmMain& w = start();
+    fs::create_directories(music / "Made meanwhile");
+    bool sawDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        sawDialog = dialog->objectName() == "frmOptions";
+        // What another program (or an earlier save) left in the settings meanwhile.
+        setting(settings::keys::Composer, "1");
+        dialog->reject();
+    });
+    run("ID_Options");
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(w.bar().maskBox(1)->count(), 8);
+    EXPECT_EQ(w.bar().maskBox(1)->itemText(7), "Композитор");
+    EXPECT_EQ(rowTexts().front(), "jazz");
+    EXPECT_EQ(rowTexts()[1], "Made meanwhile");
+}
+
 TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTables) {
     frmMain& w = start();
     for (const char* language : {"English", "Russian", "Russian"}) {
@@ -635,6 +658,41 @@ TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTabl
         EXPECT_GE(checked, 40);
         EXPECT_EQ(w.statusText().toStdString(), music.string() + "/");
     }
+}
+
+TEST_F(MainWindowTest, RenameWithTheMaskRunsAsAJobAndTheListShowsTheNewNames) {
+    const fs::path album = music / "jazz";
+    auto song = [](std::string_view artist, std::string_view title) {
+        return test::Mp3Builder()
+            .id3v2(3, {test::frame3("TPE1", test::textUtf16(artist)),
+                       test::frame3("TIT2", test::textUtf16(title))}, 64)
+            .mpegFrames(test::MpegSpec{}, 3)
+            .build();
+    };
+    writeFile(album / "track01.mp3", song("Кино", "Группа крови"));
+    writeFile(album / "track02.mp3", song("Кино", "Звезда по имени Солнце"));
+    writeFile(album / "cover.jpg", "jpg");
+    setting(settings::keys::MaskPart[0], "1");  // artist
+    setting(settings::keys::MaskPart[1], "3");  // title
+    frmMain& w = start();
+    w.show();
+    w.list().itemDoubleClicked(0);  // into jazz
+    ASSERT_EQ(rowTexts(), (std::vector<std::string>{"cover.jpg", "track01.mp3", "track02.mp3"}));
+
+    run("ID_Rename");
+    EXPECT_TRUE(w.jobs().busy());
+    QElapsedTimer clock;
+    clock.start();
+    while (w.jobs().busy() && clock.elapsed() < 20000) QCoreApplication::processEvents();
+    ASSERT_FALSE(w.jobs().busy());
+    EXPECT_TRUE(fs::exists(album / "Кино - Группа крови.mp3"));
+    EXPECT_TRUE(fs::exists(album / "Кино - Звезда по имени Солнце.mp3"));
+    EXPECT_TRUE(fs::exists(album / "cover.jpg"));
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().text, "Готово");
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"cover.jpg", "Кино - Группа крови.mp3",
+                                                    "Кино - Звезда по имени Солнце.mp3"}));
+    EXPECT_EQ(w.currentFolder(), w.keys().key(album));
 }
 
 TEST_F(MainWindowTest, HelpAndTheProductsAddressesGoToTheDesktop) {

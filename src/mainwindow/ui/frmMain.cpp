@@ -17,18 +17,23 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "Bar.h"
+#include "frmProgress.h"
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
 #include "mainwindow/Captions.h"
+#include "metadata/Messages.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 #include "rename/MaskModel.h"
 #include "settings/Geometry.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsLocation.h"
+#include "settings/UserDirs.h"
+#include "settings/ui/frmOptions.h"
 #include "settings/WindowSettings.h"
 
 namespace tsm::mainwindow {
@@ -68,15 +73,18 @@ frmMain::frmMain(Global::State& state, settings::Environment env,
       m_fixedVolumes(std::move(volumes)),
       m_treeModel(m_keys),
       m_files(m_keys, state.settingsFile),
-      m_icons(QApplication::style()) {
+      m_icons(QApplication::style()),
+      m_messages([] { return Global::state().language != "English"; }) {
     setObjectName("frmMain");
+    setMessageSink(&m_messages);
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildWidgets();
+    makeJobs();
     registerCommands();
     load();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() { setMessageSink(nullptr); }
 
 void frmMain::buildWidgets() {
     m_bar = new Bar(this);
@@ -139,6 +147,18 @@ void frmMain::buildWidgets() {
     statusBar()->addWidget(m_statusPanel, 1);
 }
 
+void frmMain::makeJobs() {
+    Jobs::Hooks hooks;
+    hooks.progressWindow = frmProgress::over(*this);
+    hooks.renameRequest = [this] {
+        return renameRequest(shownFolderPath(), m_lv->model().rows(), m_lv->selectedRows());
+    };
+    hooks.sizeControls = [this] { SizeControls(m_splitterTwips); };
+    hooks.refreshAll = [this] { RefreshAll(); };
+    hooks.messages = &m_messages;
+    m_jobs = std::make_unique<Jobs>(m_state, std::move(hooks));
+}
+
 void frmMain::registerCommands() {
     auto on = [this](std::string_view id, CommandDispatcher::Handler handler) {
         m_dispatcher.setHandler(id, std::move(handler));
@@ -178,6 +198,8 @@ void frmMain::registerCommands() {
     on("ID_HomePage", [this] { openAddress(fromUtf8(HomePageAddress)); });
     on("ID_Mail", [this] { openAddress(fromUtf8(MailAddress)); });
     on("ID_Out", [this] { FolderUp(); });
+    on("ID_Options", [this] { showOptions(); });
+    on("ID_Rename", [this] { m_jobs->StartJob(kRenameJob); });
 }
 
 // ---- Start-up ------------------------------------------------------------------------------
@@ -695,6 +717,34 @@ void frmMain::openItem() {
                     : m_lv->selectedRows().empty() ? -1
                                                    : m_lv->selectedRows().front();
     listDoubleClicked(row);
+}
+
+void frmMain::showOptions() {
+    frmOptions::Context context;
+    context.settingsFile = m_state.settingsFile;
+    context.language = m_state.language;
+    context.playerName = playerName();
+    context.playerPath = m_state.winampPath;
+    context.setPlayerPath = [this](const fs::path& program) {
+        m_state.winampPath = program;
+        updateCommandState();
+    };
+    context.fallbackStartFolder = settings::musicFolder(m_env);
+    context.folderKey = [this](const fs::path& folder) { return m_keys.key(folder); };
+    frmOptions options(std::move(context), this);
+    options.exec();
+    // Saved or not, the mask bar offers what the settings say and the folders are read anew.
+    FillMaskBar();
+    RefreshAll();
+}
+
+std::string frmMain::playerName() const {
+    // The player as its users know it: its program's name, capitalised; the desktop's usual
+    // one while none is known.
+    std::string name = m_state.winampPath.filename().string();
+    if (name.empty()) return "Audacious";
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
 }
 
 void frmMain::openAddress(const QString& address) {

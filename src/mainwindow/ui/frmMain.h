@@ -29,6 +29,8 @@
 #include "browser/ui/IconCache.h"
 #include "mainwindow/CommandDispatcher.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Jobs.h"
+#include "platform/Dialogs.h"
 #include "mainwindow/SizeControls.h"
 #include "settings/Environment.h"
 #include "settings/Global.h"
@@ -60,6 +62,7 @@ public:
     // The parts that other windows and tests reach.
     Bar& bar() const { return *m_bar; }
     CommandDispatcher& dispatcher() { return m_dispatcher; }
+    Jobs& jobs() { return *m_jobs; }
     browser::FolderTreeWidget& tree() const { return *m_tr; }
     browser::FileListView& list() const { return *m_lv; }
     browser::FolderTree& folderTree() { return m_treeModel; }
@@ -114,6 +117,7 @@ protected:
 private:
     void buildWidgets();
     void registerCommands();
+    void makeJobs();
     void load();
     void placeWindow(const settings::StoredWindowSettings& stored);
     void buildTree();
@@ -141,6 +145,8 @@ private:
     void paste();
     void deleteItems();
     void openAddress(const QString& address);
+    void showOptions();
+    std::string playerName() const;
     void reportPasteFailures(const browser::PasteOutcome& outcome);
     void setLanguage(std::string_view language);
     void togglePane(bool& shown);
@@ -162,6 +168,9 @@ private:
     browser::IconCache m_icons;
     browser::Clipboard m_clipboard;
     CommandDispatcher m_dispatcher;
+    // The tag code's messages, shown in message boxes while the window lives.
+    platform::DialogsMessageSink m_messages;
+    std::unique_ptr<Jobs> m_jobs;
 
     Bar* m_bar = nullptr;
     browser::FolderTreeWidget* m_tr = nullptr;
