@@ -37,6 +37,7 @@
 #include "rename/RenameFiles.h"
 #include "settings/SettingsKeys.h"
 #include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"
 
@@ -92,18 +93,14 @@ bool eventually(const std::function<bool()>& condition) {
 // The real file system, but the nth rename waits, before it is done, until the GUI thread has
 // done what the test wants done at that moment: the job's thread stands still with that file at
 // hand.
-class PausingFileSystem final : public FileSystem {
+class PausingFileSystem final : public test::ForwardingFileSystem {
 public:
     PausingFileSystem(int nth, std::function<void()> whilePaused)
-        : m_real(posixFileSystem()), m_nth(nth), m_whilePaused(std::move(whilePaused)) {
-        setFileSystem(this);
+        : m_nth(nth), m_whilePaused(std::move(whilePaused)) {
         QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] { poll(); });
         m_poll.start(1);
     }
-    ~PausingFileSystem() override {
-        release();
-        setFileSystem(nullptr);
-    }
+    ~PausingFileSystem() override { release(); }
 
     Result<void> renameNoReplace(const fs::path& from, const fs::path& to) override {
         std::unique_lock lock(m_mutex);
@@ -112,44 +109,11 @@ public:
             m_changed.wait(lock, [this] { return m_released; });
         }
         lock.unlock();
-        return m_real.renameNoReplace(from, to);
+        return real().renameNoReplace(from, to);
     }
     bool pausedOnce() {
         std::lock_guard lock(m_mutex);
         return m_paused;
-    }
-
-    Result<Handle> openRead(const fs::path& p) override { return m_real.openRead(p); }
-    Result<Handle> openReadWrite(const fs::path& p) override { return m_real.openReadWrite(p); }
-    Result<Handle> createExclusive(const fs::path& p) override { return m_real.createExclusive(p); }
-    Result<FileInfo> info(Handle f) override { return m_real.info(f); }
-    Result<std::size_t> readAt(Handle f, std::uint64_t at, std::span<std::uint8_t> b) override {
-        return m_real.readAt(f, at, b);
-    }
-    Result<void> writeAt(Handle f, std::uint64_t at, ByteView b) override {
-        return m_real.writeAt(f, at, b);
-    }
-    Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
-                           std::uint64_t toOffset) override {
-        return m_real.copyRange(from, fromOffset, length, to, toOffset);
-    }
-    Result<void> sync(Handle f) override { return m_real.sync(f); }
-    Result<void> copyOwnerAndMode(Handle f, const FileInfo& like) override {
-        return m_real.copyOwnerAndMode(f, like);
-    }
-    Result<void> close(Handle f) override { return m_real.close(f); }
-    Result<void> rename(const fs::path& from, const fs::path& to) override {
-        return m_real.rename(from, to);
-    }
-    Result<void> remove(const fs::path& p) override { return m_real.remove(p); }
-    Result<void> syncDirectory(const fs::path& p) override { return m_real.syncDirectory(p); }
-    Result<fs::path> resolveLinks(const fs::path& p) override { return m_real.resolveLinks(p); }
-    Result<bool> exists(const fs::path& p) override { return m_real.exists(p); }
-    Result<std::vector<DirectoryEntry>> listFolder(const fs::path& folder) override {
-        return m_real.listFolder(folder);
-    }
-    Result<std::vector<std::string>> listSubfolders(const fs::path& folder) override {
-        return m_real.listSubfolders(folder);
     }
 
 private:
@@ -171,7 +135,6 @@ private:
         m_changed.notify_all();
     }
 
-    FileSystem& m_real;
     int m_nth;
     std::function<void()> m_whilePaused;
     QTimer m_poll;

@@ -23,6 +23,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/Unprivileged.h"
 #include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"
 
@@ -495,56 +496,19 @@ TEST_F(RenameFilesTest, ARenameThatFailsIsSkippedAndNotTriedUnderTheSizedName) {
 
 // Passes every call to the real file system; when asked whether one of the names is free, it
 // answers and then puts a file there, as another program might do at that moment.
-class PlantingFileSystem final : public FileSystem {
+class PlantingFileSystem final : public test::ForwardingFileSystem {
 public:
-    explicit PlantingFileSystem(std::set<fs::path> names)
-        : m_real(posixFileSystem()), m_names(std::move(names)) {
-        setFileSystem(this);
-    }
-    ~PlantingFileSystem() override { setFileSystem(nullptr); }
+    explicit PlantingFileSystem(std::set<fs::path> names) : m_names(std::move(names)) {}
 
     Result<bool> exists(const fs::path& path) override {
-        auto answer = m_real.exists(path);
+        auto answer = real().exists(path);
         if (m_names.erase(path)) writeFile(path, std::string_view("planted"));
         return answer;
-    }
-
-    Result<Handle> openRead(const fs::path& p) override { return m_real.openRead(p); }
-    Result<Handle> openReadWrite(const fs::path& p) override { return m_real.openReadWrite(p); }
-    Result<Handle> createExclusive(const fs::path& p) override { return m_real.createExclusive(p); }
-    Result<FileInfo> info(Handle f) override { return m_real.info(f); }
-    Result<std::size_t> readAt(Handle f, std::uint64_t at, std::span<std::uint8_t> b) override {
-        return m_real.readAt(f, at, b);
-    }
-    Result<void> writeAt(Handle f, std::uint64_t at, ByteView b) override {
-        return m_real.writeAt(f, at, b);
-    }
-    Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
-                           std::uint64_t toOffset) override {
-        return m_real.copyRange(from, fromOffset, length, to, toOffset);
-    }
-    Result<void> sync(Handle f) override { return m_real.sync(f); }
-    Result<void> copyOwnerAndMode(Handle f, const FileInfo& like) override {
-        return m_real.copyOwnerAndMode(f, like);
-    }
-    Result<void> close(Handle f) override { return m_real.close(f); }
-    Result<void> rename(const fs::path& from, const fs::path& to) override {
-        return m_real.rename(from, to);
-    }
-    Result<void> remove(const fs::path& p) override { return m_real.remove(p); }
-    Result<void> syncDirectory(const fs::path& p) override { return m_real.syncDirectory(p); }
-    Result<fs::path> resolveLinks(const fs::path& p) override { return m_real.resolveLinks(p); }
-    Result<void> renameNoReplace(const fs::path& from, const fs::path& to) override {
-        return m_real.renameNoReplace(from, to);
-    }
-    Result<std::vector<DirectoryEntry>> listFolder(const fs::path& folder) override {
-        return m_real.listFolder(folder);
     }
 
     bool allPlanted() const { return m_names.empty(); }
 
 private:
-    FileSystem& m_real;
     std::set<fs::path> m_names;
 };
 

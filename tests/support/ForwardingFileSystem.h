@@ -1,0 +1,64 @@
+#pragma once
+// A file system that passes every call to the real one and installs itself for its lifetime:
+// the base of the test file systems that change one or two calls (a file planted at the last
+// moment, a rename that waits) and leave the rest as they are.
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "metadata/FileSystem.h"
+
+namespace tsm::test {
+
+class ForwardingFileSystem : public FileSystem {
+public:
+    ForwardingFileSystem() : m_real(posixFileSystem()) { setFileSystem(this); }
+    ~ForwardingFileSystem() override { setFileSystem(nullptr); }
+    ForwardingFileSystem(const ForwardingFileSystem&) = delete;
+    ForwardingFileSystem& operator=(const ForwardingFileSystem&) = delete;
+
+    using Path = std::filesystem::path;
+    Result<Handle> openRead(const Path& p) override { return m_real.openRead(p); }
+    Result<Handle> openReadWrite(const Path& p) override { return m_real.openReadWrite(p); }
+    Result<Handle> createExclusive(const Path& p) override { return m_real.createExclusive(p); }
+    Result<FileInfo> info(Handle f) override { return m_real.info(f); }
+    Result<std::size_t> readAt(Handle f, std::uint64_t at, std::span<std::uint8_t> b) override {
+        return m_real.readAt(f, at, b);
+    }
+    Result<void> writeAt(Handle f, std::uint64_t at, ByteView b) override {
+        return m_real.writeAt(f, at, b);
+    }
+    Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
+                           std::uint64_t toOffset) override {
+        return m_real.copyRange(from, fromOffset, length, to, toOffset);
+    }
+    Result<void> sync(Handle f) override { return m_real.sync(f); }
+    Result<void> copyOwnerAndMode(Handle f, const FileInfo& like) override {
+        return m_real.copyOwnerAndMode(f, like);
+    }
+    Result<void> close(Handle f) override { return m_real.close(f); }
+    Result<void> rename(const Path& from, const Path& to) override { return m_real.rename(from, to); }
+    Result<void> remove(const Path& p) override { return m_real.remove(p); }
+    Result<void> syncDirectory(const Path& p) override { return m_real.syncDirectory(p); }
+    Result<Path> resolveLinks(const Path& p) override { return m_real.resolveLinks(p); }
+    Result<void> renameNoReplace(const Path& from, const Path& to) override {
+        return m_real.renameNoReplace(from, to);
+    }
+    Result<bool> exists(const Path& p) override { return m_real.exists(p); }
+    Result<std::vector<DirectoryEntry>> listFolder(const Path& folder) override {
+        return m_real.listFolder(folder);
+    }
+    Result<std::vector<std::string>> listSubfolders(const Path& folder) override {
+        return m_real.listSubfolders(folder);
+    }
+
+protected:
+    FileSystem& real() { return m_real; }
+
+private:
+    FileSystem& m_real;
+};
+
+}  // namespace tsm::test
