@@ -222,34 +222,22 @@ RenameSummary RenameFiles(const RenameJob& job, const MaskModel& mask, const Mas
                 }
             }
         }
-        // The folder's own files, with the folder bar standing full.
-        observer.folderBar(0, 1, 1);
-        observer.folderText(job.folder.string());
-        for (std::size_t i = 0; i < job.items.size(); ++i) {
-            if (batch.cancelled()) {
-                batch.markCancelled();
-                return batch.finish();
-            }
-            const ListItem& item = job.items[i];
-            observer.fileText(item.text);
-            observer.fileBar(1, static_cast<int>(job.items.size()), static_cast<int>(i + 1));
-            if (isMp3(item.path)) batch.renameOne(item.path, std::string(trimBlanks(item.sizeText)));
-        }
     } else {
-        observer.folderBar(0, 1, 1);
         observer.scanText("");
-        observer.folderText(job.folder.string());
-        for (std::size_t i = 0; i < job.items.size(); ++i) {
-            if (batch.cancelled()) {
-                batch.markCancelled();
-                return batch.finish();
-            }
-            const ListItem& item = job.items[i];
-            observer.fileText(item.text);
-            observer.fileBar(1, static_cast<int>(job.items.size()), static_cast<int>(i + 1));
-            if (item.selected && isMp3(item.path))
-                batch.renameOne(item.path, std::string(trimBlanks(item.sizeText)));
+    }
+    // The list's files (all of them, or the selected ones), with the folder bar standing full.
+    observer.folderBar(0, 1, 1);
+    observer.folderText(job.folder.string());
+    for (std::size_t i = 0; i < job.items.size(); ++i) {
+        if (batch.cancelled()) {
+            batch.markCancelled();
+            return batch.finish();
         }
+        const ListItem& item = job.items[i];
+        observer.fileText(item.text);
+        observer.fileBar(1, static_cast<int>(job.items.size()), static_cast<int>(i + 1));
+        if ((job.scope.renameAll || item.selected) && isMp3(item.path))
+            batch.renameOne(item.path, std::string(trimBlanks(item.sizeText)));
     }
     return batch.finish();
 }
