@@ -191,9 +191,7 @@ void frmMain::registerCommands() {
     on("ID_Help", [this] {
         const fs::path help = helpFilePath(settings::programFolder());
         if (auto opened = platform::shell().open(help); !opened.ok())
-            platform::dialogs().message(qText(texts::OpenFailed, language()).arg(shown(help)),
-                                        qText(texts::MessageTitle, language()), Icon::Warning,
-                                        Buttons::Ok);
+            warn(qText(texts::OpenFailed, language()).arg(shown(help)));
     });
     on("ID_HomePage", [this] { openAddress(fromUtf8(HomePageAddress)); });
     on("ID_Mail", [this] { openAddress(fromUtf8(MailAddress)); });
@@ -247,8 +245,8 @@ void frmMain::load() {
     std::error_code nowError;
     if (stampError || fs::last_write_time(m_files.folder(), nowError) != scannedAt || nowError)
         RefreshFolder();
-    else if (m_lv->count() > 0)
-        ItemClick(0);
+    else
+        loadFirstItem();
     updateCommandState();
     SizeControls(m_splitterTwips);
 }
@@ -562,11 +560,18 @@ void frmMain::updateCommandState() { m_bar->applyState(commandState()); }
 // ---- Tree and list --------------------------------------------------------------------------
 
 void frmMain::selectFolderInTree(const std::string& key) {
-    auto selected = m_treeModel.SetSelectedFolder(key);
-    if (!selected.ok())
-        platform::dialogs().message(fromUtf8(browser::kCannotSelectFolder),
-                                    fromUtf8(selected.error().description), Icon::Critical,
-                                    Buttons::Ok);
+    if (auto selected = m_treeModel.SetSelectedFolder(key); !selected.ok())
+        reportCannotSelect(selected.error());
+}
+
+void frmMain::reportCannotSelect(const Error& error) {
+    platform::dialogs().message(fromUtf8(browser::kCannotSelectFolder),
+                                fromUtf8(error.description), Icon::Critical, Buttons::Ok);
+}
+
+void frmMain::warn(const QString& text) {
+    platform::dialogs().message(text, qText(texts::MessageTitle, language()), Icon::Warning,
+                                Buttons::Ok);
 }
 
 void frmMain::ScanFolder(const std::string& folder) {
@@ -597,13 +602,16 @@ void frmMain::FillLV() {
     updateCommandState();
 }
 
-void frmMain::showFolder(const std::string& folder, bool resetMarks, bool loadFirstItem) {
+void frmMain::showFolder(const std::string& folder) {
     m_currentFolder = folder;
     ScanFolder(folder);
-    if (resetMarks) m_files.resetColumnMarks();
+    m_files.resetColumnMarks();
     m_sortColumn = SortColumn::Name;
     FillLV();
-    if (loadFirstItem && m_lv->count() > 0) ItemClick(0);
+}
+
+void frmMain::loadFirstItem() {
+    if (m_lv->count() > 0) ItemClick(0);
 }
 
 void frmMain::treeNodeClicked(NodeId node) {
@@ -614,13 +622,14 @@ void frmMain::treeNodeClicked(NodeId node) {
     // A volume that is read only on demand counts as opened while it is the one clicked.
     const browser::TreeNode& clicked = m_treeModel.node(node);
     m_state.FloppySelected = clicked.isVolume && clicked.readOnOpen;
-    showFolder(folder, true, true);
+    showFolder(folder);
+    loadFirstItem();
 }
 
 void frmMain::RefreshFolder() {
     ScanFolder(m_currentFolder);
     FillLV();
-    if (m_lv->count() > 0) ItemClick(0);
+    loadFirstItem();
 }
 
 void frmMain::RefreshAll() {
@@ -629,7 +638,7 @@ void frmMain::RefreshAll() {
     selectFolderInTree(current);
     ScanFolder(current);
     FillLV();
-    if (m_lv->count() > 0) ItemClick(0);
+    loadFirstItem();
     SizeControls(m_splitterTwips);
 }
 
@@ -646,19 +655,12 @@ void frmMain::listDoubleClicked(int row) {
     const browser::ListRow item = m_lv->row(row);
     if (!item.isFolder) {
         if (auto opened = platform::shell().open(item.path); !opened.ok())
-            platform::dialogs().message(qText(texts::OpenFailed, language()).arg(shown(item.path)),
-                                        qText(texts::MessageTitle, language()), Icon::Warning,
-                                        Buttons::Ok);
+            warn(qText(texts::OpenFailed, language()).arg(shown(item.path)));
         return;
     }
-    ScanFolder(item.key);
-    m_files.resetColumnMarks();
-    m_sortColumn = SortColumn::Name;
-    FillLV();
+    showFolder(item.key);
     selectFolderInTree(item.key);
-    m_currentFolder = item.key;
-    m_statusPanel->setText(statusText());
-    if (m_lv->count() > 0) ItemClick(0);
+    loadFirstItem();
 }
 
 void frmMain::listColumnClicked(int column) {
@@ -687,9 +689,7 @@ void frmMain::listRenameRequested(int row, const QString& newText) {
     const fs::path oldPath = m_lv->row(row).path;
     auto renamed = browser::renameInPlace(oldPath, newText.toStdString(), language());
     if (!renamed.ok())
-        platform::dialogs().message(fromUtf8(renamed.error().description),
-                                    qText(texts::MessageTitle, language()), Icon::Warning,
-                                    Buttons::Ok);
+        warn(fromUtf8(renamed.error().description));
     // Refreshed either way, after the edit has closed.
     QTimer::singleShot(0, this, [this] { RefreshFolder(); });
 }
@@ -702,8 +702,7 @@ void frmMain::setView(int view) {
 void frmMain::FolderUp() {
     auto up = m_treeModel.FolderUp();
     if (!up.ok()) {
-        platform::dialogs().message(fromUtf8(browser::kCannotSelectFolder),
-                                    fromUtf8(up.error().description), Icon::Critical, Buttons::Ok);
+        reportCannotSelect(up.error());
         return;
     }
     if (up->empty()) return;
@@ -749,9 +748,7 @@ std::string frmMain::playerName() const {
 
 void frmMain::openAddress(const QString& address) {
     if (auto opened = platform::shell().openAddress(address); !opened.ok())
-        platform::dialogs().message(qText(texts::OpenFailed, language()).arg(address),
-                                    qText(texts::MessageTitle, language()), Icon::Warning,
-                                    Buttons::Ok);
+        warn(qText(texts::OpenFailed, language()).arg(address));
 }
 
 // ---- File commands --------------------------------------------------------------------------
@@ -786,11 +783,8 @@ void frmMain::newFolder() {
     switch (outcome.status) {
         case browser::NewFolderStatus::Cancelled: return;
         case browser::NewFolderStatus::Failed:
-            platform::dialogs().message(qText(texts::NewFolderFailed, lang)
-                                            .arg(fromUtf8(outcome.name),
-                                                 fromUtf8(outcome.error.description)),
-                                        qText(texts::MessageTitle, lang), Icon::Warning,
-                                        Buttons::Ok);
+            warn(qText(texts::NewFolderFailed, lang)
+                     .arg(fromUtf8(outcome.name), fromUtf8(outcome.error.description)));
             return;
         case browser::NewFolderStatus::Created: RefreshAll(); return;
     }
@@ -880,8 +874,7 @@ void frmMain::reportPasteFailures(const browser::PasteOutcome& outcome) {
         }
     }
     if (outcome.failures.size() > kShown) lines << QStringLiteral("…");
-    platform::dialogs().message(lines.join("\n\n"), qText(texts::MessageTitle, lang),
-                                Icon::Warning, Buttons::Ok);
+    warn(lines.join("\n\n"));
 }
 
 void frmMain::deleteItems() {
@@ -903,7 +896,7 @@ void frmMain::deleteItems() {
         for (const browser::DeleteFailure& f : outcome.failures)
             lines << qText(texts::DeleteFailed, lang)
                          .arg(shown(f.item.filename()), fromUtf8(f.error.description));
-        platform::dialogs().message(lines.join("\n\n"), title, Icon::Warning, Buttons::Ok);
+        warn(lines.join("\n\n"));
     }
     RefreshAll();
 }

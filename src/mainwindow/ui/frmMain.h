@@ -133,8 +133,14 @@ private:
     // Reads a folder into the list's arrays, with the messages of a failure; does not draw.
     void ScanFolder(const std::string& folder);
     void FillLV();
-    void showFolder(const std::string& folder, bool resetMarks, bool loadFirstItem);
+    // Makes a folder the current one, read and drawn with the column marks reset.
+    void showFolder(const std::string& folder);
+    // The list's first item handed to the item-click handler, when there is one.
+    void loadFirstItem();
     void selectFolderInTree(const std::string& key);
+    void reportCannotSelect(const Error& error);
+    // A warning titled "Tunesmith".
+    void warn(const QString& text);
 
     // The commands.
     void setView(int view);
