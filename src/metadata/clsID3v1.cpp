@@ -5,6 +5,7 @@
 #include "CodePage.h"
 #include "FileSystem.h"
 #include "GenreList.h"
+#include "Id3v2Format.h"
 #include "Messages.h"
 #include "Numeric.h"
 #include "SaveStages.h"
@@ -73,13 +74,25 @@ Result<bool> clsID3v1::lookForTag(const std::filesystem::path& path) {
     ScopedFile file(*opened);
     auto info = fs.info(file.get());
     if (!info.ok()) return info.error();
+    m_hasTag = false;
     if (info->size < kRecordSize) return false;
     Bytes record(kRecordSize);
     if (auto r = readExactly(fs, file.get(), info->size - kRecordSize, record); !r.ok())
         return r.error();
     m_lastRead = std::move(record);
-    m_hasTag = startsWith(m_lastRead, "TAG");
-    return m_hasTag;
+    if (!startsWith(m_lastRead, "TAG")) return false;
+    // Letters "TAG" inside an ID3v2 tag that fills the file (a file without audio) are the tag's
+    // own bytes, not a record; the saves judge the same way. A tag that claims more than the
+    // file holds is damaged and does not hide the record.
+    Bytes first(id3v2::kHeaderSize);
+    if (auto r = readExactly(fs, file.get(), 0, first); !r.ok()) return r.error();
+    if (const auto header = id3v2::parseHeader(first)) {
+        const std::uint64_t tagEnd = id3v2::kHeaderSize + std::uint64_t{header->size} +
+                                     (header->footer() ? id3v2::kHeaderSize : 0);
+        if (tagEnd <= info->size && info->size - kRecordSize < tagEnd) return false;
+    }
+    m_hasTag = true;
+    return true;
 }
 
 void clsID3v1::parse(ByteView record) {

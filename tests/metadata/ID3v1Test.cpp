@@ -52,6 +52,24 @@ TEST_F(ID3v1, FilesTooShortOrWithoutMarkerHaveNoTag) {
     EXPECT_FALSE(clsID3v1().HasTag(dir / "missing.mp3"));
 }
 
+// The letters may be a picture's or a text's bytes at the end of a tag that fills the file.
+TEST_F(ID3v1, ARecordIsOnlyFoundAfterTheID3v2Tag) {
+    auto tagOf = [](std::uint32_t claimed, std::size_t body) {
+        Bytes bytes = {'I', 'D', '3', 3, 0, 0};
+        for (int shift : {21, 14, 7, 0}) bytes.push_back((claimed >> shift) & 0x7F);
+        bytes.resize(10 + body, 'x');
+        std::copy_n("TAG", 3, bytes.end() - 128);
+        return bytes;
+    };
+    EXPECT_FALSE(load(tagOf(200, 200)).HasID3V1f());
+    Bytes followed = tagOf(200, 200);
+    const Bytes record = test::id3v1Record(V1{.title = "after"});
+    followed.insert(followed.end(), record.begin(), record.end());
+    EXPECT_EQ(load(followed).sTitle(), "after" + std::string(25, ' '));
+    // A tag that claims more than the file holds is damaged and hides nothing.
+    EXPECT_TRUE(load(tagOf(5000, 200)).HasID3V1f());
+}
+
 TEST_F(ID3v1, ReadsFieldsPaddedToTheirWidth) {
     Bytes record = test::id3v1Record(V1{.artist = "  Band ", .album = "Album", .year = "1999",
                                         .comment = "Nice", .track = 32, .genre = 0});
