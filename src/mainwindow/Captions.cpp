@@ -94,6 +94,7 @@ constexpr std::array kMessageTexts = std::to_array<NamedText>({
     {"CopyFailed", texts::CopyFailed},
     {"MoveFailed", texts::MoveFailed},
     {"OpenFailed", texts::OpenFailed},
+    {"PictureNotSaved", texts::PictureNotSaved},
     {"PlayerWindowNotFound", texts::PlayerWindowNotFound},
     {"PlayerCannotStart", texts::PlayerCannotStart},
     {"RenamingTitle", texts::RenamingTitle},

@@ -109,6 +109,12 @@ inline constexpr Text MoveFailed{"Не удалось переместить «%
 // (%1 the path or address).
 inline constexpr Text OpenFailed{"Не удалось открыть «%1».", "Could not open \"%1\"."};
 
+// The tag editor's Save: the picture file to go into the tag could not be read (%1 the MP3 file,
+// %2 the reason); nothing was written.
+inline constexpr Text PictureNotSaved{
+    "Не удалось записать рисунок в тег файла %1, файл не изменён.\n%2",
+    "Could not put the picture into the tag of %1; the file is unchanged.\n%2"};
+
 // The player's messages.
 inline constexpr Text PlayerWindowNotFound{"Окно Winamp не найдено",
                                            "Couldn't find WinAMP's Window"};

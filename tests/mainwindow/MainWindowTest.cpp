@@ -33,6 +33,7 @@
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
 #include "mainwindow/ui/Bar.h"
+#include "editor/ui/TagEditor.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
@@ -400,8 +401,8 @@ TEST_F(MainWindowTest, PanesArePlacedByTheLayoutRules) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
     EXPECT_TRUE(w.editor().isVisible());
-    EXPECT_EQ(w.editor().geometry().right() + 1, w.centralWidget()->width());
-    EXPECT_NEAR(w.editor().geometry().width(), twipsToPixels(4575, dpi), 1);
+    EXPECT_EQ(w.tagEditor().geometry().right() + 1, w.centralWidget()->width());
+    EXPECT_NEAR(w.tagEditor().geometry().width(), twipsToPixels(4575, dpi), 1);
 }
 
 TEST_F(MainWindowTest, ALabelEditRenamesOrSaysWhyNot) {

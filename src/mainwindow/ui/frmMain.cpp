@@ -24,6 +24,8 @@
 #include "frmProgress.h"
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
+#include "editor/WriteMarkedFields.h"
+#include "editor/ui/TagEditor.h"
 #include "mainwindow/Captions.h"
 #include "metadata/Messages.h"
 #include "platform/Dialogs.h"
@@ -48,9 +50,6 @@ using platform::Icon;
 
 namespace {
 
-// The pages of the tag editor's tab set, in tab order.
-constexpr std::array<const char*, 5> kEditorPages = {"frID1", "frID2", "frMPEG", "frPicture",
-                                                      "frText"};
 constexpr int kColumnWidthTwips = 1440;
 
 QString fromUtf8(std::string_view text) {
@@ -114,13 +113,10 @@ void frmMain::buildWidgets() {
         if (c.shortcutScope == ShortcutScope::FileList)
             if (QAction* action = m_bar->tool(c.id)) m_lv->addAction(action);
 
-    m_editor = new QTabWidget(central);
-    m_editor->setObjectName("TagsPanels12");
-    for (const char* page : kEditorPages) {
-        auto* frame = new QWidget(m_editor);
-        frame->setObjectName(page);
-        m_editor->addTab(frame, QString());
-    }
+    m_editor = new editor::TagEditor(central);
+    m_editor->setDialogFolder(settings::homeFolder(m_env));
+    connect(m_editor, &editor::TagEditor::saveClicked, this, &frmMain::saveTag);
+    connect(m_editor, &editor::TagEditor::pictureToolClicked, this, &frmMain::pictureTool);
 
     m_banner = new QFrame(central);
     m_banner->setObjectName("frBanner");
@@ -157,6 +153,7 @@ void frmMain::makeJobs() {
     hooks.refreshAll = [this] { RefreshAll(); };
     hooks.messages = &m_messages;
     m_jobs = std::make_unique<Jobs>(m_state, std::move(hooks));
+    m_jobs->setSaveTagJob([this](const std::string& source) { return saveTagWork(source); });
 }
 
 void frmMain::registerCommands() {
@@ -384,6 +381,10 @@ void frmMain::applyLayout(const Layout& layout) {
         resize(outer - (frameGeometry().size() - size()));
     }
     place(m_editor, layout.editor);
+    if (layout.pages)
+        m_editor->place({layout.pages->pageHeight, layout.pages->pictureHeight,
+                         layout.pages->chkForAllTop, layout.pages->cmdSaveTop},
+                        resolution);
     place(m_tr, layout.tree);
     place(m_lv, std::optional<QRect>(layout.list));
     place(m_banner, layout.banner);
@@ -472,7 +473,10 @@ void frmMain::ApplyLanguage() {
         } else if (c.control == "lv" && c.slot == Slot::Column && c.index >= 0 && c.index < 3) {
             columns[static_cast<std::size_t>(c.index)] = text;
         } else if (c.control == "TagsPanels12" && c.slot == Slot::Tab) {
-            m_editor->setTabText(c.index, text);
+            m_editor->tabs().setTabText(c.index, text);
+        } else if (QAction* tool = m_editor->findChild<QAction*>(name)) {
+            tool->setText(text);
+            tool->setToolTip(text);
         } else if (QWidget* widget = findChild<QWidget*>(name)) {
             if (c.slot == Slot::ToolTip) {
                 widget->setToolTip(text);
@@ -484,6 +488,7 @@ void frmMain::ApplyLanguage() {
         }
     }
     m_lv->model().setColumnTexts(columns);
+    m_editor->ShowPicture(lang);
     m_bar->applyLanguage(lang);
     m_statusPanel->setText(statusText());
     // The editor shows the selected item again, its texts in the new language.
@@ -529,6 +534,8 @@ void frmMain::setLanguage(std::string_view lang) {
     m_state.language = std::string(interfaceLanguage(lang));
     ApplyLanguage();
 }
+
+QTabWidget& frmMain::editor() const { return m_editor->tabs(); }
 
 QString frmMain::statusText() const {
     if (m_currentFolder == browser::kDesktopKey) return qText(texts::DesktopName, language());
@@ -644,10 +651,74 @@ void frmMain::RefreshAll() {
 
 void frmMain::ItemClick(int row) {
     if (row < 0 || row >= m_lv->count()) return;
-    const browser::ListRow& item = m_lv->row(row);
+    // While a job writes tags, the tag classes are its own.
+    if (m_jobs->busy()) return;
+    const browser::ListRow item = m_lv->row(row);
     m_clickedItemText = item.text;
     updateCommandState();
-    if (m_editorShown) emit itemLoaded(item.path);
+    if (!m_editorShown) return;
+    if (!isPlayableItem(item.text)) {
+        if (!m_editor->showAsPicture(item.path, language())) return;
+    } else {
+        m_editor->enableTagPages();
+        FillTag(item.path);
+    }
+    emit itemLoaded(item.path);
+}
+
+void frmMain::FillTag(const fs::path& file) {
+    Result<editor::LoadedFile> loaded = editor::loadFile(file);
+    if (loaded.ok())
+        m_editor->showFile(*loaded, language());
+    else
+        m_editor->showUnreadable(loaded.error().description, language());
+}
+
+void frmMain::saveTag() {
+    if (m_jobs->busy()) return;
+    const editor::SaveOutcome saved = editor::saveFile(m_editor->controls(), m_editor->pictureFile());
+    if (saved.pictureError) {
+        warn(qText(texts::PictureNotSaved, language())
+                 .arg(shown(saved.file), fromUtf8(saved.pictureError->description)));
+        return;
+    }
+    if (saved.pictureTaken) m_editor->setPictureFile({});
+    if (!m_editor->forAll()) return;
+    RefreshFolder();
+    if (!saved.file.empty()) {
+        const std::vector<browser::ListRow>& rows = m_lv->model().rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].path != saved.file) continue;
+            m_lv->selectRow(static_cast<int>(i));
+            ItemClick(static_cast<int>(i));
+            break;
+        }
+    }
+    m_jobs->StartJob(kSaveTagJob, saved.file.string());
+}
+
+JobWork frmMain::saveTagWork(const std::string& source) {
+    std::vector<editor::BatchItem> items;
+    for (const browser::ListRow& row : m_lv->model().rows())
+        items.push_back({row.path, row.text});
+    const editor::EditorControls controls = m_editor->controls();
+    const editor::Marks marks = m_editor->marks();
+    const std::string lang(language());
+    return [items = std::move(items), controls, marks, lang, source = fs::path(source)](
+               ProgressObserver& progress, const std::atomic<bool>& cancel) {
+        const editor::BatchSummary summary =
+            editor::WriteMarkedFields(items, source, controls, marks, progress, &cancel);
+        JobResult result;
+        result.message = editor::completionText(summary, lang);
+        result.problems = !summary.failed.empty();
+        return result;
+    };
+}
+
+void frmMain::pictureTool(const QString& id) {
+    if (id == "ID_AddPicture") m_editor->AddPicture(language());
+    else if (id == "ID_SavePicture") m_editor->SavePictureAs();
+    else if (id == "ID_DeletePicture") m_editor->DeletePicture(language());
 }
 
 void frmMain::listDoubleClicked(int row) {

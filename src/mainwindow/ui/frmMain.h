@@ -40,6 +40,10 @@ class QFrame;
 class QLabel;
 class QTabWidget;
 
+namespace tsm::editor {
+class TagEditor;
+}
+
 namespace tsm::browser {
 class FileListView;
 class FolderTreeWidget;
@@ -69,7 +73,9 @@ public:
     browser::FileList& fileList() { return m_files; }
     const browser::FolderKeys& keys() const { return m_keys; }
     const browser::Clipboard& clipboard() const { return m_clipboard; }
-    QTabWidget& editor() const { return *m_editor; }
+    // The tag editor's pane, and its tab set TagsPanels12.
+    editor::TagEditor& tagEditor() const { return *m_editor; }
+    QTabWidget& editor() const;
     QFrame& banner() const { return *m_banner; }
     QWidget& splitterBar() const { return *m_splitter; }
 
@@ -97,8 +103,12 @@ public:
     void ApplyLanguage();
     // The mask boxes' lists in the interface language, their selection from the settings.
     void FillMaskBar();
-    // The item-click handler: the item the tag editor shows and ID_Play looks at.
+    // The item-click handler: the item the tag editor shows and ID_Play looks at. An MP3 file
+    // (a name ending in "MP3" or "mp3") is loaded with FillTag, any other file shown as a
+    // picture; nothing is loaded while the editor is hidden or a job runs.
     void ItemClick(int row);
+    // Loads the file into the tag editor; a file that cannot be read leaves Save disabled.
+    void FillTag(const std::filesystem::path& file);
 
     // The window's settings as SaveSet writes them.
     settings::WindowSettings windowSettings() const;
@@ -163,6 +173,14 @@ private:
     void applyLayout(const Layout& layout);
     // A change of a mask box, written to the settings at once.
     void maskBoxChanged(const QString& id);
+    // The editor's Save: both tags of the current file; with chkForAll the folder read anew, the
+    // saved file shown again and the batch tag write started.
+    void saveTag();
+    // The batch tag write's work, prepared when its timer fires: the list's items and the
+    // editor's values and marks of that moment.
+    JobWork saveTagWork(const std::string& source);
+    // A tool of the picture toolbar.
+    void pictureTool(const QString& id);
 
     Global::State& m_state;
     settings::Environment m_env;
@@ -181,7 +199,7 @@ private:
     Bar* m_bar = nullptr;
     browser::FolderTreeWidget* m_tr = nullptr;
     browser::FileListView* m_lv = nullptr;
-    QTabWidget* m_editor = nullptr;
+    editor::TagEditor* m_editor = nullptr;
     QFrame* m_banner = nullptr;
     QWidget* m_web = nullptr;
     QWidget* m_splitter = nullptr;

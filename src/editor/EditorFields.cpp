@@ -1,0 +1,154 @@
+#include "EditorFields.h"
+
+#include "metadata/FileSystem.h"
+#include "metadata/Numeric.h"
+#include "metadata/TagFile.h"
+#include "metadata/clsID3v1.h"
+#include "metadata/clsID3v2.h"
+
+namespace tsm::editor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string unpadded(const std::string& field) { return std::string(trimRightBlanks(field)); }
+
+Result<std::uint64_t> fileSize(const fs::path& file) {
+    FileSystem& files = fileSystem();
+    auto opened = files.openRead(file);
+    if (!opened.ok()) return opened.error();
+    ScopedFile handle(*opened);
+    auto info = files.info(handle.get());
+    if (!info.ok()) return info.error();
+    return info->size;
+}
+
+}  // namespace
+
+Result<LoadedFile> loadFile(const fs::path& file) {
+    LoadedFile out;
+    EditorControls& c = out.controls;
+
+    clsID3v2 v2;
+    if (auto read = v2.set_FileName(file); !read.ok()) return read.error();
+    // The size comes first: a folder opens but has none, and must not pass for a file.
+    auto size = fileSize(file);
+    if (!size.ok()) return size.error();
+    out.stream.fileSize = *size;
+
+    c.chkid2 = v2.HasID3V2f();
+    if (c.chkid2) {
+        c.txtArtist[0] = v2.tArtist();
+        c.txtAlbum[0] = v2.tAlbum();
+        c.txtTitle[0] = v2.tTitle();
+        c.txtYear[0] = v2.tYear();
+        c.txtTrack[0] = v2.tTrack();
+        c.cboGenre[0] = v2.nGenreStandart();
+        c.txtGenre = v2.tGenreUser();
+        c.txtComment[0] = v2.cComment();
+        c.txtComposer = v2.tComposer();
+        c.txtOriginal = v2.tOriginal();
+        c.txtCopyright = v2.tCopyright();
+        c.txtUrl = v2.wUrl();
+        c.txtEncoded = v2.tEncoded();
+        c.txtText = v2.iText();
+        out.pictureFile = v2.PictureIN();
+    }
+
+    clsID3v1 v1;
+    v1.set_FileName(file);
+    c.chkid1 = v1.HasID3V1f();
+    if (c.chkid1) {
+        c.txtArtist[1] = unpadded(v1.sArtist());
+        c.txtAlbum[1] = unpadded(v1.sAlbum());
+        c.txtTitle[1] = unpadded(v1.sTitle());
+        c.txtYear[1] = unpadded(v1.tYear());
+        c.txtTrack[1] = v1.sTrack();
+        c.cboGenre[1] = v1.sGenre();
+        c.txtComment[1] = unpadded(v1.sComment());
+    }
+
+    out.stream.tagSize = v2.HSize();
+    auto found = out.stream.header.LoadHeader(file, v2.streamSearchStart());
+    if (!found.ok()) return found.error();
+    out.stream.found = *found;
+    return out;
+}
+
+namespace {
+
+// The boxes copied by the copy buttons: the seven fields both tags have.
+void copyCommon(EditorControls& c, std::size_t from, std::size_t to) {
+    c.txtAlbum[to] = c.txtAlbum[from];
+    c.txtArtist[to] = c.txtArtist[from];
+    c.txtComment[to] = c.txtComment[from];
+    c.txtTitle[to] = c.txtTitle[from];
+    c.txtTrack[to] = c.txtTrack[from];
+    c.txtYear[to] = c.txtYear[from];
+    c.cboGenre[to] = c.cboGenre[from];
+}
+
+}  // namespace
+
+void copyId3v1ToId3v2(EditorControls& c) {
+    c.chkid2 = true;
+    copyCommon(c, 1, 0);
+}
+
+void copyId3v2ToId3v1(EditorControls& c) {
+    c.chkid1 = true;
+    copyCommon(c, 0, 1);
+}
+
+SaveOutcome saveFile(const EditorControls& c, const fs::path& pictureFile) {
+    SaveOutcome out;
+    clsID3v2 v2;
+    clsID3v1 v1;
+    if (!v2.FileName().empty()) {
+        out.file = v2.FileName();
+        if (c.chkid2) {
+            v2.set_cComment(c.txtComment[0]);
+            v2.set_tGenreUser(c.txtGenre);
+            v2.set_nGenreStandart(c.cboGenre[0]);
+            v2.set_tAlbum(c.txtAlbum[0]);
+            v2.set_tArtist(c.txtArtist[0]);
+            v2.set_tComposer(c.txtComposer);
+            v2.set_tCopyright(c.txtCopyright);
+            v2.set_tEncoded(c.txtEncoded);
+            v2.set_tOriginal(c.txtOriginal);
+            v2.set_tTitle(c.txtTitle[0]);
+            v2.set_tTrack(c.txtTrack[0]);
+            v2.set_tYear(c.txtYear[0]);
+            v2.set_wUrl(c.txtUrl);
+            v2.set_iText(c.txtText);
+            const fs::path picture(std::string(trimBlanks(pictureFile.native())));
+            out.pictureTaken = true;
+            if (auto set = v2.set_PictureIN(picture); !set.ok()) {
+                // Saving without it would take the picture out of the file unasked.
+                out.pictureError = set.error();
+                setCurrentTagFile({});
+                return out;
+            }
+            out.id3v2 = v2.Save();
+        } else {
+            out.id3v2 = v2.SaveWithoutTag();
+        }
+        if (c.chkid1) {
+            v1.set_sAlbum(c.txtAlbum[1]);
+            v1.set_sArtist(c.txtArtist[1]);
+            v1.set_sComment(c.txtComment[1]);
+            v1.set_sGenre(c.cboGenre[1]);
+            v1.set_sTitle(c.txtTitle[1]);
+            v1.set_sTrack(c.txtTrack[1]);
+            v1.set_tYear(c.txtYear[1]);
+            out.id3v1 = v1.Save();
+        } else {
+            out.id3v1 = v1.SaveWithoutTag();
+        }
+    }
+    setCurrentTagFile({});
+    return out;
+}
+
+}  // namespace tsm::editor

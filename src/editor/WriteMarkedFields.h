@@ -1,0 +1,60 @@
+#pragma once
+// The batch tag write: the fields whose mark boxes are ticked, with the values the editor shows,
+// go into every other MP3 file of the file list; each file keeps its own values of every other
+// field (title, track, lyrics and picture among them) and gets both an ID3v2 and an ID3v1 tag.
+//
+// Items are handled in list order. An item is skipped when its path is the source file's, or
+// when its name does not end in "mp3" in any letter case. Every file is read and written by
+// fresh tag objects, so that no value of one file can reach another; a value read from the file
+// goes back through the same property and its rules. Each file runs both stages of the
+// two-stage save; a file whose first stage fails is left as it was. The tag classes show their
+// own failures; the run goes on to its end, or stops between two files when cancelled.
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "EditorFields.h"
+#include "rename/RenameFiles.h"
+
+namespace tsm::editor {
+
+// An item of the file list: its full path (the key) and its text (the name).
+struct BatchItem {
+    std::filesystem::path key;
+    std::string text;
+};
+
+struct BatchFailure {
+    std::filesystem::path file;
+    std::string reason;  // the tag classes' own words
+};
+
+struct BatchSummary {
+    int written = 0;   // files that got both tags
+    int skipped = 0;   // the source file and the items that are not MP3 files
+    std::vector<BatchFailure> failed;
+    bool cancelled = false;
+    int handled = 0;   // items looked at, skipped ones included
+    int total = 0;     // items in the list
+};
+
+// Whether the batch takes an item by its name: the last three characters, in lower case, are
+// "mp3".
+bool isBatchMp3(std::string_view text);
+
+// Runs the batch. `progress` gets the file bar (1 to the number of items, the item's number) and
+// the item's text before each item; `cancel`, when set, stops the run before the next item.
+BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items,
+                               const std::filesystem::path& source,
+                               const EditorControls& controls, const Marks& marks,
+                               rename::RenameObserver& progress,
+                               const std::atomic<bool>* cancel = nullptr);
+
+// The completion message: "Готово", and, when any file was written, failed, or the run was
+// cancelled, how many files were written and which failed ("Russian" or "English").
+std::string completionText(const BatchSummary& summary, std::string_view language);
+
+}  // namespace tsm::editor

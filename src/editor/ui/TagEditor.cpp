@@ -1,0 +1,617 @@
+#include "TagEditor.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "editor/PictureView.h"
+#include "editor/StreamLines.h"
+#include "metadata/GenreList.h"
+#include "platform/Dialogs.h"
+#include "settings/Geometry.h"
+
+namespace tsm::editor {
+
+namespace fs = std::filesystem;
+using settings::pixelsToTwips;
+using settings::twipsToPixels;
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string toUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+QString element(const char* name, int index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
+}
+
+template <typename Widget>
+Widget* named(Widget* widget, const QString& name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QCheckBox* markBox(QWidget* parent, const QString& name) {
+    auto* box = named(new QCheckBox(parent), name);
+    box->setFocusPolicy(Qt::TabFocus);
+    return box;
+}
+
+QComboBox* genreBox(QWidget* parent, int index) {
+    auto* box = named(new QComboBox(parent), element("cboGenre", index));
+    // Entry p is position p: the list's own order, genre number p - 1, entry 0 blank.
+    for (const std::string& name : genreList()) box->addItem(fromUtf8(name).trimmed());
+    box->setMaxVisibleItems(20);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+    return box;
+}
+
+// The window's colour for a field that can be edited, the buttons' face for one that cannot.
+void colourField(QWidget* field, bool enabled) {
+    QPalette palette = field->palette();
+    const QPalette system = QApplication::palette();
+    const QColor colour =
+        enabled ? system.color(QPalette::Active, QPalette::Base) : system.color(QPalette::Button);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, colour);
+    field->setPalette(palette);
+}
+
+// A file opened by its bytes, so that a name that is not UTF-8 opens too.
+std::unique_ptr<QFile> openFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto device = std::make_unique<QFile>();
+    if (!device->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return device;
+}
+
+std::string joinedLines(const QString& text, const std::string& lineBreak) {
+    std::string out;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i) out += lineBreak;
+        out += toUtf8(lines[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+
+TagEditor::TagEditor(QWidget* parent) : QWidget(parent) {
+    setObjectName("frEditor");
+    m_tabs = named(new QTabWidget(this), "TagsPanels12");
+    static constexpr const char* kPages[] = {"frID1", "frID2", "frMPEG", "tabPicture", "frText"};
+    std::array<QWidget*, 5> pages{};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        pages[i] = named(new QWidget(m_tabs), QLatin1String(kPages[i]));
+        m_tabs->addTab(pages[i], QString());
+    }
+    buildId3v1Page(pages[TabId3v1]);
+    buildId3v2Page(pages[TabId3v2]);
+    buildStreamPage(pages[TabMpeg]);
+    buildPicturePage(pages[TabPicture]);
+    buildTextPage(pages[TabText]);
+
+    m_forAll = named(new QCheckBox(this), "chkForAll");
+    m_save = named(new QPushButton(this), "cmdSave");
+    connect(m_save, &QPushButton::clicked, this, &TagEditor::saveClicked);
+    applyTagSwitch(0);
+    applyTagSwitch(1);
+}
+
+namespace {
+
+// A page of rows: a caption, a field and its mark box, in a grid; a copy button at the bottom.
+struct RowGrid {
+    QGridLayout* grid;
+    int row = 0;
+
+    QLabel* add(QWidget* page, const QString& label, QWidget* field, QCheckBox* mark) {
+        auto* caption = named(new QLabel(page), label);
+        caption->setBuddy(field);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(field, row, 1);
+        if (mark) grid->addWidget(mark, row, 2);
+        ++row;
+        return caption;
+    }
+};
+
+QVBoxLayout* pageLayout(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    // The designed margins: 100 twips at the sides and below, so the copy button sits 100 twips
+    // from the page's bottom left corner.
+    const int margin = twipsToPixels(100, page->logicalDpiX());
+    layout->setContentsMargins(margin, margin, margin, margin);
+    return layout;
+}
+
+RowGrid rowGrid(QVBoxLayout* layout) {
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    return RowGrid{grid};
+}
+
+QPushButton* copyButton(QWidget* page, QVBoxLayout* layout, const char* name) {
+    auto* button = named(new QPushButton(page), QLatin1String(name));
+    layout->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(button);
+    row->addStretch(1);
+    layout->addLayout(row);
+    return button;
+}
+
+}  // namespace
+
+void TagEditor::buildId3v2Page(QWidget* page) {
+    QVBoxLayout* layout = pageLayout(page);
+    m_tagPresent[0] = named(new QCheckBox(page), "chkid2");
+    layout->addWidget(m_tagPresent[0]);
+    RowGrid rows = rowGrid(layout);
+    auto line = [page](const QString& name) { return named(new QLineEdit(page), name); };
+    m_artist[0] = line(element("txtArtist", 0));
+    m_cArtist[0] = markBox(page, element("cArtist", 0));
+    rows.add(page, element("lblArtist", 0), m_artist[0], m_cArtist[0]);
+    m_album[0] = line(element("txtAlbum", 0));
+    m_cAlbum[0] = markBox(page, element("cAlbum", 0));
+    rows.add(page, element("lblAlbum", 0), m_album[0], m_cAlbum[0]);
+    m_title[0] = line(element("txtTitle", 0));
+    rows.add(page, element("lblTitle", 0), m_title[0], nullptr);
+    m_year[0] = line(element("txtYear", 0));
+    m_cYear[0] = markBox(page, element("cYear", 0));
+    rows.add(page, element("lblYear", 0), m_year[0], m_cYear[0]);
+    m_track[0] = line(element("txtTrack", 0));
+    rows.add(page, element("lblTrack", 0), m_track[0], nullptr);
+
+    // "Genre :" at the row's left end, then "standard" before its box; the user genre below.
+    auto* genreCaption = named(new QLabel(page), "lblGenre");
+    rows.grid->addWidget(genreCaption, rows.row++, 0, 1, 3);
+    m_genre[0] = genreBox(page, 0);
+    m_cGenre[0] = markBox(page, element("cGenre", 0));
+    rows.add(page, element("lblGenre1", 0), m_genre[0], m_cGenre[0])->setIndent(8);
+    m_userGenre = line("txtGenre");
+    m_cUserGenre = markBox(page, "cUserGenre");
+    rows.add(page, "lblUserGenre", m_userGenre, m_cUserGenre)->setIndent(8);
+
+    m_comment2 = named(new QPlainTextEdit(page), element("txtComment", 0));
+    m_comment2->setTabChangesFocus(true);
+    m_comment2->setFixedHeight(m_comment2->fontMetrics().lineSpacing() * 3 + 12);
+    m_cComment[0] = markBox(page, element("cComment", 0));
+    QLabel* commentCaption = rows.add(page, element("lblComment", 0), m_comment2, m_cComment[0]);
+    rows.grid->setAlignment(commentCaption, Qt::AlignTop);
+
+    m_composer = line("txtComposer");
+    m_cComposer = markBox(page, "cComposer");
+    rows.add(page, "lblComposer", m_composer, m_cComposer);
+    m_original = line("txtOriginal");
+    m_cOriginal = markBox(page, "cOriginal");
+    rows.add(page, "lblOriginal", m_original, m_cOriginal);
+    m_copyright = line("txtCopyright");
+    m_cCopyright = markBox(page, "cCopyright");
+    rows.add(page, "lblCopyright", m_copyright, m_cCopyright);
+    m_url = line("txtUrl");
+    m_cUrl = markBox(page, "cUrl");
+    rows.add(page, "lblUrl", m_url, m_cUrl);
+    m_encoded = line("txtEncoded");
+    m_cEncoded = markBox(page, "cEncoded");
+    rows.add(page, "lblEncoded", m_encoded, m_cEncoded);
+
+    QPushButton* copy = copyButton(page, layout, "cmd12");
+    connect(m_tagPresent[0], &QCheckBox::clicked, this, [this] { applyTagSwitch(0); });
+    connect(copy, &QPushButton::clicked, this, [this] { copyFields(true); });
+}
+
+void TagEditor::buildId3v1Page(QWidget* page) {
+    QVBoxLayout* layout = pageLayout(page);
+    m_tagPresent[1] = named(new QCheckBox(page), "chkid1");
+    layout->addWidget(m_tagPresent[1]);
+    RowGrid rows = rowGrid(layout);
+    auto line = [page](const QString& name) { return named(new QLineEdit(page), name); };
+    m_artist[1] = line(element("txtArtist", 1));
+    m_cArtist[1] = markBox(page, element("cArtist", 1));
+    rows.add(page, element("lblArtist", 1), m_artist[1], m_cArtist[1]);
+    m_album[1] = line(element("txtAlbum", 1));
+    m_cAlbum[1] = markBox(page, element("cAlbum", 1));
+    rows.add(page, element("lblAlbum", 1), m_album[1], m_cAlbum[1]);
+    m_title[1] = line(element("txtTitle", 1));
+    rows.add(page, element("lblTitle", 1), m_title[1], nullptr);
+    m_year[1] = line(element("txtYear", 1));
+    m_cYear[1] = markBox(page, element("cYear", 1));
+    rows.add(page, element("lblYear", 1), m_year[1], m_cYear[1]);
+    m_track[1] = line(element("txtTrack", 1));
+    rows.add(page, element("lblTrack", 1), m_track[1], nullptr);
+    m_genre[1] = genreBox(page, 1);
+    m_cGenre[1] = markBox(page, element("cGenre", 1));
+    rows.add(page, element("lblGenre1", 1), m_genre[1], m_cGenre[1]);
+    m_comment1 = line(element("txtComment", 1));
+    m_cComment[1] = markBox(page, element("cComment", 1));
+    rows.add(page, element("lblComment", 1), m_comment1, m_cComment[1]);
+
+    QPushButton* copy = copyButton(page, layout, "cmd21");
+    connect(m_tagPresent[1], &QCheckBox::clicked, this, [this] { applyTagSwitch(1); });
+    connect(copy, &QPushButton::clicked, this, [this] { copyFields(false); });
+}
+
+void TagEditor::buildStreamPage(QWidget* page) {
+    QVBoxLayout* layout = pageLayout(page);
+    for (std::size_t i = 0; i < m_streamLabels.size(); ++i) {
+        m_streamLabels[i] = named(new QLabel(page), fromUtf8(kStreamLabels[i]));
+        m_streamLabels[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(m_streamLabels[i]);
+        // Gaps after the file size and after the mode.
+        if (kStreamLabels[i] == "lblSize" || kStreamLabels[i] == "lblStereo")
+            layout->addSpacing(twipsToPixels(200, page->logicalDpiX()));
+    }
+    layout->addStretch(1);
+}
+
+void TagEditor::buildPicturePage(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_barPic = named(new QToolBar(page), "BarPic");
+    m_barPic->setIconSize(QSize(16, 16));
+    m_barPic->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    struct Tool {
+        const char* id;
+        const char* theme;
+        QStyle::StandardPixmap fallback;
+    };
+    static constexpr Tool kTools[] = {
+        {"ID_AddPicture", "insert-image", QStyle::SP_FileDialogNewFolder},
+        {"ID_SavePicture", "document-save-as", QStyle::SP_DialogSaveButton},
+        {"ID_DeletePicture", "edit-delete", QStyle::SP_TrashIcon},
+    };
+    for (const Tool& tool : kTools) {
+        QAction* action = m_barPic->addAction(
+            QIcon::fromTheme(QLatin1String(tool.theme), style()->standardIcon(tool.fallback)),
+            QString());
+        action->setObjectName(QLatin1String(tool.id));
+        const QString id = QLatin1String(tool.id);
+        connect(action, &QAction::triggered, this, [this, id] { emit pictureToolClicked(id); });
+    }
+    layout->addWidget(m_barPic);
+    m_frame = named(new QGroupBox(page), "frPicture");
+    layout->addWidget(m_frame, 1);
+    m_image = named(new QLabel(m_frame), "I");
+    m_image->setScaledContents(true);
+    m_image->hide();
+}
+
+void TagEditor::buildTextPage(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    // The box is 400 twips lower than its page.
+    const int margin = twipsToPixels(200, page->logicalDpiX());
+    layout->setContentsMargins(0, margin, 0, margin);
+    m_text = named(new QPlainTextEdit(page), "txtText");
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(m_text);
+}
+
+// ---- Values ---------------------------------------------------------------------------------
+
+EditorControls TagEditor::controls() const {
+    EditorControls c;
+    c.chkid2 = m_tagPresent[0]->isChecked();
+    c.chkid1 = m_tagPresent[1]->isChecked();
+    for (std::size_t i = 0; i < 2; ++i) {
+        c.txtArtist[i] = toUtf8(m_artist[i]->text());
+        c.txtAlbum[i] = toUtf8(m_album[i]->text());
+        c.txtTitle[i] = toUtf8(m_title[i]->text());
+        c.txtYear[i] = toUtf8(m_year[i]->text());
+        c.txtTrack[i] = toUtf8(m_track[i]->text());
+        c.cboGenre[i] = std::max(0, m_genre[i]->currentIndex());
+    }
+    c.txtComment[0] = joinedLines(m_comment2->toPlainText(), m_lineBreak);
+    c.txtComment[1] = toUtf8(m_comment1->text());
+    c.txtGenre = toUtf8(m_userGenre->text());
+    c.txtComposer = toUtf8(m_composer->text());
+    c.txtOriginal = toUtf8(m_original->text());
+    c.txtCopyright = toUtf8(m_copyright->text());
+    c.txtUrl = toUtf8(m_url->text());
+    c.txtEncoded = toUtf8(m_encoded->text());
+    c.txtText = joinedLines(m_text->toPlainText(), m_lineBreak);
+    return c;
+}
+
+void TagEditor::setControls(const EditorControls& c) {
+    for (std::size_t i = 0; i < 2; ++i) {
+        m_artist[i]->setText(fromUtf8(c.txtArtist[i]));
+        m_album[i]->setText(fromUtf8(c.txtAlbum[i]));
+        m_title[i]->setText(fromUtf8(c.txtTitle[i]));
+        m_year[i]->setText(fromUtf8(c.txtYear[i]));
+        m_track[i]->setText(fromUtf8(c.txtTrack[i]));
+        m_genre[i]->setCurrentIndex(std::clamp(c.cboGenre[i], 0, m_genre[i]->count() - 1));
+    }
+    m_comment2->setPlainText(fromUtf8(c.txtComment[0]));
+    m_comment1->setText(fromUtf8(c.txtComment[1]));
+    m_userGenre->setText(fromUtf8(c.txtGenre));
+    m_composer->setText(fromUtf8(c.txtComposer));
+    m_original->setText(fromUtf8(c.txtOriginal));
+    m_copyright->setText(fromUtf8(c.txtCopyright));
+    m_url->setText(fromUtf8(c.txtUrl));
+    m_encoded->setText(fromUtf8(c.txtEncoded));
+    m_text->setPlainText(fromUtf8(c.txtText));
+    m_tagPresent[0]->setChecked(c.chkid2);
+    m_tagPresent[1]->setChecked(c.chkid1);
+    applyTagSwitch(0);
+    applyTagSwitch(1);
+}
+
+Marks TagEditor::marks() const {
+    Marks m;
+    for (std::size_t i = 0; i < 2; ++i) {
+        m.cYear[i] = m_cYear[i]->isChecked();
+        m.cArtist[i] = m_cArtist[i]->isChecked();
+        m.cAlbum[i] = m_cAlbum[i]->isChecked();
+        m.cGenre[i] = m_cGenre[i]->isChecked();
+        m.cComment[i] = m_cComment[i]->isChecked();
+    }
+    m.cUserGenre = m_cUserGenre->isChecked();
+    m.cComposer = m_cComposer->isChecked();
+    m.cOriginal = m_cOriginal->isChecked();
+    m.cCopyright = m_cCopyright->isChecked();
+    m.cUrl = m_cUrl->isChecked();
+    m.cEncoded = m_cEncoded->isChecked();
+    return m;
+}
+
+bool TagEditor::forAll() const { return m_forAll->isChecked(); }
+
+void TagEditor::applyTagSwitch(int element) {
+    const auto e = static_cast<std::size_t>(element);
+    const bool on = m_tagPresent[e]->isChecked();
+    std::vector<QWidget*> fields = {m_artist[e], m_album[e], m_title[e],
+                                    m_year[e],   m_track[e], m_genre[e]};
+    if (element == 0) {
+        fields.insert(fields.end(), {m_userGenre, m_comment2, m_composer, m_original,
+                                     m_copyright, m_url, m_encoded});
+    } else {
+        fields.push_back(m_comment1);
+    }
+    for (QWidget* field : fields) {
+        field->setEnabled(on);
+        colourField(field, on);
+    }
+}
+
+void TagEditor::copyFields(bool toId3v2) {
+    EditorControls c = controls();
+    if (toId3v2)
+        copyId3v1ToId3v2(c);
+    else
+        copyId3v2ToId3v1(c);
+    const std::size_t to = toId3v2 ? 0 : 1;
+    m_album[to]->setText(fromUtf8(c.txtAlbum[to]));
+    m_artist[to]->setText(fromUtf8(c.txtArtist[to]));
+    if (toId3v2)
+        m_comment2->setPlainText(fromUtf8(c.txtComment[0]));
+    else
+        m_comment1->setText(fromUtf8(c.txtComment[1]));
+    m_title[to]->setText(fromUtf8(c.txtTitle[to]));
+    m_track[to]->setText(fromUtf8(c.txtTrack[to]));
+    m_year[to]->setText(fromUtf8(c.txtYear[to]));
+    m_genre[to]->setCurrentIndex(c.cboGenre[to]);
+    if (!m_tagPresent[to]->isChecked()) {
+        m_tagPresent[to]->setChecked(true);
+        applyTagSwitch(static_cast<int>(to));
+    }
+}
+
+// ---- Loading --------------------------------------------------------------------------------
+
+void TagEditor::showFile(const LoadedFile& file, std::string_view language) {
+    const std::string& lyrics = file.controls.txtText;
+    m_lineBreak = lyrics.find("\r\n") != std::string::npos ||
+                          file.controls.txtComment[0].find("\r\n") != std::string::npos
+                      ? "\r\n"
+                      : "\n";
+    EditorControls shown = file.controls;
+    // The boxes hold "\n" breaks; the file's own convention comes back when saving.
+    for (std::string* text : {&shown.txtText, &shown.txtComment[0]}) {
+        std::string out;
+        for (std::size_t i = 0; i < text->size(); ++i) {
+            if ((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') continue;
+            out += (*text)[i];
+        }
+        *text = std::move(out);
+    }
+    setControls(shown);
+    loadPicture(file.pictureFile);
+    m_pictureFile = file.pictureFile;
+    ShowPicture(language);
+    setStreamLines(streamLines(file.stream, language));
+    m_save->setEnabled(true);
+}
+
+void TagEditor::showUnreadable(const std::string& reason, std::string_view language) {
+    setControls(EditorControls{});
+    loadPicture({});
+    m_pictureFile.clear();
+    ShowPicture(language);
+    std::array<std::string, 12> lines;
+    lines[0] = reason;
+    setStreamLines(lines);
+    m_save->setEnabled(false);
+}
+
+bool TagEditor::showAsPicture(const fs::path& file, std::string_view language) {
+    std::error_code error;
+    if (fs::is_directory(file, error)) return false;
+    std::unique_ptr<QFile> device = openFile(file);
+    if (!device) return false;
+    for (int tab : {TabId3v1, TabId3v2, TabMpeg, TabText}) m_tabs->setTabEnabled(tab, false);
+    m_tabs->setCurrentIndex(TabPicture);
+    m_barPic->setEnabled(false);
+    m_save->setEnabled(false);
+    loadPicture(file);
+    ShowPicture(language);
+    return true;
+}
+
+void TagEditor::enableTagPages() {
+    for (int tab : {TabId3v1, TabId3v2, TabMpeg, TabText}) m_tabs->setTabEnabled(tab, true);
+    m_barPic->setEnabled(true);
+    m_save->setEnabled(true);
+}
+
+void TagEditor::setStreamLines(const std::array<std::string, 12>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) m_streamLabels[i]->setText(fromUtf8(lines[i]));
+}
+
+// ---- Picture --------------------------------------------------------------------------------
+
+void TagEditor::loadPicture(const fs::path& file) {
+    m_picture = QImage();
+    m_pictureSource.clear();
+    m_pictureFormat.clear();
+    if (file.empty()) return;
+    std::unique_ptr<QFile> device = openFile(file);
+    if (!device) return;
+    QImageReader reader(device.get());
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) return;
+    m_picture = std::move(image);
+    m_pictureSource = file;
+    m_pictureFormat = reader.format();
+}
+
+void TagEditor::ShowPicture(std::string_view language) {
+    m_language = std::string(language);
+    const double dpi = logicalDpiX();
+    const QSize frame = m_frame->size();
+    std::optional<PicturePlacement> placement;
+    if (!m_picture.isNull())
+        placement = placePicture(pixelsToTwips(m_picture.width(), dpi),
+                                 pixelsToTwips(m_picture.height(), dpi),
+                                 pixelsToTwips(frame.width(), dpi),
+                                 pixelsToTwips(frame.height(), dpi));
+    m_frame->setTitle(fromUtf8(pictureCaption(placement, language)));
+    if (!placement) {
+        m_image->clear();
+        m_image->hide();
+        return;
+    }
+    const QRect geometry(twipsToPixels(placement->left, dpi), twipsToPixels(placement->top, dpi),
+                         twipsToPixels(placement->width, dpi),
+                         twipsToPixels(placement->height, dpi));
+    m_image->setGeometry(geometry);
+    // Scaled once here rather than at every paint.
+    m_image->setPixmap(QPixmap::fromImage(m_picture.scaled(
+        geometry.size().boundedTo(QSize(4096, 4096)), Qt::IgnoreAspectRatio,
+        Qt::SmoothTransformation)));
+    m_image->show();
+}
+
+void TagEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ShowPicture(m_language);
+}
+
+void TagEditor::AddPicture(std::string_view language) {
+    const QStringList filters = {QStringLiteral("Файлы рисунков (*.jpg)"),
+                                 QStringLiteral("Все файлы (*.*)")};
+    const std::optional<fs::path> chosen = platform::dialogs().pickOpenFile(
+        QStringLiteral("Выбор рисунка - Tunesmith"), m_dialogFolder, filters);
+    if (!chosen) return;
+    m_pictureFile = *chosen;
+    loadPicture(*chosen);
+    ShowPicture(language);
+}
+
+void TagEditor::SavePictureAs() {
+    if (m_pictureFile.empty()) return;
+    const QStringList filters = {QStringLiteral("Файлы JPEG (*.jpg)"),
+                                 QStringLiteral("Все файлы (*.*)")};
+    std::optional<fs::path> chosen = platform::dialogs().pickSaveFile(
+        QStringLiteral("Сохранить рисунок - Tunesmith"), m_dialogFolder, filters);
+    if (!chosen) return;
+    const std::string& name = chosen->native();
+    if (name.size() < 3 || name.compare(name.size() - 3, 3, "jpg") != 0)
+        *chosen = fs::path(name + ".jpg");
+    if (m_picture.isNull()) return;
+
+    QSaveFile out(QFile::decodeName(QByteArray::fromStdString(chosen->native())));
+    bool written = out.open(QIODevice::WriteOnly);
+    // A JPEG file goes out as it is, without a second compression.
+    std::unique_ptr<QFile> source;
+    if (m_pictureFormat == "jpeg") source = openFile(m_pictureSource);
+    if (written && source) {
+        const QByteArray bytes = source->readAll();
+        written = bytes.size() == source->size() && out.write(bytes) == bytes.size();
+    } else if (written) {
+        QImageWriter writer(&out, "jpeg");
+        writer.setQuality(90);
+        written = writer.write(m_picture);
+    }
+    if (written) written = out.commit();
+    if (!written) {
+        out.cancelWriting();
+        const QString text =
+            QStringLiteral("Не удалось сохранить рисунок в файл %1.\n%2")
+                .arg(QFile::decodeName(QByteArray::fromStdString(chosen->native())),
+                     out.errorString());
+        platform::dialogs().message(text, QStringLiteral("Tunesmith"), platform::Icon::Critical,
+                                    platform::Buttons::Ok);
+    }
+}
+
+void TagEditor::DeletePicture(std::string_view language) {
+    loadPicture({});
+    ShowPicture(language);
+    m_pictureFile.clear();
+}
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+void TagEditor::place(const EditorPlacement& p, double dpi) {
+    const int width = this->width();
+    const int tabBar = m_tabs->tabBar()->sizeHint().height();
+    const int forAllTop = twipsToPixels(p.chkForAllTop, dpi);
+    const int tabsHeight =
+        std::min(twipsToPixels(p.pageHeight, dpi) + tabBar + 4, std::max(0, forAllTop - 4));
+    m_tabs->setGeometry(0, 0, width, tabsHeight);
+    const int margin = twipsToPixels(100, dpi);
+    m_forAll->setGeometry(margin, forAllTop, width - 2 * margin, m_forAll->sizeHint().height());
+    const QSize save = m_save->sizeHint();
+    m_save->setGeometry(margin, twipsToPixels(p.cmdSaveTop, dpi),
+                        std::max(save.width(), twipsToPixels(1500, dpi)), save.height());
+}
+
+}  // namespace tsm::editor

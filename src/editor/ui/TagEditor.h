@@ -1,0 +1,149 @@
+#pragma once
+// TagEditor: the right-hand pane of the main window. The tab set `TagsPanels12` with its five
+// pages (index 0 "ID3V1" frID1, 1 "ID3V2" frID2, 2 the stream facts frMPEG, 3 the picture pane,
+// 4 the lyrics frText), and below it `chkForAll` and `cmdSave`.
+//
+// Every control carries its name as object name; the elements of a control array carry their
+// index ("txtArtist(0)" on the ID3v2 page, "txtArtist(1)" on the ID3v1 page). The captions are
+// set from outside by object name (the main window's caption tables); the texts this pane
+// composes itself (the stream lines, the picture caption) follow the language given to it.
+//
+// The pane keeps no tag data beyond its controls: controls() reads them, setControls() fills
+// them. The tag-present boxes enable their page's fields and colour their background (window
+// colour when enabled, button face when not); the copy buttons copy the seven common fields.
+// The mark boxes are read only by the batch tag write.
+//
+// The picture pane: `P` is the picture at its natural size (held as an image, not shown), `I`
+// the image inside the frame `frPicture` that shows it scaled, the frame's title the scale;
+// `BarPic` has the tools ID_AddPicture, ID_SavePicture and ID_DeletePicture. pictureFile() is
+// the picture file that the next save puts into the ID3v2 tag (empty: none).
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "editor/EditorFields.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolBar;
+
+namespace tsm::editor {
+
+// The pages' tab indexes.
+enum EditorTab { TabId3v1 = 0, TabId3v2 = 1, TabMpeg = 2, TabPicture = 3, TabText = 4 };
+
+// Where the main window's layout puts the pane's parts, in twips from the pane's top.
+struct EditorPlacement {
+    int pageHeight = 0;     // frID1, frID2, frMPEG and frText
+    int pictureHeight = 0;  // frPicture
+    int chkForAllTop = 0;
+    int cmdSaveTop = 0;
+};
+
+class TagEditor final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TagEditor(QWidget* parent = nullptr);
+
+    QTabWidget& tabs() const { return *m_tabs; }
+
+    EditorControls controls() const;
+    void setControls(const EditorControls& controls);
+    Marks marks() const;
+    bool forAll() const;
+
+    // The file loaded: its controls, its picture, its stream lines in the language.
+    void showFile(const LoadedFile& file, std::string_view language);
+    // A file that could not be read: the boxes emptied, the picture kept out, `reason` on the
+    // stream page, and Save disabled so that nothing of another file can be written into it.
+    void showUnreadable(const std::string& reason, std::string_view language);
+    // A file that is not an MP3 file: only the picture page, showing it as a picture. False, and
+    // nothing changed, when it cannot be opened at all (a folder).
+    bool showAsPicture(const std::filesystem::path& file, std::string_view language);
+    // The tag pages, the picture toolbar and Save enabled again (an MP3 file was clicked).
+    void enableTagPages();
+
+    // The stream page's twelve lines.
+    void setStreamLines(const std::array<std::string, 12>& lines);
+
+    const std::filesystem::path& pictureFile() const { return m_pictureFile; }
+    void setPictureFile(const std::filesystem::path& file) { m_pictureFile = file; }
+    // Loads a file into `P`; a file that is no picture, or an empty path, empties it.
+    void loadPicture(const std::filesystem::path& file);
+    const QImage& picture() const { return m_picture; }
+    // Lays `I` out for `P` and sets the frame's caption in the language.
+    void ShowPicture(std::string_view language);
+    QLabel& pictureImage() const { return *m_image; }
+    QGroupBox& pictureFrame() const { return *m_frame; }
+
+    // The folder the picture dialogs start in.
+    void setDialogFolder(const std::filesystem::path& folder) { m_dialogFolder = folder; }
+    // The picture toolbar's commands; `language` for the caption.
+    void AddPicture(std::string_view language);
+    void SavePictureAs();
+    void DeletePicture(std::string_view language);
+
+    // Places the tab set, chkForAll and cmdSave.
+    void place(const EditorPlacement& placement, double dpi);
+
+    // The lyrics' line breaks: "\r\n" when the file's lyrics used them, else "\n".
+    const std::string& lineBreak() const { return m_lineBreak; }
+
+signals:
+    void saveClicked();
+    // A tool of BarPic, by its object name.
+    void pictureToolClicked(const QString& id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildId3v2Page(QWidget* page);
+    void buildId3v1Page(QWidget* page);
+    void buildStreamPage(QWidget* page);
+    void buildPicturePage(QWidget* page);
+    void buildTextPage(QWidget* page);
+    // chkid2's and chkid1's click handlers, also run when the program sets them.
+    void applyTagSwitch(int element);
+    void copyFields(bool toId3v2);
+
+    QTabWidget* m_tabs = nullptr;
+    std::array<QLineEdit*, 2> m_artist{}, m_album{}, m_title{}, m_year{}, m_track{};
+    std::array<QComboBox*, 2> m_genre{};
+    QPlainTextEdit* m_comment2 = nullptr;
+    QLineEdit* m_comment1 = nullptr;
+    QLineEdit *m_userGenre = nullptr, *m_composer = nullptr, *m_original = nullptr,
+              *m_copyright = nullptr, *m_url = nullptr, *m_encoded = nullptr;
+    QPlainTextEdit* m_text = nullptr;
+    std::array<QCheckBox*, 2> m_tagPresent{};  // chkid2, chkid1
+    std::array<QCheckBox*, 2> m_cYear{}, m_cArtist{}, m_cAlbum{}, m_cGenre{}, m_cComment{};
+    QCheckBox *m_cUserGenre = nullptr, *m_cComposer = nullptr, *m_cOriginal = nullptr,
+              *m_cCopyright = nullptr, *m_cUrl = nullptr, *m_cEncoded = nullptr;
+    std::array<QLabel*, 12> m_streamLabels{};
+    QToolBar* m_barPic = nullptr;
+    QGroupBox* m_frame = nullptr;
+    QLabel* m_image = nullptr;
+    QCheckBox* m_forAll = nullptr;
+    QPushButton* m_save = nullptr;
+
+    QImage m_picture;  // P
+    std::filesystem::path m_pictureSource;  // the file P was loaded from
+    QByteArray m_pictureFormat;             // its format as the image reader named it
+    std::filesystem::path m_pictureFile;    // PictureFile
+    std::filesystem::path m_dialogFolder;
+    std::string m_lineBreak = "\n";
+    std::string m_language = "Russian";     // of the last caption, for a resize
+};
+
+}  // namespace tsm::editor
