@@ -13,8 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -102,12 +105,72 @@ std::string joinedLines(const QString& text, const std::string& lineBreak) {
     return out;
 }
 
-}  // namespace
+// The style of the tab set's bar with less room beside each caption.
+class NarrowTabs final : public QProxyStyle {
+public:
+    explicit NarrowTabs(QStyle* base) : QProxyStyle(base->name()) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace) return 10;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
+// A check box whose caption wraps onto further lines when the pane is too narrow for it, and
+// which a click anywhere on it toggles.
+class WrappingCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRect text = textRect(QRect(0, 0, width, 10000));
+        const int wrapped = fontMetrics()
+                                .boundingRect(text, Qt::TextWordWrap | Qt::AlignLeft, this->text())
+                                .height();
+        return std::max(QCheckBox::sizeHint().height(), wrapped + 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_CheckBox, option);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(textRect(rect()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                         caption);
+    }
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+
+private:
+    QRect textRect(const QRect& area) const {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect = area;
+        const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, this) +
+                              style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
+        return area.adjusted(indicator, 0, 0, 0);
+    }
+};
+
+}  // namespace
 
 TagEditor::TagEditor(QWidget* parent) : QWidget(parent) {
     setObjectName("frEditor");
     m_tabs = named(new QTabWidget(this), "TagsPanels12");
+    // Five captions in a pane 4575 twips wide: the tabs are kept narrow so that all of them show.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideRight);
+    auto* tabStyle = new NarrowTabs(style());
+    tabStyle->setParent(m_tabs);
+    m_tabs->tabBar()->setStyle(tabStyle);
+    QFont tabFont = m_tabs->tabBar()->font();
+    tabFont.setPointSizeF(tabFont.pointSizeF() * 0.9);
+    m_tabs->tabBar()->setFont(tabFont);
     static constexpr const char* kPages[] = {"frID1", "frID2", "frMPEG", "tabPicture", "frText"};
     std::array<QWidget*, 5> pages{};
     for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -120,16 +183,14 @@ TagEditor::TagEditor(QWidget* parent) : QWidget(parent) {
     buildPicturePage(pages[TabPicture]);
     buildTextPage(pages[TabText]);
 
-    m_forAll = named(new QCheckBox(this), "chkForAll");
+    m_forAll = named(new WrappingCheckBox(this), "chkForAll");
     m_save = named(new QPushButton(this), "cmdSave");
     connect(m_save, &QPushButton::clicked, this, &TagEditor::saveClicked);
     applyTagSwitch(0);
     applyTagSwitch(1);
 }
 
-namespace {
-
-// A page of rows: a caption, a field and its mark box, in a grid; a copy button at the bottom.
+// A page of rows: a caption, a field and its mark box, in a grid.
 struct RowGrid {
     QGridLayout* grid;
     int row = 0;
@@ -144,6 +205,8 @@ struct RowGrid {
         return caption;
     }
 };
+
+namespace {
 
 QVBoxLayout* pageLayout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
@@ -175,25 +238,33 @@ QPushButton* copyButton(QWidget* page, QVBoxLayout* layout, const char* name) {
 
 }  // namespace
 
+void TagEditor::addCommonRows(QWidget* page, RowGrid& rows, int index) {
+    const auto e = static_cast<std::size_t>(index);
+    auto line = [page, index](const char* name) {
+        return named(new QLineEdit(page), element(name, index));
+    };
+    m_artist[e] = line("txtArtist");
+    m_cArtist[e] = markBox(page, element("cArtist", index));
+    rows.add(page, element("lblArtist", index), m_artist[e], m_cArtist[e]);
+    m_album[e] = line("txtAlbum");
+    m_cAlbum[e] = markBox(page, element("cAlbum", index));
+    rows.add(page, element("lblAlbum", index), m_album[e], m_cAlbum[e]);
+    m_title[e] = line("txtTitle");
+    rows.add(page, element("lblTitle", index), m_title[e], nullptr);
+    m_year[e] = line("txtYear");
+    m_cYear[e] = markBox(page, element("cYear", index));
+    rows.add(page, element("lblYear", index), m_year[e], m_cYear[e]);
+    m_track[e] = line("txtTrack");
+    rows.add(page, element("lblTrack", index), m_track[e], nullptr);
+}
+
 void TagEditor::buildId3v2Page(QWidget* page) {
     QVBoxLayout* layout = pageLayout(page);
     m_tagPresent[0] = named(new QCheckBox(page), "chkid2");
     layout->addWidget(m_tagPresent[0]);
     RowGrid rows = rowGrid(layout);
+    addCommonRows(page, rows, 0);
     auto line = [page](const QString& name) { return named(new QLineEdit(page), name); };
-    m_artist[0] = line(element("txtArtist", 0));
-    m_cArtist[0] = markBox(page, element("cArtist", 0));
-    rows.add(page, element("lblArtist", 0), m_artist[0], m_cArtist[0]);
-    m_album[0] = line(element("txtAlbum", 0));
-    m_cAlbum[0] = markBox(page, element("cAlbum", 0));
-    rows.add(page, element("lblAlbum", 0), m_album[0], m_cAlbum[0]);
-    m_title[0] = line(element("txtTitle", 0));
-    rows.add(page, element("lblTitle", 0), m_title[0], nullptr);
-    m_year[0] = line(element("txtYear", 0));
-    m_cYear[0] = markBox(page, element("cYear", 0));
-    rows.add(page, element("lblYear", 0), m_year[0], m_cYear[0]);
-    m_track[0] = line(element("txtTrack", 0));
-    rows.add(page, element("lblTrack", 0), m_track[0], nullptr);
 
     // "Genre :" at the row's left end, then "standard" before its box; the user genre below.
     auto* genreCaption = named(new QLabel(page), "lblGenre");
@@ -238,24 +309,11 @@ void TagEditor::buildId3v1Page(QWidget* page) {
     m_tagPresent[1] = named(new QCheckBox(page), "chkid1");
     layout->addWidget(m_tagPresent[1]);
     RowGrid rows = rowGrid(layout);
-    auto line = [page](const QString& name) { return named(new QLineEdit(page), name); };
-    m_artist[1] = line(element("txtArtist", 1));
-    m_cArtist[1] = markBox(page, element("cArtist", 1));
-    rows.add(page, element("lblArtist", 1), m_artist[1], m_cArtist[1]);
-    m_album[1] = line(element("txtAlbum", 1));
-    m_cAlbum[1] = markBox(page, element("cAlbum", 1));
-    rows.add(page, element("lblAlbum", 1), m_album[1], m_cAlbum[1]);
-    m_title[1] = line(element("txtTitle", 1));
-    rows.add(page, element("lblTitle", 1), m_title[1], nullptr);
-    m_year[1] = line(element("txtYear", 1));
-    m_cYear[1] = markBox(page, element("cYear", 1));
-    rows.add(page, element("lblYear", 1), m_year[1], m_cYear[1]);
-    m_track[1] = line(element("txtTrack", 1));
-    rows.add(page, element("lblTrack", 1), m_track[1], nullptr);
+    addCommonRows(page, rows, 1);
     m_genre[1] = genreBox(page, 1);
     m_cGenre[1] = markBox(page, element("cGenre", 1));
     rows.add(page, element("lblGenre1", 1), m_genre[1], m_cGenre[1]);
-    m_comment1 = line(element("txtComment", 1));
+    m_comment1 = named(new QLineEdit(page), element("txtComment", 1));
     m_cComment[1] = markBox(page, element("cComment", 1));
     rows.add(page, element("lblComment", 1), m_comment1, m_cComment[1]);
 
@@ -305,6 +363,7 @@ void TagEditor::buildPicturePage(QWidget* page) {
     layout->addWidget(m_barPic);
     m_frame = named(new QGroupBox(page), "frPicture");
     layout->addWidget(m_frame, 1);
+    m_frame->installEventFilter(this);
     m_image = named(new QLabel(m_frame), "I");
     m_image->setScaledContents(true);
     m_image->hide();
@@ -371,6 +430,8 @@ void TagEditor::setControls(const EditorControls& c) {
     m_tagPresent[1]->setChecked(c.chkid1);
     applyTagSwitch(0);
     applyTagSwitch(1);
+    // A long value shows from its beginning.
+    for (QLineEdit* box : findChildren<QLineEdit*>()) box->setCursorPosition(0);
 }
 
 Marks TagEditor::marks() const {
@@ -539,9 +600,9 @@ void TagEditor::ShowPicture(std::string_view language) {
     m_image->show();
 }
 
-void TagEditor::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    ShowPicture(m_language);
+bool TagEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_frame && event->type() == QEvent::Resize) ShowPicture(m_language);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TagEditor::AddPicture(std::string_view language) {
@@ -608,10 +669,16 @@ void TagEditor::place(const EditorPlacement& p, double dpi) {
         std::min(twipsToPixels(p.pageHeight, dpi) + tabBar + 4, std::max(0, forAllTop - 4));
     m_tabs->setGeometry(0, 0, width, tabsHeight);
     const int margin = twipsToPixels(100, dpi);
-    m_forAll->setGeometry(margin, forAllTop, width - 2 * margin, m_forAll->sizeHint().height());
+    const int forAllWidth = width - 2 * margin;
+    const int forAllHeight = m_forAll->heightForWidth(forAllWidth);
+    m_forAll->setGeometry(margin, forAllTop, forAllWidth, forAllHeight);
+    // Where the caption wraps, the button moves down by as much.
     const QSize save = m_save->sizeHint();
-    m_save->setGeometry(margin, twipsToPixels(p.cmdSaveTop, dpi),
-                        std::max(save.width(), twipsToPixels(1500, dpi)), save.height());
+    const int saveTop = std::max(twipsToPixels(p.cmdSaveTop, dpi) +
+                                     (forAllHeight - m_forAll->QCheckBox::sizeHint().height()),
+                                 forAllTop + forAllHeight + 2);
+    m_save->setGeometry(margin, saveTop, std::max(save.width(), twipsToPixels(1500, dpi)),
+                        save.height());
 }
 
 }  // namespace tsm::editor

@@ -40,6 +40,8 @@ class QToolBar;
 
 namespace tsm::editor {
 
+struct RowGrid;
+
 // The pages' tab indexes.
 enum EditorTab { TabId3v1 = 0, TabId3v2 = 1, TabMpeg = 2, TabPicture = 3, TabText = 4 };
 
@@ -106,9 +108,12 @@ signals:
     void pictureToolClicked(const QString& id);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // The frame's resizes lay the picture out again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Artist, Album, Title, Year and Track of the page of control-array element `index`.
+    void addCommonRows(QWidget* page, RowGrid& rows, int index);
     void buildId3v2Page(QWidget* page);
     void buildId3v1Page(QWidget* page);
     void buildStreamPage(QWidget* page);

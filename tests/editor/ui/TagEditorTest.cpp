@@ -1,0 +1,537 @@
+// The tag editor in the main window, offscreen, on real MP3 files made by lame and tagged by
+// mutagen in a temporary home: what a click shows, the tag switches and the copy buttons, the
+// save and what mutagen then reads, the picture pane, and the save that starts the batch write.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "metadata/PeerSupport.h"
+#include "browser/ui/FileListView.h"
+#include "editor/PictureView.h"
+#include "editor/ui/TagEditor.h"
+#include "mainwindow/ui/Bar.h"
+#include "mainwindow/ui/frmMain.h"
+#include "mainwindow/ui/frmProgress.h"
+#include "platform/Dialogs.h"
+#include "settings/SettingsKeys.h"
+#include "support/Mp3Builder.h"
+#include "support/TempHome.h"
+#include "support/TestSupport.h"
+
+namespace tsm::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using mainwindow::frmMain;
+using test::peers::json;
+using test::peers::mutagenView;
+
+json textFrame(const char* id, const std::string& text) {
+    return json{{"id", id}, {"encoding", 1}, {"text", {text}}};
+}
+
+// The tags of the files the tests click: a full ID3v2.3 tag as mutagen writes it.
+json fullRecipe() {
+    return json{{"version", 3},
+                {"frames",
+                 json::array({textFrame("TIT2", "Звезда по имени Солнце"),
+                              textFrame("TPE1", "Кино"), textFrame("TALB", "Группа крови"),
+                              textFrame("TYER", "1988"), textFrame("TRCK", "3"),
+                              textFrame("TCON", "(17)Русский рок"),
+                              textFrame("TCOM", "Виктор Цой"),
+                              json{{"id", "COMM"},
+                                   {"encoding", 1},
+                                   {"lang", "rus"},
+                                   {"desc", ""},
+                                   {"text", {"Комментарий"}}},
+                              json{{"id", "USLT"},
+                                   {"encoding", 1},
+                                   {"lang", "rus"},
+                                   {"desc", ""},
+                                   {"text", "Первая строка\r\nВторая строка"}}})}};
+}
+
+class TagEditorTest : public ::testing::Test {
+protected:
+    TagEditorTest() {
+        fs::create_directories(music);
+        home.writeUserDirs("XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+        audio = test::peers::encodedAudio(test::peers::kPlainCbr);
+    }
+
+    // An MP3 file of the music folder: lame's audio, the mutagen tag of `recipe` (none when
+    // null) and, when given, an ID3v1 record.
+    fs::path song(const std::string& name, const json& recipe,
+                  std::optional<test::V1> record = std::nullopt) {
+        const fs::path path = music / name;
+        fs::copy_file(audio, path, fs::copy_options::overwrite_existing);
+        if (!recipe.is_null()) {
+            EXPECT_TRUE(test::peers::mutagenWrite(path, recipe));
+        }
+        if (record) {
+            Bytes bytes = test::readFile(path);
+            const Bytes v1 = test::id3v1Record(*record);
+            bytes.insert(bytes.end(), v1.begin(), v1.end());
+            test::writeFile(path, bytes);
+        }
+        return path;
+    }
+
+    frmMain& start(const char* language = "Russian") {
+        settings::write(home.settingsFile(), settings::keys::Language, language);
+        window.reset();
+        state = std::make_unique<Global::State>();
+        EXPECT_EQ(Global::Main(*state, home.programFolder(), home.env),
+                  Global::StartResult::Started);
+        browser::Volume volume;
+        volume.path = volume.mountPoint = home.root();
+        volume.label = "Test";
+        window = std::make_unique<frmMain>(*state, home.env, std::vector<browser::Volume>{volume});
+        window->show();
+        QCoreApplication::processEvents();
+        return *window;
+    }
+
+    // The list item of that name clicked.
+    void click(const std::string& name) {
+        browser::FileListView& list = window->list();
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.row(i).text != name) continue;
+            list.selectRow(i);
+            window->ItemClick(i);
+            return;
+        }
+        ADD_FAILURE() << name << " is not in the list";
+    }
+
+    template <typename T = QWidget>
+    T& control(const QString& name) const {
+        T* found = window->findChild<T*>(name);
+        if (!found) {
+            // A control of that name is part of the window's contract; without it nothing
+            // further can be checked.
+            ADD_FAILURE() << "no control " << name.toStdString();
+            std::abort();
+        }
+        return *found;
+    }
+    QString text(const QString& name) const {
+        if (auto* line = window->findChild<QLineEdit*>(name)) return line->text();
+        if (auto* box = window->findChild<QPlainTextEdit*>(name)) return box->toPlainText();
+        if (auto* label = window->findChild<QLabel*>(name)) return label->text();
+        ADD_FAILURE() << name.toStdString() << " has no text";
+        return {};
+    }
+    void type(const QString& name, const QString& value) {
+        if (auto* line = window->findChild<QLineEdit*>(name)) return line->setText(value);
+        control<QPlainTextEdit>(name).setPlainText(value);
+    }
+    // A click on a button, also one on a page not shown.
+    void press(const QString& name) { control<QAbstractButton>(name).click(); }
+    void tool(const QString& id) {
+        QAction* action = window->tagEditor().findChild<QAction*>(id);
+        ASSERT_NE(action, nullptr) << id.toStdString();
+        action->trigger();
+    }
+    void finishJobs() {
+        while (window->jobs().busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    test::TempHome home;
+    const fs::path music = home.home() / "Music";
+    fs::path audio;
+    platform::ScriptedDialogs dialogs;
+    std::unique_ptr<Global::State> state;
+    std::unique_ptr<frmMain> window;
+};
+
+// The first frame of the identifier in mutagen's view of a tag; null when there is none.
+json frameOf(const json& tag, const char* id) {
+    if (!tag.is_object()) return nullptr;
+    for (const auto& [key, frame] : tag["frames"].items())
+        if (frame["id"] == id) return frame;
+    return nullptr;
+}
+
+std::string frameText(const json& tag, const char* id) {
+    const json frame = frameOf(tag, id);
+    if (frame.is_null()) return "<none>";
+    return frame["text"].is_string() ? frame["text"].get<std::string>()
+                                     : test::peers::joined(frame["text"]);
+}
+
+TEST_F(TagEditorTest, AClickShowsBothTagsAndTheStreamInTheInterfaceLanguage) {
+    const fs::path file =
+        song("kino.mp3", fullRecipe(), test::V1{.title = "Zvezda", .artist = "Kino", .genre = 17});
+    const Bytes before = test::readFile(file);
+    frmMain& w = start();
+    click("kino.mp3");
+
+    EXPECT_TRUE(control<QCheckBox>("chkid2").isChecked());
+    EXPECT_EQ(text("txtTitle(0)"), "Звезда по имени Солнце");
+    EXPECT_EQ(text("txtArtist(0)"), "Кино");
+    EXPECT_EQ(text("txtYear(0)"), "1988");
+    EXPECT_EQ(text("txtTrack(0)"), "3");
+    EXPECT_EQ(text("txtGenre"), "Русский рок");
+    EXPECT_EQ(control<QComboBox>("cboGenre(0)").currentIndex(), 18);  // genre 17, Rock
+    EXPECT_EQ(control<QComboBox>("cboGenre(0)").currentText(), "Rock");
+    EXPECT_EQ(text("txtComment(0)"), "Комментарий");
+    EXPECT_EQ(text("txtComposer"), "Виктор Цой");
+    EXPECT_EQ(text("txtText"), "Первая строка\nВторая строка");
+    EXPECT_TRUE(control<QCheckBox>("chkid1").isChecked());
+    EXPECT_EQ(text("txtTitle(1)"), "Zvezda");
+    EXPECT_EQ(text("txtArtist(1)"), "Kino");
+    EXPECT_EQ(control<QComboBox>("cboGenre(1)").currentIndex(), 18);
+    EXPECT_TRUE(control<QPushButton>("cmdSave").isEnabled());
+
+    const std::string size = std::to_string(fs::file_size(file));
+    EXPECT_EQ(text("lblSize"), QString::fromStdString("Размер файла : " + size + " байт"));
+    EXPECT_EQ(text("lblCoding"), "Кодировка : MPEG Version 1 Layer III");
+    EXPECT_EQ(text("lblBitrate"), "Качество звучания : 128 kbit/s");
+    EXPECT_EQ(text("lblFreq"), "Частота дискретизации : 44.1 кГц");
+    EXPECT_EQ(text("lblDuration"), "Время звучания : 0 мин 2 сек");
+
+    // The language switch writes the stream page again at once.
+    w.bar().tool("ID_English")->trigger();
+    EXPECT_EQ(text("lblSize"), QString::fromStdString("File size : " + size + " byte"));
+    EXPECT_EQ(text("lblFreq"), "Frequency : 44.1 kHz");
+    EXPECT_EQ(text("lblArtist(0)"), "Artist");
+    EXPECT_EQ(w.editor().tabText(TabMpeg), "MPEG header");
+
+    // Reading never writes.
+    EXPECT_EQ(test::readFile(file), before);
+}
+
+TEST_F(TagEditorTest, AFileWithoutTagsShowsEmptyDisabledBoxes) {
+    song("bare.mp3", nullptr);
+    start("English");
+    click("bare.mp3");
+    EXPECT_FALSE(control<QCheckBox>("chkid2").isChecked());
+    EXPECT_FALSE(control<QCheckBox>("chkid1").isChecked());
+    for (const char* name : {"txtArtist(0)", "txtTitle(0)", "txtGenre", "txtUrl", "txtArtist(1)"}) {
+        SCOPED_TRACE(name);
+        auto& box = control<QLineEdit>(name);
+        EXPECT_TRUE(box.text().isEmpty());
+        EXPECT_FALSE(box.isEnabled());
+        EXPECT_EQ(box.palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+    }
+    EXPECT_EQ(control<QComboBox>("cboGenre(0)").currentIndex(), 0);
+    EXPECT_TRUE(text("txtText").isEmpty());
+    // The lyrics box is not switched with the tag.
+    EXPECT_TRUE(control<QPlainTextEdit>("txtText").isEnabled());
+    EXPECT_EQ(text("lblHeaderSize"), "Tag ID3v2 size : 0 byte");
+
+    // Ticking the box enables and colours its page's fields; the texts stay.
+    press("chkid2");
+    EXPECT_TRUE(control<QLineEdit>("txtArtist(0)").isEnabled());
+    EXPECT_EQ(control<QLineEdit>("txtArtist(0)").palette().color(QPalette::Base),
+              QApplication::palette().color(QPalette::Base));
+    EXPECT_FALSE(control<QLineEdit>("txtArtist(1)").isEnabled());
+}
+
+// An item that is no MP3 file by its name's last three letters ("song.Mp3" among them) shows
+// only the picture page; a picture there is shown scaled, anything else empties the pane.
+TEST_F(TagEditorTest, OtherFilesAreShownAsPictures) {
+    song("song.Mp3", fullRecipe());
+    QImage cover(400, 200, QImage::Format_RGB32);
+    cover.fill(Qt::darkCyan);
+    ASSERT_TRUE(cover.save(QString::fromStdString((music / "cover.png").string())));
+    test::writeFile(music / "notes.txt", std::string("not a picture"));
+    frmMain& w = start();
+    for (const char* name : {"cover.png", "song.Mp3", "notes.txt"}) {
+        SCOPED_TRACE(name);
+        click(name);
+        EXPECT_EQ(w.editor().currentIndex(), TabPicture);
+        for (int tab : {TabId3v1, TabId3v2, TabMpeg, TabText})
+            EXPECT_FALSE(w.editor().isTabEnabled(tab));
+        EXPECT_TRUE(w.editor().isTabEnabled(TabPicture));
+        EXPECT_FALSE(control<QPushButton>("cmdSave").isEnabled());
+        EXPECT_FALSE(control<QToolBar>("BarPic").isEnabled());
+        const bool picture = std::string(name) == "cover.png";
+        EXPECT_EQ(w.tagEditor().picture().size(), picture ? QSize(400, 200) : QSize(0, 0));
+        EXPECT_EQ(control<QGroupBox>("frPicture").title().endsWith("% от реального размера"),
+                  picture);
+        if (!picture) {
+            EXPECT_EQ(control<QGroupBox>("frPicture").title(), "Без рисунка");
+        }
+    }
+    // A folder cannot be shown: the click ends there and the pane keeps what it showed.
+    fs::create_directory(music / "folder.jpg");
+    click("cover.png");
+    w.RefreshFolder();
+    click("folder.jpg");
+    EXPECT_EQ(w.tagEditor().picture().size(), QSize(400, 200));
+}
+
+// The scale caption compares widths; a tall picture stands 200 from the top and is 300 lower
+// than the frame; a small one is enlarged.
+TEST(PicturePlacement, FollowsTheFrameAndTellsTheScale) {
+    struct Case {
+        int w, h, frameW, frameH;
+        PicturePlacement expected;
+    };
+    const Case cases[] = {
+        {8000, 4000, 4200, 6000, {100, (6000 - 2000) / 2, 4000, 2000, 50}},
+        {1000, 1000, 4200, 6000, {100, (6000 - 4000) / 2, 4000, 4000, 400}},
+        {2000, 4000, 4200, 6000, {(4200 - 2850) / 2, 200, 2850, 5700, 142}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        const std::optional<PicturePlacement> p = placePicture(c.w, c.h, c.frameW, c.frameH);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(std::tie(p->left, p->top, p->width, p->height, p->scale),
+                  std::tie(c.expected.left, c.expected.top, c.expected.width, c.expected.height,
+                           c.expected.scale));
+    }
+    EXPECT_EQ(pictureCaption(placePicture(8000, 4000, 4200, 6000), "Russian"),
+              "50% от реального размера");
+    EXPECT_EQ(pictureCaption(placePicture(8000, 4000, 4200, 6000), "English"), "50% from real size");
+    EXPECT_EQ(pictureCaption(std::nullopt, "English"), "No picture");
+    EXPECT_FALSE(placePicture(0, 10, 4200, 6000));
+}
+
+TEST_F(TagEditorTest, CopyButtonsFillTheOtherTagAndSaveWritesWhatTheBoxesShow) {
+    const fs::path file = song("only-v1.mp3", nullptr,
+                               test::V1{.title = "Title", .artist = "Artist", .year = "1999",
+                                        .genre = 17});
+    start();
+    click("only-v1.mp3");
+    const Bytes before = test::readFile(file);
+    press("cmd12");
+    EXPECT_TRUE(control<QCheckBox>("chkid2").isChecked());
+    EXPECT_TRUE(control<QLineEdit>("txtTitle(0)").isEnabled());
+    EXPECT_EQ(text("txtTitle(0)"), "Title");
+    EXPECT_EQ(text("txtYear(0)"), "1999");
+    EXPECT_EQ(control<QComboBox>("cboGenre(0)").currentIndex(), 18);
+    EXPECT_EQ(test::readFile(file), before);  // nothing written until Save
+
+    // A title of 40 characters goes over verbatim; the ID3v1 tag keeps the first 30.
+    const QString title = "Очень длинное название песни, 40 знаков";
+    ASSERT_EQ(title.size(), 39);
+    type("txtTitle(0)", title + "!");
+    press("cmd21");
+    EXPECT_EQ(text("txtTitle(1)"), title + "!");
+    type("txtText", "Строка один\nСтрока два");
+    press("cmdSave");
+
+    const json view = mutagenView(file);
+    EXPECT_EQ(frameText(view["id3v2"], "TIT2"), (title + "!").toStdString());
+    EXPECT_EQ(frameText(view["id3v2"], "TYER"), "1999");
+    EXPECT_EQ(frameText(view["id3v2"], "USLT"), "Строка один\nСтрока два");
+    // The second Save without a click in between writes nothing.
+    struct stat first {};
+    ASSERT_EQ(::stat(file.c_str(), &first), 0);
+    press("cmdSave");
+    struct stat second {};
+    ASSERT_EQ(::stat(file.c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+    EXPECT_TRUE(dialogs.shown().empty());
+
+    // mutagen reads ID3v1 text as Latin-1; ours reads it in the tag code page.
+    clsID3v1 v1;
+    v1.set_FileName(file);
+    EXPECT_EQ(v1.sTitle(), title.left(30).toStdString());
+}
+
+TEST_F(TagEditorTest, ClearedTagBoxesRemoveTheTagsAndLyricsKeepTheirLineBreaks) {
+    const fs::path keep = song("keep.mp3", fullRecipe(), test::V1{.title = "x"});
+    const fs::path drop = song("drop.mp3", fullRecipe(), test::V1{.title = "x"});
+    start();
+    click("keep.mp3");
+    press("cmdSave");
+    // The file's CR LF line breaks survive a save that did not touch them.
+    json view = mutagenView(keep);
+    EXPECT_EQ(frameText(view["id3v2"], "USLT"), "Первая строка\r\nВторая строка");
+
+    click("drop.mp3");
+    press("chkid2");
+    press("chkid1");
+    EXPECT_FALSE(text("txtTitle(0)").isEmpty());  // the boxes keep their texts
+    press("cmdSave");
+    view = mutagenView(drop);
+    EXPECT_TRUE(view["id3v2"].is_null());
+    EXPECT_TRUE(view["id3v1"].is_null());
+}
+
+TEST_F(TagEditorTest, APictureIsAddedSavedAndDeleted) {
+    const fs::path file = song("song.mp3", fullRecipe());
+    QImage png(300, 600, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    const fs::path picture = home.home() / "portrait.png";
+    ASSERT_TRUE(png.save(QString::fromStdString(picture.string())));
+    frmMain& w = start("English");
+    click("song.mp3");
+    EXPECT_EQ(control<QGroupBox>("frPicture").title(), "No picture");
+    // Nothing to save yet: no dialog.
+    tool("ID_SavePicture");
+    EXPECT_TRUE(dialogs.shown().empty());
+
+    dialogs.answerPath(picture);
+    tool("ID_AddPicture");
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].kind, "open");
+    EXPECT_EQ(dialogs.shown()[0].title, "Выбор рисунка - Tunesmith");
+    EXPECT_EQ(w.tagEditor().pictureFile(), picture);
+    EXPECT_EQ(w.tagEditor().picture().size(), QSize(300, 600));
+    // A tall picture: 200 twips from the frame's top.
+    const double dpi = w.tagEditor().logicalDpiX();
+    EXPECT_NEAR(control<QLabel>("I").y(), 200 * dpi / 1440, 1.5);
+    EXPECT_TRUE(control<QGroupBox>("frPicture").title().endsWith("% from real size"));
+
+    // Saved as "cover" it becomes cover.jpg, as "cover.JPG" cover.JPG.jpg: JPEG files both.
+    for (const char* name : {"cover", "cover.JPG"}) {
+        dialogs.answerPath(home.home() / name);
+        tool("ID_SavePicture");
+        const fs::path written = home.home() / (std::string(name) + ".jpg");
+        ASSERT_TRUE(fs::exists(written)) << written;
+        const Bytes bytes = test::readFile(written);
+        ASSERT_GE(bytes.size(), 3u);
+        EXPECT_EQ(bytes[0], 0xFF);
+        EXPECT_EQ(bytes[1], 0xD8);
+    }
+
+    press("cmdSave");
+    EXPECT_FALSE(frameOf(mutagenView(file)["id3v2"], "APIC").is_null());
+    EXPECT_TRUE(w.tagEditor().pictureFile().empty());
+
+    // The saved file shows its picture again; deleting it takes it out at the next save.
+    click("song.mp3");
+    EXPECT_FALSE(w.tagEditor().pictureFile().empty());
+    tool("ID_DeletePicture");
+    EXPECT_EQ(control<QGroupBox>("frPicture").title(), "No picture");
+    press("cmdSave");
+    EXPECT_TRUE(frameOf(mutagenView(file)["id3v2"], "APIC").is_null());
+}
+
+TEST_F(TagEditorTest, AnAddedPictureIsDiscardedByAClickOnAnotherFile) {
+    const fs::path a = song("a.mp3", fullRecipe());
+    song("b.mp3", fullRecipe());
+    QImage jpeg(64, 64, QImage::Format_RGB32);
+    jpeg.fill(Qt::blue);
+    const fs::path picture = home.home() / "cover.jpg";
+    ASSERT_TRUE(jpeg.save(QString::fromStdString(picture.string())));
+    frmMain& w = start();
+    click("a.mp3");
+    dialogs.answerPath(picture);
+    tool("ID_AddPicture");
+    click("b.mp3");
+    click("a.mp3");
+    EXPECT_TRUE(w.tagEditor().pictureFile().empty());
+    EXPECT_TRUE(w.tagEditor().picture().isNull());
+    (void)a;
+}
+
+// A file gone between the listing and the click: Save stays disabled, so that nothing of the file
+// shown before can be written into it.
+TEST_F(TagEditorTest, AFileThatCannotBeReadCannotBeSaved) {
+    song("a.mp3", fullRecipe());
+    const fs::path gone = song("gone.mp3", fullRecipe());
+    start();
+    click("a.mp3");
+    fs::remove(gone);
+    click("gone.mp3");
+    EXPECT_FALSE(control<QPushButton>("cmdSave").isEnabled());
+    EXPECT_TRUE(text("txtTitle(0)").isEmpty());
+    EXPECT_FALSE(fs::exists(gone));
+}
+
+// Save with chkForAll: the folder read anew, the saved file selected and shown, then the batch
+// job behind the progress window writes the marked fields into the other MP3 files.
+TEST_F(TagEditorTest, SaveForAllStartsTheBatchWrite) {
+    const fs::path source = song("a.mp3", fullRecipe());
+    const fs::path other = song("b.mp3", fullRecipe());
+    const fs::path bare = song("c.MP3", nullptr);
+    test::writeFile(music / "d.txt", std::string("text"));
+    frmMain& w = start();
+    click("a.mp3");
+    type("txtArtist(0)", "Новый исполнитель");
+    control<QCheckBox>("cArtist(0)").setChecked(true);
+    // The marked values are those the editor shows once the saved file is loaded again.
+    press("chkid1");
+    type("txtYear(1)", "2001");
+    control<QCheckBox>("cYear(1)").setChecked(true);
+    control<QCheckBox>("chkForAll").setChecked(true);
+    press("cmdSave");
+
+    ASSERT_TRUE(w.jobs().busy());
+    auto* progress = w.findChild<mainwindow::frmProgress*>("frmProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(w.list().row(w.list().selectedRows().at(0)).text, "a.mp3");
+    finishJobs();
+
+    for (const fs::path& file : {source, other, bare}) {
+        SCOPED_TRACE(file.filename().string());
+        const json view = mutagenView(file);
+        EXPECT_EQ(frameText(view["id3v2"], "TPE1"), "Новый исполнитель");
+        clsID3v1 v1;
+        v1.set_FileName(file);
+        EXPECT_TRUE(v1.HasID3V1f());
+        EXPECT_EQ(v1.tYear(), "2001");
+    }
+    EXPECT_EQ(frameText(mutagenView(other)["id3v2"], "TIT2"), "Звезда по имени Солнце");
+    EXPECT_EQ(frameText(mutagenView(bare)["id3v2"], "TIT2"), "<none>");
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().text, "Готово\nЗаписано файлов: 2");
+}
+
+// Pictures of each page with a real file loaded, in both languages, for a person to look at:
+// <build>/screenshots/editor-<language>-<page>.png.
+TEST_F(TagEditorTest, WritesAPictureOfEachPage) {
+    QImage cover(500, 500, QImage::Format_RGB32);
+    cover.fill(QColor(200, 60, 40));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(cover.save(&buffer, "JPEG"));
+    json recipe = fullRecipe();
+    recipe["frames"].push_back(json{{"id", "APIC"},
+                                    {"encoding", 0},
+                                    {"mime", "image/jpeg"},
+                                    {"type", 3},
+                                    {"desc", ""},
+                                    {"data_hex", jpeg.toHex().toStdString()}});
+    song("kino.mp3", recipe, test::V1{.title = "Zvezda", .artist = "Kino", .genre = 17});
+    const fs::path out = fs::path(TSM_SCREENSHOT_DIR);
+    fs::create_directories(out);
+    for (const char* language : {"Russian", "English"}) {
+        frmMain& w = start(language);
+        w.resize(1400, 900);
+        QCoreApplication::processEvents();
+        click("kino.mp3");
+        static constexpr const char* kPages[] = {"id3v1", "id3v2", "mpeg", "picture", "text"};
+        for (int tab = 0; tab < 5; ++tab) {
+            w.editor().setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            const QImage picture = w.tagEditor().grab().toImage();
+            ASSERT_FALSE(picture.isNull());
+            const fs::path file =
+                out / (std::string("editor-") + language + "-" + kPages[tab] + ".png");
+            EXPECT_TRUE(picture.save(QString::fromStdString(file.string()))) << file;
+        }
+        state->saveGuard = 2;
+    }
+}
+
+}  // namespace
+}  // namespace tsm::editor
