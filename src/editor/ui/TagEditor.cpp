@@ -30,6 +30,7 @@
 #include "editor/PictureView.h"
 #include "editor/StreamLines.h"
 #include "metadata/GenreList.h"
+#include "metadata/TagFile.h"
 #include "platform/Dialogs.h"
 #include "settings/Geometry.h"
 
@@ -93,6 +94,12 @@ std::unique_ptr<QFile> openFile(const fs::path& file) {
         return nullptr;
     }
     return device;
+}
+
+bool english(std::string_view language) { return language == "English"; }
+
+QString shownPath(const fs::path& path) {
+    return QString::fromUtf8(path.native().data(), static_cast<qsizetype>(path.native().size()));
 }
 
 std::string joinedLines(const QString& text, const std::string& lineBreak) {
@@ -566,11 +573,13 @@ void TagEditor::loadPicture(const fs::path& file) {
     if (!device) return;
     QImageReader reader(device.get());
     reader.setAutoTransform(true);
+    // Asked before the read, which lets the reader forget it.
+    const QByteArray format = reader.format();
     QImage image = reader.read();
     if (image.isNull()) return;
     m_picture = std::move(image);
     m_pictureSource = file;
-    m_pictureFormat = reader.format();
+    m_pictureFormat = format;
 }
 
 void TagEditor::ShowPicture(std::string_view language) {
@@ -611,8 +620,35 @@ void TagEditor::AddPicture(std::string_view language) {
     const std::optional<fs::path> chosen = platform::dialogs().pickOpenFile(
         QStringLiteral("Выбор рисунка - Tunesmith"), m_dialogFolder, filters);
     if (!chosen) return;
-    m_pictureFile = *chosen;
     loadPicture(*chosen);
+    if (m_picture.isNull()) {
+        // A file that is no picture would go into the tag as one: the picture stays as it was.
+        loadPicture(m_pictureFile);
+        const QString text = english(language)
+                                 ? QStringLiteral("%1 is not a picture that can be shown.")
+                                 : QStringLiteral("Файл %1 не является рисунком.");
+        platform::dialogs().message(text.arg(shownPath(*chosen)), QStringLiteral("Tunesmith"),
+                                    platform::Icon::Warning, platform::Buttons::Ok);
+        return;
+    }
+    m_pictureFile = *chosen;
+    // The tag names JPEG and PNG pictures by their type; any other kind goes in as a JPEG copy,
+    // which every reader can show.
+    if (m_pictureFormat != "jpeg" && m_pictureFormat != "png") {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        const std::string name = chosen->stem().string() + ".jpg";
+        if (writer.write(m_picture)) {
+            const auto bytes = reinterpret_cast<const std::uint8_t*>(jpeg.constData());
+            if (auto copy = writeTemporaryFile(name, ByteView(bytes, static_cast<std::size_t>(
+                                                                         jpeg.size())));
+                copy.ok())
+                m_pictureFile = *copy;
+        }
+    }
     ShowPicture(language);
 }
 

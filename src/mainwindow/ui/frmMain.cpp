@@ -651,8 +651,8 @@ void frmMain::RefreshAll() {
 
 void frmMain::ItemClick(int row) {
     if (row < 0 || row >= m_lv->count()) return;
-    // While a job writes tags, the tag classes are its own.
-    if (m_jobs->busy()) return;
+    // While a job's work runs, the tag classes are its own.
+    if (m_jobs->running()) return;
     const browser::ListRow item = m_lv->row(row);
     m_clickedItemText = item.text;
     updateCommandState();

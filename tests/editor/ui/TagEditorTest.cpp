@@ -32,6 +32,7 @@
 #include "mainwindow/ui/Bar.h"
 #include "mainwindow/ui/frmMain.h"
 #include "mainwindow/ui/frmProgress.h"
+#include "metadata/TagFile.h"
 #include "platform/Dialogs.h"
 #include "settings/SettingsKeys.h"
 #include "support/Mp3Builder.h"
@@ -423,6 +424,46 @@ TEST_F(TagEditorTest, APictureIsAddedSavedAndDeleted) {
     EXPECT_TRUE(frameOf(mutagenView(file)["id3v2"], "APIC").is_null());
 }
 
+// A bitmap goes into the tag as a JPEG copy, never as bytes labelled JPEG that no reader could
+// show; a file that is no picture is refused and the picture stays as it was.
+TEST_F(TagEditorTest, OnlyPicturesGoIntoTheTag) {
+    const fs::path file = song("song.mp3", fullRecipe());
+    QImage bitmap(40, 30, QImage::Format_RGB32);
+    bitmap.fill(Qt::green);
+    const fs::path bmp = home.home() / "cover.bmp";
+    ASSERT_TRUE(bitmap.save(QString::fromStdString(bmp.string()), "BMP"));
+    const fs::path text = home.home() / "notes.jpg";
+    test::writeFile(text, std::string("no picture"));
+    frmMain& w = start();
+    click("song.mp3");
+
+    dialogs.answerPath(bmp);
+    tool("ID_AddPicture");
+    const fs::path chosen = w.tagEditor().pictureFile();
+    EXPECT_EQ(chosen.extension(), ".jpg");
+    dialogs.answerPath(text);
+    tool("ID_AddPicture");
+    ASSERT_EQ(dialogs.shown().size(), 3u);
+    EXPECT_EQ(dialogs.shown()[2].text.toStdString(), "Файл " + text.string() + " не является рисунком.");
+    EXPECT_EQ(w.tagEditor().pictureFile(), chosen);
+    EXPECT_EQ(w.tagEditor().picture().size(), QSize(40, 30));
+
+    press("cmdSave");
+    const json apic = frameOf(mutagenView(file)["id3v2"], "APIC");
+    ASSERT_FALSE(apic.is_null());
+    EXPECT_EQ(apic["mime"], "image/jpeg");
+    EXPECT_EQ(apic["data"].get<std::string>().substr(0, 4), "ffd8");
+
+    // The tag's JPEG picture is saved as it is, not compressed a second time.
+    click("song.mp3");
+    dialogs.answerPath(home.home() / "out.jpg");
+    tool("ID_SavePicture");
+    EXPECT_EQ(QByteArray::fromStdString(test::peers::asString(test::readFile(home.home() / "out.jpg")))
+                  .toHex()
+                  .toStdString(),
+              apic["data"].get<std::string>());
+}
+
 TEST_F(TagEditorTest, AnAddedPictureIsDiscardedByAClickOnAnotherFile) {
     const fs::path a = song("a.mp3", fullRecipe());
     song("b.mp3", fullRecipe());
@@ -479,6 +520,8 @@ TEST_F(TagEditorTest, SaveForAllStartsTheBatchWrite) {
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(w.list().row(w.list().selectedRows().at(0)).text, "a.mp3");
     finishJobs();
+    // The end of the job reads the folder again and loads its first item.
+    EXPECT_EQ(currentTagFile(), source);
 
     for (const fs::path& file : {source, other, bare}) {
         SCOPED_TRACE(file.filename().string());
