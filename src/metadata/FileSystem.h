@@ -54,6 +54,8 @@ public:
     virtual Result<std::size_t> readAt(Handle file, std::uint64_t offset,
                                        std::span<std::uint8_t> buffer) = 0;
     virtual Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) = 0;
+    // Cuts the file, open for writing, to `size` bytes.
+    virtual Result<void> truncate(Handle file, std::uint64_t size) = 0;
     // Copies length bytes from one file to another without holding them in memory.
     virtual Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length,
                                    Handle to, std::uint64_t toOffset) = 0;

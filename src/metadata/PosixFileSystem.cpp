@@ -74,6 +74,14 @@ public:
         return done;
     }
 
+    Result<void> truncate(Handle file, std::uint64_t size) override {
+        forget(file);
+        while (::ftruncate(file, static_cast<off_t>(size)) != 0) {
+            if (errno != EINTR) return systemError(errno, descriptorPath(file));
+        }
+        return {};
+    }
+
     Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) override {
         forget(file);
         std::size_t done = 0;

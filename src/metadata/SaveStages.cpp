@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Messages.h"
+#include "SaveJournal.h"
 #include "TagFile.h"
 
 namespace tsm::save {
@@ -17,6 +18,9 @@ struct PendingCopy {
     FileInfo copyInfo;
     FileInfo original;
     std::uint64_t headSize = 0;
+    // No copy: the head goes into the file itself at stage 2.
+    bool inPlace = false;
+    Bytes head;
 };
 
 std::optional<PendingCopy> g_pending;
@@ -60,8 +64,114 @@ void showFailure(const Error& error) {
 }
 
 void dropPending(FileSystem& fs) {
-    if (g_pending) (void)fs.remove(g_pending->copy);
+    if (g_pending && !g_pending->inPlace) (void)fs.remove(g_pending->copy);
     g_pending.reset();
+}
+
+// The file as the copy would be: the planned head over its first bytes. Writes are collected
+// instead of made; every other call goes to the real file system.
+class PlannedFile final : public FileSystem {
+public:
+    PlannedFile(FileSystem& real, Handle file, ByteView head)
+        : m_real(real), m_file(file), m_head(head) {}
+
+    struct Write {
+        std::uint64_t offset;
+        Bytes bytes;
+    };
+    std::vector<Write>& writes() { return m_writes; }
+
+    Result<std::size_t> readAt(Handle file, std::uint64_t offset,
+                               std::span<std::uint8_t> buffer) override {
+        auto got = m_real.readAt(file, offset, buffer);
+        if (!got.ok() || file != m_file) return got;
+        for (std::size_t i = 0; i < *got && offset + i < m_head.size(); ++i)
+            buffer[i] = m_head[static_cast<std::size_t>(offset + i)];
+        for (const Write& w : m_writes)
+            for (std::size_t i = 0; i < *got; ++i)
+                if (offset + i >= w.offset && offset + i < w.offset + w.bytes.size())
+                    buffer[i] = w.bytes[static_cast<std::size_t>(offset + i - w.offset)];
+        return got;
+    }
+    Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) override {
+        if (file != m_file) return m_real.writeAt(file, offset, bytes);
+        m_writes.push_back({offset, Bytes(bytes.begin(), bytes.end())});
+        return {};
+    }
+
+    Result<Handle> openRead(const std::filesystem::path& p) override { return m_real.openRead(p); }
+    Result<Handle> openReadWrite(const std::filesystem::path& p) override {
+        return m_real.openReadWrite(p);
+    }
+    Result<Handle> createExclusive(const std::filesystem::path& p) override {
+        return m_real.createExclusive(p);
+    }
+    Result<FileInfo> info(Handle f) override { return m_real.info(f); }
+    Result<void> truncate(Handle f, std::uint64_t size) override {
+        return unsupported(f, [&] { return m_real.truncate(f, size); });
+    }
+    Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
+                           std::uint64_t toOffset) override {
+        return unsupported(to, [&] {
+            return m_real.copyRange(from, fromOffset, length, to, toOffset);
+        });
+    }
+    Result<void> sync(Handle f) override { return m_real.sync(f); }
+    Result<void> copyOwnerAndMode(Handle f, const FileInfo& like) override {
+        return m_real.copyOwnerAndMode(f, like);
+    }
+    Result<void> close(Handle f) override { return m_real.close(f); }
+    Result<void> rename(const std::filesystem::path& from,
+                        const std::filesystem::path& to) override {
+        return m_real.rename(from, to);
+    }
+    Result<void> remove(const std::filesystem::path& p) override { return m_real.remove(p); }
+    Result<void> syncDirectory(const std::filesystem::path& p) override {
+        return m_real.syncDirectory(p);
+    }
+    Result<std::filesystem::path> resolveLinks(const std::filesystem::path& p) override {
+        return m_real.resolveLinks(p);
+    }
+
+private:
+    // Only writes of bytes can be collected.
+    template <typename Call>
+    Result<void> unsupported(Handle f, Call call) {
+        if (f == m_file) return systemError(ENOTSUP, "a save in place");
+        return call();
+    }
+
+    FileSystem& m_real;
+    Handle m_file;
+    ByteView m_head;
+    std::vector<Write> m_writes;
+};
+
+// The journal's regions for the planned head and the collected writes, each with the bytes the
+// file holds there now; a region that changes nothing is left out.
+Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, const FileInfo& info,
+                                     const std::filesystem::path& target, ByteView head,
+                                     const std::vector<PlannedFile::Write>& writes) {
+    journal::Entry entry;
+    entry.fileName = target.filename().string();
+    entry.device = info.device;
+    entry.inode = info.inode;
+    entry.sizeBefore = entry.sizeAfter = info.size;
+    auto add = [&](std::uint64_t offset, ByteView bytes) -> Result<void> {
+        journal::Region r{offset, {}, Bytes(bytes.begin(), bytes.end())};
+        if (offset < info.size) {
+            r.before.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(bytes.size(), info.size - offset)));
+            if (auto read = readExactly(fs, file, offset, r.before); !read.ok()) return read.error();
+        }
+        entry.sizeAfter = std::max(entry.sizeAfter, offset + bytes.size());
+        if (r.before != r.after) entry.regions.push_back(std::move(r));
+        return {};
+    };
+    if (auto a = add(0, head); !a.ok()) return a.error();
+    for (const PlannedFile::Write& w : writes)
+        if (auto a = add(w.offset, w.bytes); !a.ok()) return a.error();
+    return entry;
 }
 
 }  // namespace
@@ -103,6 +213,17 @@ Result<void> writeCopy(const PlanFunction& plan) {
     if (!info.ok()) return fail(info.error());
     auto planned = plan(fs, source.get(), *info);
     if (!planned.ok()) return fail(planned.error());
+    if (planned->inPlace) {
+        // A file that may not be written in place (read-only, on a file system that refuses)
+        // is saved through the copy as before.
+        if (auto writable = fs.openReadWrite(*target); writable.ok()) {
+            (void)fs.close(*writable);
+            const std::uint64_t headSize = planned->head.size();
+            g_pending = PendingCopy{file,  *target, {}, {}, *info, headSize, true,
+                                    std::move(planned->head)};
+            return {};
+        }
+    }
 
     auto created = createCopy(fs, *target);
     if (!created.ok()) return fail(created.error());
@@ -124,6 +245,56 @@ Result<void> writeCopy(const PlanFunction& plan) {
     return {};
 }
 
+namespace {
+
+Result<void> changeInPlace(const PendingCopy& pending, const FinishFunction& finish) {
+    FileSystem& fs = fileSystem();
+    ScopedFile file;
+    auto fail = [&](Error error) -> Result<void> {
+        file.reset();
+        showFailure(error);
+        error.reported = true;
+        return error;
+    };
+    auto opened = fs.openReadWrite(pending.target);
+    if (!opened.ok()) return fail(opened.error());
+    file = ScopedFile(*opened);
+    auto info = fs.info(file.get());
+    if (!info.ok()) return fail(info.error());
+    // Another program changed or replaced the file since stage 1 read it.
+    if (info->device != pending.original.device || info->inode != pending.original.inode ||
+        info->size != pending.original.size)
+        return fail(systemError(ESTALE, pending.target));
+
+    PlannedFile planned(fs, file.get(), pending.head);
+    if (auto f = finish(planned, file.get(), info->size, pending.headSize); !f.ok())
+        return fail(f.error());
+    auto change =
+        plannedChange(fs, file.get(), *info, pending.target, pending.head, planned.writes());
+    if (!change.ok()) return fail(change.error());
+    if (change->regions.empty()) return {};
+
+    const std::filesystem::path folder = pending.target.parent_path();
+    auto journalPath = journal::write(fs, folder, *change);
+    if (!journalPath.ok()) return fail(journalPath.error());
+    // From here on a failure puts the old bytes back; when even that fails, the journal stays
+    // and the next look at the folder does it.
+    auto undo = [&](Error error) -> Result<void> {
+        if (journal::rollBack(fs, file.get(), *change).ok()) (void)fs.remove(*journalPath);
+        return fail(std::move(error));
+    };
+    for (const journal::Region& r : change->regions)
+        if (auto w = fs.writeAt(file.get(), r.offset, r.after); !w.ok()) return undo(w.error());
+    if (auto s = fs.sync(file.get()); !s.ok()) return undo(s.error());
+    // Flushed: whatever closing says, the file is the new one now.
+    (void)file.close();
+    // A journal that cannot be removed finds the file wholly new next time and is dropped then.
+    (void)fs.remove(*journalPath);
+    return {};
+}
+
+}  // namespace
+
 Result<void> replaceWithCopy(const FinishFunction& finish) {
     FileSystem& fs = fileSystem();
     const std::filesystem::path file = currentTagFile();
@@ -138,8 +309,9 @@ Result<void> replaceWithCopy(const FinishFunction& finish) {
         e.reported = true;
         return e;
     }
-    const PendingCopy pending = *g_pending;
+    const PendingCopy pending = std::move(*g_pending);
     g_pending.reset();
+    if (pending.inPlace) return changeInPlace(pending, finish);
 
     ScopedFile copy;
     auto fail = [&](Error error) -> Result<void> {

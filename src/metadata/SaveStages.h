@@ -4,6 +4,13 @@
 // (clsID3v1) finishes that copy's last 128 bytes, flushes it to the disk and renames it over the
 // file in one atomic step, so that at every moment the old file or the new one is whole.
 //
+// When the new head takes exactly the room of the old one (the new tag padded to fill it), no
+// copy is made: stage 1 only plans, and stage 2 changes the head and the last 128 bytes in the
+// file itself, with the old bytes kept in a journal beside it (SaveJournal.h) until the change is
+// flushed. A failure on the way puts the old bytes back at once; a killed process leaves the
+// journal, and the next look at the folder puts them back. The result is byte for byte the file
+// the copy would have given. A file that cannot be opened for writing is saved through a copy.
+//
 // The copy is created exclusively (a leftover "F.temp", or a link planted under that name, is
 // never written through: another unique name in the same folder serves), carries the file's owner
 // and permission bits, and is saved at the target of a symbolic link, which stays a link. On any
@@ -21,6 +28,8 @@ namespace tsm::save {
 struct Stage1Plan {
     Bytes head;                   // what the copy begins with
     std::uint64_t audioStart = 0;  // the copy goes on with the file's bytes from here to its end
+    // The head is exactly audioStart bytes long and may take that room in the file itself.
+    bool inPlace = false;
 };
 
 // Decides the copy from the open file. A refusal that it shows the user itself comes back with
@@ -34,7 +43,8 @@ Result<void> writeCopy(const PlanFunction& plan);
 
 // Changes the finished copy, open for writing, before it takes the file's place. The copy has
 // `size` bytes, of which the first `headSize` are the head that stage 1 wrote; what follows is
-// the file's audio (with the old ID3v1 record, when it had one).
+// the file's audio (with the old ID3v1 record, when it had one). For a save in place the file
+// system and handle given show the file as the copy would be, and its writes are collected.
 using FinishFunction = std::function<Result<void>(FileSystem&, FileSystem::Handle,
                                                   std::uint64_t size, std::uint64_t headSize)>;
 

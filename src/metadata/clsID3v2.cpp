@@ -405,7 +405,34 @@ Result<void> clsID3v2::set_PictureIN(const std::filesystem::path& path) {
     return {};
 }
 
-Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old) const {
+std::size_t clsID3v2::paddingFor(std::size_t framesSize) {
+    return std::max(kMinimumPadding, framesSize / 16);
+}
+
+Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, std::uint64_t room) const {
+    Bytes frames = renderFrames(old);
+    // The old tag's room, when the frames fit in it; else the padding of a new tag.
+    const std::uint64_t padding = room >= id3v2::kHeaderSize + frames.size()
+                                      ? room - id3v2::kHeaderSize - frames.size()
+                                      : paddingFor(frames.size());
+    const std::uint64_t size = std::uint64_t{frames.size()} + padding;
+    if (size >= id3v2::kMaxWritableSize) {
+        Error e;
+        e.code = EFBIG;
+        e.description = "the new ID3v2 tag would be 256 MB or larger";
+        return e;
+    }
+    Bytes tag;
+    tag.reserve(static_cast<std::size_t>(id3v2::kHeaderSize + size));
+    append(tag, "ID3");
+    tag.insert(tag.end(), {3, 0, 0});
+    append(tag, id3v2::encodeSize7(static_cast<std::uint32_t>(size)));
+    append(tag, frames);
+    tag.resize(tag.size() + static_cast<std::size_t>(padding), 0);
+    return tag;
+}
+
+Bytes clsID3v2::renderFrames(const id3v2::Tag* old) const {
     std::optional<Interpretation> oldValues;
     if (old) oldValues = interpret(*old);
 
@@ -473,22 +500,7 @@ Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old) const {
             if (auto carried = id3v2::renderCarriedFrame(old->frames[i])) append(frames, *carried);
         }
     }
-
-    const std::uint64_t size = std::uint64_t{frames.size()} + kPadding;
-    if (size >= id3v2::kMaxWritableSize) {
-        Error e;
-        e.code = EFBIG;
-        e.description = "the new ID3v2 tag would be 256 MB or larger";
-        return e;
-    }
-    Bytes tag;
-    tag.reserve(id3v2::kHeaderSize + size);
-    append(tag, "ID3");
-    tag.insert(tag.end(), {3, 0, 0});
-    append(tag, id3v2::encodeSize7(static_cast<std::uint32_t>(size)));
-    append(tag, frames);
-    tag.resize(tag.size() + kPadding, 0);
-    return tag;
+    return frames;
 }
 
 Result<void> clsID3v2::Save() { return writeStage1(true); }
@@ -503,8 +515,8 @@ Result<void> clsID3v2::writeStage1(bool withTag) const {
         if (!old.ok()) return old.error();
         auto start = findAudioStart(fs, file, info.size, *old, withTag, name);
         if (!start.ok()) return start.error();
-        if (!withTag) return save::Stage1Plan{Bytes{}, *start};
-        auto tag = renderTag(old->tag ? &*old->tag : nullptr);
+        if (!withTag) return save::Stage1Plan{Bytes{}, *start, *start == 0};
+        auto tag = renderTag(old->tag ? &*old->tag : nullptr, *start);
         if (!tag.ok()) {
             return refusal("Тег ID3v2 для файла " + name.string() +
                                " получается больше 256 МБ и не может быть записан. Файл не "
@@ -513,7 +525,8 @@ Result<void> clsID3v2::writeStage1(bool withTag) const {
                                " would be 256 MB or larger and cannot be written. The file was "
                                "not changed.");
         }
-        return save::Stage1Plan{std::move(*tag), *start};
+        const bool inPlace = tag->size() == *start;
+        return save::Stage1Plan{std::move(*tag), *start, inPlace};
     });
 }
 

@@ -106,13 +106,20 @@ public:
     Result<void> SaveWithoutTag();
 
     // The new tag as Save writes it: header, known frames, the frames carried from `old`, padding.
-    // An error when it would be 2^28 bytes or more.
-    Result<Bytes> renderTag(const id3v2::Tag* old) const;
+    // `room`: the bytes the old tag takes before the audio; when the new frames fit in it, the
+    // padding fills it exactly and the save changes the file in place, else the tag gets
+    // paddingFor its frames. An error when it would be 2^28 bytes or more.
+    Result<Bytes> renderTag(const id3v2::Tag* old, std::uint64_t room = 0) const;
+    // The frames of that tag, without header and padding.
+    Bytes renderFrames(const id3v2::Tag* old) const;
 
     // Fills the values from a parsed tag (no file is touched; the picture file is not written).
     void readTag(const id3v2::Tag& tag);
 
-    static constexpr std::size_t kPadding = 99;
+    // The padding of a tag that does not fit in the old one's room: at least 1 KiB, and a
+    // sixteenth of the frames for large tags, so that the next saves go in place.
+    static constexpr std::size_t kMinimumPadding = 1024;
+    static std::size_t paddingFor(std::size_t framesSize);
 
 private:
     enum TextField { Artist, Album, Title, Year, Track, Composer, Original, Copyright, Encoded };

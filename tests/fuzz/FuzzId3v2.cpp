@@ -156,7 +156,7 @@ void checkCarriedFrame(const id3v2::Frame& frame) {
 // A tag clsID3v2 renders: a 2.3 header whose size is the rest, frames that walk cleanly up to
 // the padding, the values it was given.
 id3v2::Tag checkRendered(const Bytes& rendered) {
-    TSM_FUZZ_CHECK(rendered.size() >= id3v2::kHeaderSize + clsID3v2::kPadding,
+    TSM_FUZZ_CHECK(rendered.size() >= id3v2::kHeaderSize + clsID3v2::kMinimumPadding,
                    std::to_string(rendered.size()) + " bytes");
     const auto header = id3v2::parseHeader(rendered);
     TSM_FUZZ_CHECK(header && header->major == 3 && header->revision == 0 && header->flags == 0,
@@ -167,7 +167,7 @@ id3v2::Tag checkRendered(const Bytes& rendered) {
                        std::to_string(rendered.size()) + " bytes");
     const ByteView area = ByteView(rendered).subspan(id3v2::kHeaderSize);
     id3v2::Tag tag = id3v2::parseTag(*header, area);
-    TSM_FUZZ_CHECK(tag.cleanEnd && *tag.cleanEnd == area.size() - clsID3v2::kPadding,
+    TSM_FUZZ_CHECK(tag.cleanEnd && *tag.cleanEnd + clsID3v2::paddingFor(*tag.cleanEnd) == area.size(),
                    "the frames end at " + std::to_string(tag.cleanEnd.value_or(0)) + " of " +
                        std::to_string(area.size()) + ": " + fuzz::hex(rendered, 400));
     return tag;

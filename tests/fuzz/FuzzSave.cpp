@@ -31,6 +31,7 @@
 #include "metadata/Id3v2Format.h"
 #include "metadata/MPEGHeader.h"
 #include "metadata/Numeric.h"
+#include "metadata/SaveJournal.h"
 #include "metadata/Unicode.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
@@ -207,12 +208,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        "set_PictureIN of " + std::to_string(cover.size()) + " bytes");
         if (set.ok()) picture = cover;
     }
+    // The new frames; the padding depends on whether they fit in the old tag's room.
     const std::optional<id3v2::Tag> old = oldTag(original);
-    Bytes head;
+    Bytes frames;
     if (opt.v2Tag) {
         auto rendered = s2.renderTag(old ? &*old : nullptr);
         TSM_FUZZ_CHECK(rendered.ok(), rendered.error().description);
-        head = std::move(*rendered);
+        frames = s2.renderFrames(old ? &*old : nullptr);
     }
 
     if (opt.failAt) box.faults().arm(opt.failAt, opt.errorCode);
@@ -238,7 +240,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TSM_FUZZ_CHECK(stage1.ok() || !stage2.ok(), what + "stage 2 succeeded without stage 1");
     for (const std::string& name : box.list(box.temporaryFolder()))
         TSM_FUZZ_CHECK(name.find(".part") == std::string::npos, what + "left " + name);
-    const std::vector<std::string> after = box.list(box.musicFolder());
+    const std::optional<Bytes> beforeRecovery = box.readFile(path);
+    std::vector<std::string> after = box.list(box.musicFolder());
+    if (fired == "remove" && after.size() == listing.size() + 1) {
+        // A save in place whose journal could not be removed: the file is whole, and the next
+        // look at the folder drops the journal without touching the file.
+        const journal::Recovery recovered = journal::recoverFolder(box.musicFolder());
+        TSM_FUZZ_CHECK(recovered.empty() && box.readFile(path) == beforeRecovery,
+                       what + "the recovery changed a file that was saved");
+        after = box.list(box.musicFolder());
+    }
     TSM_FUZZ_CHECK(after == listing, what + std::to_string(after.size()) + " files beside it, " +
                                          (after.empty() ? std::string() : after.back()));
     if (opt.leftover && opt.fileName.size() + 5 <= 255)
@@ -247,7 +258,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<Bytes> saved = box.readFile(path);
     TSM_FUZZ_CHECK(saved.has_value(), what + "the file is gone");
     // Only the folder's flush follows the rename: when that fails, the new file is in place.
-    const bool replaced = stage1.ok() && (stage2.ok() || fired == "syncDirectory");
+    // Only the folder's flush follows the rename: when that fails, the new file is in place. A
+    // save in place flushes the folder before it changes the file, which then stays as it was.
+    const bool replaced = stage1.ok() && (stage2.ok() || (fired == "syncDirectory" &&
+                                                          *saved != Bytes(original.begin(),
+                                                                          original.end())));
     if (!replaced) {
         TSM_FUZZ_CHECK(std::equal(saved->begin(), saved->end(), original.begin(), original.end()),
                        what + "a failed save changed the file");
@@ -264,12 +279,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The new file: the new tag first, the new record last, and the audio of the old file,
     // from its first frame header after the old tag, in between.
     const ByteView file(*saved);
-    if (opt.v2Tag)
-        TSM_FUZZ_CHECK(std::equal(head.begin(), head.end(), file.begin(),
-                                  file.begin() + static_cast<std::ptrdiff_t>(
-                                                     std::min(head.size(), file.size()))) &&
-                           file.size() >= head.size(),
-                       what + "the file does not begin with the new tag");
+    std::size_t headSize = 0;
+    if (opt.v2Tag) {
+        const auto header = id3v2::parseHeader(file.first(std::min<std::size_t>(10, file.size())));
+        TSM_FUZZ_CHECK(header && header->major == 3 && header->flags == 0 &&
+                           header->size >= frames.size() &&
+                           id3v2::kHeaderSize + std::uint64_t{header->size} <= file.size(),
+                       what + "the file does not begin with a new tag");
+        headSize = id3v2::kHeaderSize + header->size;
+        const ByteView tagFrames = file.subspan(id3v2::kHeaderSize, frames.size());
+        const ByteView padding = file.subspan(id3v2::kHeaderSize + frames.size(),
+                                              header->size - frames.size());
+        TSM_FUZZ_CHECK(std::equal(frames.begin(), frames.end(), tagFrames.begin()) &&
+                           std::all_of(padding.begin(), padding.end(),
+                                       [](std::uint8_t b) { return b == 0; }),
+                       what + "the tag does not hold the new frames and then zero padding");
+    }
     if (opt.v1Tag) {
         const Bytes record = s1.render();
         TSM_FUZZ_CHECK(file.size() >= record.size() &&
@@ -286,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             original.size() - (endsWithRecord(original) ? clsID3v1::kRecordSize : 0);
         if (at >= tagEnd && at < audioEnd) {
             const ByteView audio = original.subspan(at, audioEnd - at);
-            TSM_FUZZ_CHECK(contains(file.subspan(head.size()), audio),
+            TSM_FUZZ_CHECK(contains(file.subspan(headSize), audio),
                            what + "the audio from offset " + std::to_string(at) + " is lost");
         }
     }
@@ -296,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     box.checkNoOpenFiles();
     if (opt.v2Tag) {
         TSM_FUZZ_CHECK(back.v2.HasID3V2f() && back.v2.version() == 3 &&
-                           back.v2.HSize() + id3v2::kHeaderSize == head.size(),
+                           back.v2.HSize() + id3v2::kHeaderSize == headSize,
                        what + "the new tag does not read back");
         if (exactlyWritable(title)) checkReadBack(what + "title", title, back.v2.tTitle());
         const std::pair<std::string, std::function<std::string(const clsID3v2&)>> texts[] = {

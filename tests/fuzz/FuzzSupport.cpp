@@ -74,6 +74,20 @@ std::vector<std::string> MemoryFileSystem::list(const std::filesystem::path& fol
     return names;
 }
 
+Result<bool> MemoryFileSystem::exists(const std::filesystem::path& path) {
+    return m_files.count(key(path)) > 0 || folderExists(key(path));
+}
+
+Result<std::vector<DirectoryEntry>> MemoryFileSystem::listFolder(const std::filesystem::path& folder) {
+    if (!folderExists(key(folder))) return systemError(ENOENT, folder);
+    std::vector<DirectoryEntry> out;
+    for (const std::string& name : list(folder)) {
+        const auto node = m_files.find(key(folder / name));
+        out.push_back({name, false, false, node != m_files.end() ? node->second->data.size() : 0});
+    }
+    return out;
+}
+
 MemoryFileSystem::OpenFile& MemoryFileSystem::handle(Handle file, const char* operation) {
     auto it = m_handles.find(file);
     TSM_FUZZ_CHECK(it != m_handles.end(), std::string(operation) + " on handle " +
@@ -147,6 +161,14 @@ Result<void> MemoryFileSystem::writeAt(Handle file, std::uint64_t offset, ByteVi
     const std::size_t end = static_cast<std::size_t>(offset) + bytes.size();
     if (data.size() < end) data.resize(end, 0);
     std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
+    return {};
+}
+
+Result<void> MemoryFileSystem::truncate(Handle file, std::uint64_t size) {
+    OpenFile& f = handle(file, "truncate");
+    TSM_FUZZ_CHECK(f.writable, "truncate through a handle opened for reading");
+    TSM_FUZZ_CHECK(size <= kMaxFileSize, "a truncate to " + std::to_string(size) + " bytes");
+    f.node->data.resize(static_cast<std::size_t>(size), 0);
     return {};
 }
 
@@ -263,6 +285,11 @@ Result<void> FaultInjector::writeAt(Handle file, std::uint64_t offset, ByteView 
     return m_inner.writeAt(file, offset, bytes);
 }
 
+Result<void> FaultInjector::truncate(Handle file, std::uint64_t size) {
+    if (auto e = step("truncate")) return *e;
+    return m_inner.truncate(file, size);
+}
+
 Result<void> FaultInjector::copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length,
                                       Handle to, std::uint64_t toOffset) {
     if (auto e = step("copyRange")) return *e;
@@ -306,6 +333,14 @@ Result<void> FaultInjector::syncDirectory(const std::filesystem::path& folder) {
 Result<std::filesystem::path> FaultInjector::resolveLinks(const std::filesystem::path& path) {
     if (auto e = step("resolveLinks")) return *e;
     return m_inner.resolveLinks(path);
+}
+
+Result<bool> FaultInjector::exists(const std::filesystem::path& path) {
+    return m_inner.exists(path);
+}
+
+Result<std::vector<DirectoryEntry>> FaultInjector::listFolder(const std::filesystem::path& folder) {
+    return m_inner.listFolder(folder);
 }
 
 // ---- Sandbox

@@ -56,6 +56,7 @@ public:
     Result<std::size_t> readAt(Handle file, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override;
     Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) override;
+    Result<void> truncate(Handle file, std::uint64_t size) override;
     Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
                            std::uint64_t toOffset) override;
     Result<void> sync(Handle file) override;
@@ -66,6 +67,8 @@ public:
     Result<void> remove(const std::filesystem::path& path) override;
     Result<void> syncDirectory(const std::filesystem::path& folder) override;
     Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) override;
+    Result<bool> exists(const std::filesystem::path& path) override;
+    Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder) override;
 
 private:
     struct Node {
@@ -108,6 +111,7 @@ public:
     Result<std::size_t> readAt(Handle file, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override;
     Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) override;
+    Result<void> truncate(Handle file, std::uint64_t size) override;
     Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
                            std::uint64_t toOffset) override;
     Result<void> sync(Handle file) override;
@@ -118,6 +122,8 @@ public:
     Result<void> remove(const std::filesystem::path& path) override;
     Result<void> syncDirectory(const std::filesystem::path& folder) override;
     Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) override;
+    Result<bool> exists(const std::filesystem::path& path) override;
+    Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder) override;
 
 private:
     std::optional<Error> step(const char* operation);

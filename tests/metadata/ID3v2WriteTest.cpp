@@ -80,10 +80,10 @@ TEST_F(ID3v2Write, AFileWithoutATagGetsTagAndPaddingBeforeItsAudio) {
     EXPECT_EQ(header->major, 3);
     EXPECT_EQ(header->revision, 0);
     EXPECT_EQ(header->flags, 0);
-    // TIT2 (10 + 5) and 99 bytes of padding, all counted in the tag size.
-    EXPECT_EQ(header->size, 15u + 99u);
+    // TIT2 (10 + 5) and 1 KiB of padding for the next saves, all counted in the tag size.
+    EXPECT_EQ(header->size, 15u + 1024u);
     EXPECT_EQ(bytes.size(), 10 + header->size + audio.size());
-    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(10 + 15, 99), Bytes(99, 0)));
+    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(10 + 15, 1024), Bytes(1024, 0)));
     EXPECT_TRUE(bytesEqual(afterTag(), audio));
     EXPECT_TRUE(sink.messages.empty());
     EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
@@ -169,7 +169,12 @@ TEST_F(ID3v2Write, FramesInTheirOrderWithPlainSizes) {
     EXPECT_TRUE(bytesEqual(payload("TCON"), bytesOf("\0(17)User")));
     // The picture's bytes end the known frames, and the padding follows.
     const std::size_t tagEnd = 10 + id3v2::parseHeader(bytes)->size;
-    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(tagEnd - 99 - picture.size(), picture.size()), picture));
+    const std::size_t framesEnd = at("APIC") + 10 + payload("APIC").size();
+    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(framesEnd - picture.size(), picture.size()),
+                           picture));
+    EXPECT_EQ(tagEnd - framesEnd, clsID3v2::paddingFor(framesEnd - 10));
+    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(framesEnd, tagEnd - framesEnd),
+                           Bytes(tagEnd - framesEnd, 0)));
 
     clsID3v2 back;
     ASSERT_TRUE(back.set_FileName(file).ok());

@@ -161,7 +161,7 @@ TEST_P(OurTagsReadByPeers, MutagenReadsTheSameFrames) {
     ASSERT_TRUE(view.contains("id3v2") && view["id3v2"].is_object());
     json& v2 = view["id3v2"];
     EXPECT_EQ(v2["version"], json::array({2, 3, 0}));
-    EXPECT_EQ(v2["padding"], clsID3v2::kPadding);
+    EXPECT_GE(v2["padding"].get<std::size_t>(), clsID3v2::kMinimumPadding);
     EXPECT_EQ(v2["unknown"], json::array());
 
     std::set<std::string> expectedKeys;

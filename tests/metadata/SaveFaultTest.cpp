@@ -32,6 +32,7 @@
 #include "metadata/MPEGHeader.h"
 #include "metadata/Messages.h"
 #include "metadata/Numeric.h"
+#include "metadata/SaveJournal.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "support/FaultyFileSystem.h"
@@ -76,12 +77,17 @@ Bytes audio(int frames = 12) {
 const V1 kOldV1{.title = "Old title", .artist = "Old artist", .track = 3, .genre = 17};
 
 // A file as our users have them: a 2.3 tag with a frame we do not know, audio, an ID3v1 record.
-Bytes taggedFile(bool withPicture = false, int audioFrames = 12) {
+// With room, the tag's padding takes the new tag of a save, which then goes in place.
+Bytes taggedFile(bool withPicture = false, int audioFrames = 12, std::size_t padding = 40,
+                 bool withV1 = true) {
     std::vector<Bytes> frames = {frame3("TIT2", text0("Old title")),
                                  frame3("TPE1", textUtf16("Старый исполнитель")),
                                  frame3("TXXX", text0(std::string_view("mood\0calm", 9)))};
     if (withPicture) frames.push_back(apic(jpeg(3000, 1)));
-    return Mp3Builder().id3v2(3, frames, 40).raw(audio(audioFrames)).id3v1(kOldV1).build();
+    Mp3Builder file;
+    file.id3v2(3, frames, padding).raw(audio(audioFrames));
+    if (withV1) file.id3v1(kOldV1);
+    return file.build();
 }
 
 // The bytes between the ID3v2 tag and the ID3v1 record.
@@ -371,6 +377,8 @@ struct Scenario {
     const char* name;
     bool keepTags;
     bool withPicture;  // the file has a picture and the save replaces it
+    bool inPlace = false;  // the tag has room for the new one: the save changes the file itself
+    bool withV1 = true;    // without a record, the save appends one
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) {
@@ -380,7 +388,8 @@ void PrintTo(const Scenario& scenario, std::ostream* os) {
 class SaveWalk : public ::testing::TestWithParam<Scenario> {
 protected:
     void SetUp() override {
-        m_original = taggedFile(GetParam().withPicture);
+        m_original = taggedFile(GetParam().withPicture, 12, GetParam().inPlace ? 8192 : 40,
+                                GetParam().withV1);
         m_edit.keepTags = GetParam().keepTags;
         if (GetParam().withPicture) {
             m_edit.picture = m_dir / "cover.jpg";
@@ -396,22 +405,29 @@ protected:
         ASSERT_NE(m_new, m_original);
         ASSERT_TRUE(m_sink.messages.empty());
         ASSERT_EQ(listFolder(m_dir.path()), m_folder);
-        // Nothing to walk would make the walks pass for nothing.
+        // Nothing to walk would make the walks pass for nothing. A save in place writes its
+        // journal, flushes it and the folder, changes the file and flushes it.
+        const bool inPlace = GetParam().inPlace;
         ASSERT_EQ(m_counts[Op::Create], 1);
-        ASSERT_EQ(m_counts[Op::Rename], 1);
-        ASSERT_EQ(m_counts[Op::Mode], 1);
-        ASSERT_GE(m_counts[Op::Write], 2);
-        ASSERT_GE(m_counts[Op::Sync], 2);
+        ASSERT_EQ(m_counts[Op::Rename], inPlace ? 0 : 1);
+        ASSERT_EQ(m_counts[Op::Mode], inPlace ? 0 : 1);
+        ASSERT_EQ(m_counts[Op::Remove], inPlace ? 1 : 0);
+        ASSERT_GE(m_counts[Op::Write], inPlace ? 3 : 2);
+        ASSERT_GE(m_counts[Op::Sync], inPlace ? 3 : 2);
+        if (inPlace) {
+            ASSERT_EQ(m_new.size(), m_original.size() + (GetParam().withV1 ? 0 : 128));
+        }
         ASSERT_GE(m_counts[Op::Read], 2);
         ASSERT_GE(m_counts[Op::Close], 3);
         ASSERT_GE(m_counts[Op::Open], 2);
     }
 
-    // After a save that failed at a call of kind `op`: the new file once the rename happened, else
-    // the old one, and a message whenever the old one is left.
-    void expectOldOrNew(Op op) {
+    // After a save that failed at a call of kind `op`: the new file once the rename happened (in
+    // place: once the save said it succeeded), else the old one, and a message whenever the old
+    // one is left.
+    void expectOldOrNew(Op op, bool saved) {
         const Bytes now = readFile(m_file);
-        const bool renamed = m_fs.count(Op::Rename) > 0 && op != Op::Rename;
+        const bool renamed = GetParam().inPlace ? saved : m_fs.count(Op::Rename) > 0 && op != Op::Rename;
         if (renamed) {
             EXPECT_TRUE(bytesEqual(m_new, now)) << "the rename happened";
         } else {
@@ -420,6 +436,25 @@ protected:
         EXPECT_LE(m_sink.messages.size(), 1u) << "one failure, one message";
         if (now == m_original) {
             ASSERT_EQ(m_sink.messages.size(), 1u) << "a lost save must say why";
+        }
+    }
+
+    // The next save works, and the files left beside the file (`left` is the folder's listing,
+    // `leftovers` their bytes) are neither written through nor touched; then they are removed.
+    void expectNextSaveLeavesThemAlone(const std::string& title,
+                                       const std::vector<std::string>& left,
+                                       const std::map<std::string, Bytes>& leftovers) {
+        m_sink.clear();
+        m_fs.reset();
+        Edit next = m_edit;
+        next.title = title;
+        ASSERT_TRUE(saveFile(m_file, next).saved());
+        EXPECT_TRUE(m_sink.messages.empty());
+        if (next.keepTags) expectSaved(m_file, next, audio());
+        EXPECT_EQ(listFolder(m_dir.path()), left);
+        for (const auto& [name, bytes] : leftovers) {
+            EXPECT_TRUE(bytesEqual(bytes, readFile(m_dir / name))) << name;
+            sfs::remove(m_dir / name);
         }
     }
 
@@ -441,7 +476,14 @@ TEST_P(SaveWalk, AFailureAtAnyStepLeavesTheOldFileOrTheNewOne) {
             m_sink.clear();
             const SaveOutcome outcome = saveFile(m_file, m_edit, [&] { m_fs.failAt(op, n, EIO); });
             ASSERT_TRUE(m_fs.fired());
-            expectOldOrNew(op);
+            expectOldOrNew(op, outcome.saved());
+            if (GetParam().inPlace && op == Op::Remove) {
+                // The journal of a save that succeeded could not be removed: the next look at
+                // the folder drops it and leaves the file as saved.
+                EXPECT_TRUE(outcome.saved());
+                EXPECT_TRUE(journal::recoverFolder(m_dir.path()).empty());
+                EXPECT_TRUE(bytesEqual(m_new, readFile(m_file)));
+            }
             if (readFile(m_file) == m_original) {
                 EXPECT_FALSE(outcome.saved());
                 EXPECT_NE(m_sink.messages[0].textRussian.find("injected"), std::string::npos)
@@ -460,8 +502,9 @@ TEST_P(SaveWalk, ADiskThatFillsUpAtAnyStepLeavesTheFileUntouched) {
             SCOPED_TRACE(std::string("no space at ") + opName(op) + " #" + std::to_string(n));
             writeFile(m_file, m_original);
             m_sink.clear();
-            (void)saveFile(m_file, m_edit, [&] { m_fs.failAt(op, n, ENOSPC); });
-            expectOldOrNew(op);
+            const SaveOutcome outcome =
+                saveFile(m_file, m_edit, [&] { m_fs.failAt(op, n, ENOSPC); });
+            expectOldOrNew(op, outcome.saved());
             if (readFile(m_file) == m_original) {
                 EXPECT_NE(m_sink.messages[0].textRussian.find(noSpace), std::string::npos)
                     << m_sink.messages[0].textRussian;
@@ -481,11 +524,11 @@ TEST_P(SaveWalk, ACopyThatCannotBeDeletedAfterAFailureIsLeftAloneByTheNextSave) 
                          " and the clean-up");
             writeFile(m_file, m_original);
             m_sink.clear();
-            (void)saveFile(m_file, m_edit, [&] {
+            const SaveOutcome outcome = saveFile(m_file, m_edit, [&] {
                 m_fs.failAt(op, n, EIO);
                 m_fs.alsoFailAt(Op::Remove, 1, EIO);
             });
-            expectOldOrNew(op);
+            expectOldOrNew(op, outcome.saved());
             const std::vector<std::string> left = listFolder(m_dir.path());
             std::map<std::string, Bytes> leftovers;
             for (const std::string& name : left)
@@ -493,68 +536,71 @@ TEST_P(SaveWalk, ACopyThatCannotBeDeletedAfterAFailureIsLeftAloneByTheNextSave) 
                     leftovers[name] = readFile(m_dir / name);
             EXPECT_LE(leftovers.size(), m_fs.count(Op::Remove) > 0 ? 1u : 0u);
 
-            m_sink.clear();
-            m_fs.reset();
-            Edit next = m_edit;
-            next.title = "The next save";
-            ASSERT_TRUE(saveFile(m_file, next).saved());
-            EXPECT_TRUE(m_sink.messages.empty());
-            if (next.keepTags) expectSaved(m_file, next, audio());
-            EXPECT_EQ(listFolder(m_dir.path()), left);
-            for (const auto& [name, bytes] : leftovers) {
-                EXPECT_TRUE(bytesEqual(bytes, readFile(m_dir / name))) << name;
-                sfs::remove(m_dir / name);
-            }
+            expectNextSaveLeavesThemAlone("The next save", left, leftovers);
         }
     }
 }
 
-// A kill leaves no chance to delete the copy: a leftover temporary file is acceptable then.
+// A kill leaves no chance to delete the copy: a leftover temporary file is acceptable then. A
+// save in place killed half-way leaves its journal, and the next look at the folder puts the
+// file back as it was. Besides every call, the walk tears each write in half (a power cut).
 TEST_P(SaveWalk, AProcessKilledAtAnyStepLeavesTheOldFileOrTheNewOne) {
-    for (Op op : kWalkedOps) {
-        for (int n = 1; n <= m_counts[op]; ++n) {
-            SCOPED_TRACE(std::string("killed at ") + opName(op) + " #" + std::to_string(n));
-            writeFile(m_file, m_original);
-            const ChildResult child = runChild([&](const Report&) {
-                (void)saveFile(m_file, m_edit, [&] { m_fs.crashAt(op, n); });
-                return 3;  // the step was never reached
+    struct Kill {
+        Op op;
+        int nth;
+        bool torn;
+    };
+    std::vector<Kill> kills;
+    for (Op op : kWalkedOps)
+        for (int n = 1; n <= m_counts[op]; ++n) kills.push_back({op, n, false});
+    for (int n = 1; n <= m_counts[Op::Write]; ++n) kills.push_back({Op::Write, n, true});
+    for (const Kill& kill : kills) {
+        SCOPED_TRACE(std::string(kill.torn ? "torn " : "killed at ") + opName(kill.op) + " #" +
+                     std::to_string(kill.nth));
+        writeFile(m_file, m_original);
+        const ChildResult child = runChild([&](const Report&) {
+            (void)saveFile(m_file, m_edit, [&] {
+                if (kill.torn)
+                    m_fs.crashInWrite(kill.nth);
+                else
+                    m_fs.crashAt(kill.op, kill.nth);
             });
-            ASSERT_EQ(child.signal, SIGKILL) << "exit code " << child.exitCode;
-            const Bytes now = readFile(m_file);
-            EXPECT_TRUE(now == m_original || now == m_new)
-                << "neither the old file nor the new one: " << bytesEqual(m_new, now).message();
-
-            const std::vector<std::string> left = listFolder(m_dir.path());
-            std::map<std::string, Bytes> leftovers;
-            for (const std::string& name : left) {
-                if (std::find(m_folder.begin(), m_folder.end(), name) != m_folder.end()) continue;
-                EXPECT_TRUE(name.ends_with(".temp")) << name;
-                leftovers[name] = readFile(m_dir / name);
-            }
-            EXPECT_LE(leftovers.size(), 1u);
-
-            // The next save works; a leftover "song.mp3.temp" is neither written through nor
-            // touched.
-            m_sink.clear();
-            m_fs.reset();
-            Edit next = m_edit;
-            next.title = "After the kill";
-            ASSERT_TRUE(saveFile(m_file, next).saved());
-            EXPECT_TRUE(m_sink.messages.empty());
-            if (next.keepTags) expectSaved(m_file, next, audio());
-            EXPECT_EQ(listFolder(m_dir.path()), left);
-            for (const auto& [name, bytes] : leftovers) {
-                EXPECT_TRUE(bytesEqual(bytes, readFile(m_dir / name))) << name;
-                sfs::remove(m_dir / name);
-            }
+            return 3;  // the step was never reached
+        });
+        ASSERT_EQ(child.signal, SIGKILL) << "exit code " << child.exitCode;
+        const journal::Recovery recovery = journal::recoverFolder(m_dir.path());
+        const Bytes now = readFile(m_file);
+        EXPECT_TRUE(now == m_original || now == m_new)
+            << "neither the old file nor the new one: " << bytesEqual(m_new, now).message();
+        EXPECT_TRUE(recovery.changed.empty());
+        if (!recovery.restored.empty()) {
+            EXPECT_EQ(recovery.restored, std::vector<Path>{m_file});
+            EXPECT_TRUE(bytesEqual(m_original, now));
         }
+
+        const std::vector<std::string> left = listFolder(m_dir.path());
+        std::map<std::string, Bytes> leftovers;
+        for (const std::string& name : left) {
+            if (std::find(m_folder.begin(), m_folder.end(), name) != m_folder.end()) continue;
+            EXPECT_TRUE(name.ends_with(".temp")) << name;
+            leftovers[name] = readFile(m_dir / name);
+        }
+        EXPECT_LE(leftovers.size(), 1u);
+
+        // The next save works; a leftover "song.mp3.temp" is neither written through nor
+        // touched.
+        expectNextSaveLeavesThemAlone("After the kill", left, leftovers);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveWalk,
                          ::testing::Values(Scenario{"BothTagsKept", true, false},
                                            Scenario{"BothTagsRemoved", false, false},
-                                           Scenario{"WithPicture", true, true}),
+                                           Scenario{"WithPicture", true, true},
+                                           Scenario{"InPlace", true, false, true},
+                                           Scenario{"InPlaceWithPicture", true, true, true},
+                                           Scenario{"InPlaceAppendingTheRecord", true, false, true,
+                                                    false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A file whose ID3v1 record cannot be looked for is not taken for one without a record.

@@ -49,6 +49,11 @@ void FaultyFileSystem::crashAt(Op op, int nth) {
     m_faults.push_back({op, nth, 0, true});
 }
 
+void FaultyFileSystem::crashInWrite(int nth) {
+    reset();
+    m_faults.push_back({Op::Write, nth, 0, true, true});
+}
+
 void FaultyFileSystem::alsoFailAt(Op op, int nth, int error) {
     m_faults.push_back({op, nth, error, false});
 }
@@ -59,10 +64,16 @@ void FaultyFileSystem::reset() {
     m_fired = false;
 }
 
+const FaultyFileSystem::Fault* FaultyFileSystem::plannedFault(Op op) const {
+    for (const Fault& fault : m_faults)
+        if (fault.op == op && fault.nth == m_counts[static_cast<int>(op)]) return &fault;
+    return nullptr;
+}
+
 std::optional<Error> FaultyFileSystem::step(Op op) {
     const int n = ++m_counts[static_cast<int>(op)];
     for (const Fault& fault : m_faults) {
-        if (fault.op != op || fault.nth != n) continue;
+        if (fault.op != op || fault.nth != n || fault.torn) continue;
         m_fired = true;
         if (fault.crash) std::raise(SIGKILL);
         return systemError(fault.error, std::string("injected ") + opName(op) + " failure");
@@ -95,11 +106,25 @@ Result<std::size_t> FaultyFileSystem::readAt(Handle file, std::uint64_t offset,
 }
 Result<void> FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, ByteView bytes) {
     TSM_STEP(Op::Write);
+    if (const Fault* fault = plannedFault(Op::Write); fault && fault->torn) {
+        m_fired = true;
+        (void)m_real.writeAt(file, offset, bytes.first(bytes.size() / 2));
+        std::raise(SIGKILL);
+    }
     return m_real.writeAt(file, offset, bytes);
+}
+Result<void> FaultyFileSystem::truncate(Handle file, std::uint64_t size) {
+    TSM_STEP(Op::Write);
+    return m_real.truncate(file, size);
 }
 Result<void> FaultyFileSystem::copyRange(Handle from, std::uint64_t fromOffset,
                                          std::uint64_t length, Handle to, std::uint64_t toOffset) {
     TSM_STEP(Op::Write);
+    if (const Fault* fault = plannedFault(Op::Write); fault && fault->torn) {
+        m_fired = true;
+        (void)m_real.copyRange(from, fromOffset, length / 2, to, toOffset);
+        std::raise(SIGKILL);
+    }
     return m_real.copyRange(from, fromOffset, length, to, toOffset);
 }
 Result<void> FaultyFileSystem::sync(Handle file) {

@@ -24,6 +24,9 @@ public:
     void failAt(Op op, int nth, int error);
     // The nth call of kind `op` kills the process with SIGKILL before it runs.
     void crashAt(Op op, int nth);
+    // The nth write (or copy) writes the first half of its bytes, then kills the process: a write
+    // torn by a power cut.
+    void crashInWrite(int nth);
     // One more failure besides those planned, without resetting the counts: a second fault in
     // the clean-up after the first.
     void alsoFailAt(Op op, int nth, int error);
@@ -38,6 +41,8 @@ public:
     Result<std::size_t> readAt(Handle file, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override;
     Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) override;
+    // Counts as a Write.
+    Result<void> truncate(Handle file, std::uint64_t size) override;
     Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
                            std::uint64_t toOffset) override;
     Result<void> sync(Handle file) override;
@@ -62,7 +67,10 @@ private:
         int nth;
         int error;
         bool crash;
+        bool torn = false;
     };
+    // The fault planned for this call of kind `op`, counted already.
+    const Fault* plannedFault(Op op) const;
 
     FileSystem& m_real;
     std::array<int, static_cast<int>(Op::Count)> m_counts{};

@@ -30,6 +30,7 @@ public:
     Result<void> writeAt(Handle f, std::uint64_t at, ByteView b) override {
         return m_real.writeAt(f, at, b);
     }
+    Result<void> truncate(Handle f, std::uint64_t size) override { return m_real.truncate(f, size); }
     Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
                            std::uint64_t toOffset) override {
         return m_real.copyRange(from, fromOffset, length, to, toOffset);

@@ -1,0 +1,247 @@
+#include "SaveJournal.h"
+
+#include <cerrno>
+
+namespace tsm::journal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMagic = "TSMJRNL1";
+// No save changes more than a tag's worth of bytes; anything larger is no journal of ours.
+constexpr std::uint64_t kMaxRegionBytes = std::uint64_t{1} << 29;
+
+void put(Bytes& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint64_t fnv1a(ByteView bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::uint8_t b : bytes) {
+        hash ^= b;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+class Reader {
+public:
+    explicit Reader(ByteView bytes) : m_bytes(bytes) {}
+    std::optional<std::uint64_t> number(int bytes) {
+        if (m_bytes.size() - m_at < static_cast<std::size_t>(bytes)) return std::nullopt;
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= std::uint64_t{m_bytes[m_at + static_cast<std::size_t>(i)]} << (8 * i);
+        m_at += static_cast<std::size_t>(bytes);
+        return value;
+    }
+    std::optional<ByteView> take(std::uint64_t length) {
+        if (length > m_bytes.size() - m_at) return std::nullopt;
+        const ByteView out = m_bytes.subspan(m_at, static_cast<std::size_t>(length));
+        m_at += static_cast<std::size_t>(length);
+        return out;
+    }
+    std::size_t at() const { return m_at; }
+
+private:
+    ByteView m_bytes;
+    std::size_t m_at = 0;
+};
+
+}  // namespace
+
+Bytes render(const Entry& entry) {
+    Bytes out;
+    append(out, kMagic);
+    put(out, entry.fileName.size(), 4);
+    append(out, entry.fileName);
+    put(out, entry.device, 8);
+    put(out, entry.inode, 8);
+    put(out, entry.sizeBefore, 8);
+    put(out, entry.sizeAfter, 8);
+    put(out, entry.regions.size(), 4);
+    for (const Region& r : entry.regions) {
+        put(out, r.offset, 8);
+        put(out, r.before.size(), 8);
+        put(out, r.after.size(), 8);
+        append(out, r.before);
+        append(out, r.after);
+    }
+    put(out, fnv1a(out), 8);
+    return out;
+}
+
+std::optional<Entry> parse(ByteView bytes) {
+    if (bytes.size() < kMagic.size() + 8 || !startsWith(bytes, kMagic)) return std::nullopt;
+    const ByteView body = bytes.first(bytes.size() - 8);
+    Reader hash(bytes.subspan(body.size()));
+    if (hash.number(8) != fnv1a(body)) return std::nullopt;
+    Reader in(body);
+    (void)in.take(kMagic.size());
+    Entry e;
+    const auto nameLength = in.number(4);
+    if (!nameLength) return std::nullopt;
+    const auto name = in.take(*nameLength);
+    const auto device = in.number(8), inode = in.number(8), before = in.number(8),
+               after = in.number(8), count = in.number(4);
+    if (!name || !device || !inode || !before || !after || !count) return std::nullopt;
+    e.fileName.assign(name->begin(), name->end());
+    e.device = *device;
+    e.inode = *inode;
+    e.sizeBefore = *before;
+    e.sizeAfter = *after;
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        const auto offset = in.number(8), oldLength = in.number(8), newLength = in.number(8);
+        if (!offset || !oldLength || !newLength || *oldLength > kMaxRegionBytes ||
+            *newLength > kMaxRegionBytes)
+            return std::nullopt;
+        const auto oldBytes = in.take(*oldLength);
+        const auto newBytes = in.take(*newLength);
+        if (!oldBytes || !newBytes) return std::nullopt;
+        e.regions.push_back({*offset, Bytes(oldBytes->begin(), oldBytes->end()),
+                             Bytes(newBytes->begin(), newBytes->end())});
+    }
+    if (in.at() != body.size()) return std::nullopt;
+    // A name that is not a plain name in the folder is no journal of ours.
+    if (e.fileName.empty() || e.fileName == "." || e.fileName == ".." ||
+        e.fileName.find('/') != std::string::npos || e.fileName.find('\0') != std::string::npos)
+        return std::nullopt;
+    return e;
+}
+
+Result<fs::path> write(FileSystem& files, const fs::path& folder, const Entry& entry) {
+    const Bytes bytes = render(entry);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const fs::path path = folder / (std::string(kPrefix) + randomNamePart());
+        auto created = files.createExclusive(path);
+        if (!created.ok()) {
+            if (created.error().code == EEXIST) continue;
+            return created.error();
+        }
+        ScopedFile journal(*created);
+        auto fail = [&](const Error& error) -> Result<fs::path> {
+            journal.reset();
+            (void)files.remove(path);
+            return error;
+        };
+        if (auto w = files.writeAt(journal.get(), 0, bytes); !w.ok()) return fail(w.error());
+        if (auto s = files.sync(journal.get()); !s.ok()) return fail(s.error());
+        if (auto c = journal.close(); !c.ok()) return fail(c.error());
+        if (auto d = files.syncDirectory(folder); !d.ok()) return fail(d.error());
+        return path;
+    }
+    return systemError(EEXIST, folder / kPrefix);
+}
+
+Result<void> rollBack(FileSystem& files, FileSystem::Handle file, const Entry& entry) {
+    for (const Region& r : entry.regions)
+        if (auto w = files.writeAt(file, r.offset, r.before); !w.ok()) return w.error();
+    if (entry.sizeAfter != entry.sizeBefore)
+        if (auto t = files.truncate(file, entry.sizeBefore); !t.ok()) return t.error();
+    return files.sync(file);
+}
+
+namespace {
+
+enum class State { Before, After, Between, Changed };
+
+Result<State> stateOf(FileSystem& files, FileSystem::Handle file, const FileInfo& info,
+                      const Entry& e) {
+    if (info.device != e.device || info.inode != e.inode) return State::Changed;
+    const std::uint64_t low = std::min(e.sizeBefore, e.sizeAfter);
+    const std::uint64_t high = std::max(e.sizeBefore, e.sizeAfter);
+    if (info.size < low || info.size > high) return State::Changed;
+    bool allOld = info.size == e.sizeBefore, allNew = info.size == e.sizeAfter;
+    for (const Region& r : e.regions) {
+        Bytes now(r.after.size());
+        auto got = files.readAt(file, r.offset, now);
+        if (!got.ok()) return got.error();
+        for (std::size_t i = 0; i < r.after.size(); ++i) {
+            const bool present = i < *got;
+            const bool isNew = present && now[i] == r.after[i];
+            const bool isOld = i < r.before.size() ? present && now[i] == r.before[i] : !present;
+            if (!isNew && !isOld) return State::Changed;
+            allNew = allNew && isNew;
+            allOld = allOld && isOld;
+        }
+    }
+    if (allNew) return State::After;
+    if (allOld) return State::Before;
+    return State::Between;
+}
+
+}  // namespace
+
+Recovery recoverFolder(const fs::path& folder) {
+    FileSystem& files = fileSystem();
+    Recovery out;
+    auto listed = files.listFolder(folder);
+    if (!listed.ok()) return out;
+    for (const DirectoryEntry& item : *listed) {
+        if (!item.name.starts_with(kPrefix) || item.isFolder || item.isLink) continue;
+        const fs::path journalPath = folder / item.name;
+        std::optional<Entry> entry;
+        {
+            auto opened = files.openRead(journalPath);
+            if (!opened.ok()) continue;
+            ScopedFile journal(*opened);
+            auto info = files.info(journal.get());
+            if (!info.ok() || info->size > 2 * kMaxRegionBytes) continue;
+            Bytes bytes(static_cast<std::size_t>(info->size));
+            if (!readExactly(files, journal.get(), 0, bytes).ok()) continue;
+            entry = parse(bytes);
+        }
+        // Cut short while it was written: the file had not been touched yet.
+        if (!entry) {
+            (void)files.remove(journalPath);
+            continue;
+        }
+        const fs::path path = folder / entry->fileName;
+        auto exists = files.exists(path);
+        if (exists.ok() && !*exists) {
+            (void)files.remove(journalPath);
+            continue;
+        }
+        auto opened = files.openReadWrite(path);
+        if (!opened.ok()) continue;  // perhaps writable another time
+        ScopedFile file(*opened);
+        auto info = files.info(file.get());
+        if (!info.ok()) continue;
+        auto state = stateOf(files, file.get(), *info, *entry);
+        if (!state.ok()) continue;
+        if (*state == State::Between) {
+            if (!rollBack(files, file.get(), *entry).ok()) continue;
+            out.restored.push_back(path);
+        } else if (*state == State::Changed) {
+            out.changed.push_back(path);
+        }
+        if (file.close().ok()) (void)files.remove(journalPath);
+    }
+    return out;
+}
+
+std::string recoveryText(const Recovery& recovery, bool russian) {
+    std::string text;
+    auto list = [&text](const std::vector<fs::path>& files) {
+        for (const fs::path& f : files) text += "\n" + f.filename().string();
+    };
+    if (!recovery.restored.empty()) {
+        text += russian ? "Сохранение этих файлов было прервано; они восстановлены такими, какими "
+                          "были до него:"
+                        : "Saving these files was interrupted; they were restored as they were "
+                          "before:";
+        list(recovery.restored);
+    }
+    if (!recovery.changed.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += russian ? "Сохранение этих файлов было прервано, но с тех пор их изменила другая "
+                          "программа; они оставлены как есть:"
+                        : "Saving these files was interrupted, but another program has changed "
+                          "them since; they were left as they are:";
+        list(recovery.changed);
+    }
+    return text;
+}
+
+}  // namespace tsm::journal
