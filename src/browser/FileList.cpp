@@ -61,6 +61,7 @@ Result<void> FileList::ScanFolder(std::string_view folder) {
     m_subFolders.clear();
     m_files.clear();
     m_folder = m_keys.toPath(folder);
+    m_recovery = journal::recoverFolder(m_folder);
     const bool onlyMp3 = settings::readFlag(m_settingsFile, settings::keys::OnlyMP3);
 
     std::vector<fs::path> ListSubDir;

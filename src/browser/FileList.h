@@ -25,6 +25,7 @@
 
 #include "FolderEntry.h"
 #include "FolderKeys.h"
+#include "metadata/SaveJournal.h"
 #include "Ico.h"
 #include "SortFiles.h"
 #include "metadata/Result.h"
@@ -61,7 +62,10 @@ public:
 
     // Reads a folder: "Desktop", a folder key, or a path. On a failure the entries read before it
     // stay and the error is given (the window shows it, or kDeviceNotReady with Retry).
+    // Files that a save interrupted earlier left half-written are put back first (lastRecovery).
     Result<void> ScanFolder(std::string_view folder);
+    // What the last ScanFolder found of interrupted saves.
+    const journal::Recovery& lastRecovery() const { return m_recovery; }
     // The folder read last, as a path.
     const std::filesystem::path& folder() const { return m_folder; }
 
@@ -95,6 +99,7 @@ public:
     std::vector<std::string> takeNewIconKeys();
 
 private:
+    journal::Recovery m_recovery;
     void learnIcon(const std::string& key, Ico::IconSource source);
 
     const FolderKeys& m_keys;

@@ -83,6 +83,13 @@ public:
     }
 
     RenameSummary finish() { return std::move(m_summary); }
+    // Files of the folder that a save left half-written are put back before any is renamed: a
+    // renamed file would no longer be found by its journal.
+    void settle(const std::filesystem::path& folder) {
+        journal::Recovery r = journal::recoverFolder(folder);
+        for (auto& f : r.restored) m_summary.recovered.restored.push_back(std::move(f));
+        for (auto& f : r.changed) m_summary.recovered.changed.push_back(std::move(f));
+    }
     void markCancelled() { m_summary.cancelled = true; }
 
 private:
@@ -209,6 +216,7 @@ RenameSummary RenameFiles(const RenameJob& job, const MaskModel& mask, const Mas
             for (std::size_t f = 0; f < folders.size(); ++f) {
                 observer.folderBar(0, barMaximum(folders.size()), static_cast<int>(f));
                 observer.folderText(folders[f].string());
+                batch.settle(folders[f]);
                 const auto files = filesOf(folders[f], onlyMp3);
                 for (std::size_t i = 0; i < files.size(); ++i) {
                     if (batch.cancelled()) {
@@ -228,6 +236,7 @@ RenameSummary RenameFiles(const RenameJob& job, const MaskModel& mask, const Mas
     // The list's files (all of them, or the selected ones), with the folder bar standing full.
     observer.folderBar(0, 1, 1);
     observer.folderText(job.folder.string());
+    batch.settle(job.folder);
     for (std::size_t i = 0; i < job.items.size(); ++i) {
         if (batch.cancelled()) {
             batch.markCancelled();
@@ -269,6 +278,8 @@ std::string completionText(const RenameSummary& summary, std::string_view langua
     } else {
         text = "Готово";
     }
+    if (!summary.recovered.empty())
+        text += "\n" + journal::recoveryText(summary.recovered, ru);
     if (summary.skipped.empty()) return text;
     constexpr std::size_t kShown = 3;
     text += "\n";

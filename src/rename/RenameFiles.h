@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ComposeName.h"
+#include "metadata/SaveJournal.h"
 #include "MaskModel.h"
 
 namespace tsm::rename {
@@ -62,6 +63,8 @@ struct RenameSummary {
     int unchanged = 0;
     std::vector<Skipped> skipped;
     bool cancelled = false;
+    // Files found half-written by a save that did not finish, put back before the run.
+    journal::Recovery recovered;
     // Every rename done (or, in a dry run, that would be done), in order.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames;
 };

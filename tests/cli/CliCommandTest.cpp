@@ -234,6 +234,26 @@ TEST_F(CliCommandTest, InfoOfSeveralFilesIsAnArrayWithoutTheUnreadableOnes) {
         EXPECT_EQ(item.names, (std::vector<std::string>{"path", "id3v1", "id3v2", "mpeg"}));
 }
 
+// A file that a save killed half-way left behind is put back before the command reads it, and
+// the command says so.
+TEST_F(CliCommandTest, AnInterruptedSaveIsPutBackAndReported) {
+    for (const char* command : {"info", "tag"}) {
+        SCOPED_TRACE(command);
+        const auto path = rich();
+        const Bytes before = leaveInterruptedSave(path);
+        const CliRun run = std::string(command) == "info"
+                               ? runCli({"info", path.string()})
+                               : runCli({"tag", "--v2", "title=New", path.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("were restored"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("song.mp3"), std::string::npos) << run.err;
+        if (std::string(command) == "info") {
+            EXPECT_TRUE(bytesEqual(before, readFile(path)));
+        }
+        EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"song.mp3"});
+    }
+}
+
 TEST_F(CliCommandTest, InfoTextAlignsItsValuesAndShowsTheCodePageGiven) {
     // "Café" in Windows-1252: read as Windows-1251 by default, the é becomes й.
     const auto path = file("latin.mp3", Mp3Builder()

@@ -405,6 +405,20 @@ TEST_F(MainWindowTest, PanesArePlacedByTheLayoutRules) {
     EXPECT_NEAR(w.tagEditor().geometry().width(), twipsToPixels(4575, dpi), 1);
 }
 
+// A file that a save killed half-way left in the folder shown is put back, and the window says
+// which.
+TEST_F(MainWindowTest, AnInterruptedSaveInTheFolderShownIsPutBack) {
+    const fs::path file = music / "song.mp3";
+    writeFile(file, test::Mp3Builder().id3v2(3, {test::frame3("TIT2", test::text0("Title"))}, 200).build());
+    const Bytes before = test::leaveInterruptedSave(file);
+    start();
+    EXPECT_TRUE(test::bytesEqual(before, test::readFile(file)));
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_NE(dialogs.shown()[0].text.toStdString().find("восстановлены"), std::string::npos);
+    EXPECT_NE(dialogs.shown()[0].text.toStdString().find("song.mp3"), std::string::npos);
+    EXPECT_EQ(dialogs.shown()[0].title, "Tunesmith");
+}
+
 TEST_F(MainWindowTest, ALabelEditRenamesOrSaysWhyNot) {
     frmMain& w = start();
     QAbstractItemModel& model = w.list().model();

@@ -603,6 +603,132 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveWalk,
                                                     false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// ---- Saves in place
+
+// The tag and what follows it: a saved file's frames (up to the zero padding) and its audio with
+// the record, apart.
+struct SavedParts {
+    Bytes frames, rest;
+    std::uint32_t tagSize = 0;
+};
+SavedParts partsOf(ByteView file) {
+    SavedParts parts;
+    const auto header = id3v2::parseHeader(file.first(10));
+    if (!header) return parts;
+    parts.tagSize = header->size;
+    const ByteView area = file.subspan(10, header->size);
+    const id3v2::Tag tag = id3v2::parseTag(*header, area);
+    const std::size_t end = tag.cleanEnd.value_or(0);
+    parts.frames.assign(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(end));
+    parts.rest.assign(file.begin() + 10 + header->size, file.end());
+    return parts;
+}
+
+TEST(SaveInPlace, GivesTheFileTheCopyWouldGiveButForThePadding) {
+    for (const bool withV1 : {true, false}) {
+        SCOPED_TRACE(withV1 ? "with a record" : "appending the record");
+        TempDir dir;
+        RecordingSink sink;
+        const Bytes original = taggedFile(true, 12, 8192, withV1);
+        const Path inPlace = dir / "a.mp3", copied = dir / "b.mp3";
+        writeFile(inPlace, original);
+        writeFile(copied, original);
+        Edit edit;
+        edit.picture = dir / "cover.jpg";
+        writeFile(edit.picture, jpeg(5000, 2));
+        {
+            FaultyFileSystem fs;
+            ASSERT_TRUE(saveFile(inPlace, edit, [&] { fs.reset(); }).saved());
+            EXPECT_EQ(fs.count(Op::Rename), 0);
+        }
+        {
+            // Without the right to write the file itself, the save copies it.
+            FaultyFileSystem fs;
+            ASSERT_TRUE(saveFile(copied, edit, [&] { fs.failAt(Op::Open, 2, EACCES); }).saved());
+            EXPECT_EQ(fs.count(Op::Rename), 1);
+        }
+        const Bytes a = readFile(inPlace), b = readFile(copied);
+        EXPECT_EQ(a.size(), original.size() + (withV1 ? 0 : 128));
+        const SavedParts pa = partsOf(a), pb = partsOf(b);
+        EXPECT_TRUE(bytesEqual(pa.frames, pb.frames));
+        EXPECT_TRUE(bytesEqual(pa.rest, pb.rest));
+        // Both keep the old tag's room, which the new frames fit in.
+        EXPECT_EQ(pa.tagSize, 8192 + partsOf(original).frames.size());
+        EXPECT_EQ(pb.tagSize, pa.tagSize);
+        EXPECT_TRUE(sink.messages.empty());
+        EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"a.mp3", "b.mp3", "cover.jpg"}));
+    }
+}
+
+// A tag that does not fit is written through a copy with room to spare: the next save, with a
+// longer title, goes in place.
+TEST(SaveInPlace, ATagThatDoesNotFitLeavesRoomForTheNextSaves) {
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    writeFile(file, taggedFile());
+    FaultyFileSystem fs;
+    Edit edit;
+    ASSERT_TRUE(saveFile(file, edit, [&] { fs.reset(); }).saved());
+    EXPECT_EQ(fs.count(Op::Rename), 1);
+    edit.title = std::string(28, 'L');
+    edit.comment = std::string(600, 'C');
+    ASSERT_TRUE(saveFile(file, edit, [&] { fs.reset(); }).saved());
+    EXPECT_EQ(fs.count(Op::Rename), 0);
+    expectSaved(file, edit, audio());
+}
+
+// A journal whose file was put back or written anew by another program after the journal was
+// written (here: a save killed just before it changed the file) leaves the file alone.
+TEST(Recovery, AFileChangedSinceItsJournalIsLeftAlone) {
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    const Bytes original = taggedFile(false, 12, 8192);
+    Bytes changedByOther;
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file in its place" : "changed in place");
+        writeFile(file, original);
+        FaultyFileSystem fs;
+        const ChildResult child = runChild([&](const Report&) {
+            // Journal: create, write; folder flush; then the first write to the file.
+            (void)saveFile(file, Edit{}, [&] { fs.crashInWrite(2); });
+            return 3;
+        });
+        ASSERT_EQ(child.signal, SIGKILL);
+        Bytes other = readFile(file);
+        other[20] ^= 0x55;  // a byte no save of ours would give
+        if (replaced) sfs::remove(file);
+        writeFile(file, other);
+        const journal::Recovery recovery = journal::recoverFolder(dir.path());
+        EXPECT_TRUE(recovery.restored.empty());
+        EXPECT_EQ(recovery.changed, std::vector<Path>{file});
+        EXPECT_TRUE(bytesEqual(other, readFile(file)));
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+        EXPECT_NE(journal::recoveryText(recovery, false).find("song.mp3"), std::string::npos);
+    }
+}
+
+TEST(Recovery, AJournalThatIsNotWholeIsDroppedAndTheFileLeftAsItIs) {
+    TempDir dir;
+    const Path file = dir / "song.mp3";
+    const Bytes original = taggedFile();
+    writeFile(file, original);
+    journal::Entry entry;
+    entry.fileName = "song.mp3";
+    entry.sizeBefore = entry.sizeAfter = original.size();
+    entry.regions.push_back({0, Bytes(original.begin(), original.begin() + 50), Bytes(50, 'x')});
+    const Bytes whole = journal::render(entry);
+    ASSERT_TRUE(journal::parse(whole));
+    for (std::size_t cut : {std::size_t{0}, std::size_t{7}, whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(cut);
+        writeFile(dir / ".tunesmith-journal-test", ByteView(whole).first(cut));
+        EXPECT_TRUE(journal::recoverFolder(dir.path()).empty());
+        EXPECT_TRUE(bytesEqual(original, readFile(file)));
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+    }
+}
+
 // A file whose ID3v1 record cannot be looked for is not taken for one without a record.
 TEST(SaveWithoutTags, AFailedLookForTheId3v1RecordFailsTheSaveInsteadOfKeepingIt) {
     TempDir dir;

@@ -157,6 +157,18 @@ TEST_F(RenameFilesTest, FilesWithDifferentNamesAreAllRenamedWhole) {
     EXPECT_EQ(completionText(summary, "Russian"), "Готово");
 }
 
+// A file that a save killed half-way left behind is put back before it is read and renamed: its
+// journal would no longer find it under the new name.
+TEST_F(RenameFilesTest, AFileAnInterruptedSaveLeftIsPutBackBeforeItIsRenamed) {
+    const fs::path file = put("a.mp3", song("One"));
+    const Bytes before = test::leaveInterruptedSave(file);
+    const RenameSummary summary = run(items());
+    EXPECT_EQ(listFolder(m_music), Names{"Nightfall - One.mp3"});
+    EXPECT_TRUE(bytesEqual(before, readFile(m_music / "Nightfall - One.mp3")));
+    EXPECT_EQ(summary.recovered.restored, std::vector<fs::path>{file});
+    EXPECT_NE(completionText(summary, "Russian").find("восстановлены"), std::string::npos);
+}
+
 // The first file takes the name, the second the name after its size, the third keeps its own.
 // In a subfolder the size is the file's; in the folder's list it is the item's size text.
 TEST_F(RenameFilesTest, CollidingNamesGetTheSizeBeforeThemOrAreLeft) {

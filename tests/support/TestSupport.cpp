@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "metadata/SaveJournal.h"
 #include "metadata/TagFile.h"
 
 namespace tsm::test {
@@ -52,6 +54,24 @@ Bytes concat(std::initializer_list<ByteView> parts) {
     Bytes out;
     for (ByteView p : parts) append(out, p);
     return out;
+}
+
+Bytes leaveInterruptedSave(const std::filesystem::path& path) {
+    const Bytes before = readFile(path);
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_GE(before.size(), 64u);
+    journal::Entry entry;
+    entry.fileName = path.filename().string();
+    entry.device = st.st_dev;
+    entry.inode = st.st_ino;
+    entry.sizeBefore = entry.sizeAfter = before.size();
+    entry.regions.push_back({0, Bytes(before.begin(), before.begin() + 64), Bytes(64, '#')});
+    EXPECT_TRUE(journal::write(posixFileSystem(), path.parent_path(), entry).ok());
+    Bytes half = before;
+    std::fill_n(half.begin(), 32, '#');
+    writeFile(path, half);
+    return before;
 }
 
 Bytes readFile(const std::filesystem::path& path) {

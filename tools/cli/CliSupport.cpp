@@ -98,4 +98,16 @@ int usageError(std::ostream& err, std::string_view command, std::string_view mes
     return kExitUsage;
 }
 
+void reportRecovery(std::ostream& err, const journal::Recovery& recovery, bool russian) {
+    if (recovery.empty()) return;
+    err << kProgramName << ": " << validUtf8(journal::recoveryText(recovery, russian)) << '\n';
+}
+
+void InterruptedSaves::settleFolderOf(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!m_settled.insert(folder).second) return;
+    reportRecovery(m_err, journal::recoverFolder(folder), m_russian);
+}
+
 }  // namespace tsm::cli

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "metadata/MPEGHeader.h"
 #include "metadata/Messages.h"
 #include "metadata/Result.h"
+#include "metadata/SaveJournal.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 
@@ -72,6 +74,21 @@ Result<void> readAsEditor(const std::filesystem::path& path, FileTags& tags);
 
 // Makes no file the current tag file.
 void forgetCurrentFile();
+
+// Tells on `err` which files a save interrupted earlier had left half-written and were put back.
+void reportRecovery(std::ostream& err, const journal::Recovery& recovery, bool russian);
+// Settles what interrupted saves left in the folder of each file given, once a folder, and tells
+// of it.
+class InterruptedSaves {
+public:
+    InterruptedSaves(std::ostream& err, bool russian) : m_err(err), m_russian(russian) {}
+    void settleFolderOf(const std::filesystem::path& file);
+
+private:
+    std::ostream& m_err;
+    bool m_russian;
+    std::set<std::filesystem::path> m_settled;
+};
 
 // Text as valid UTF-8, each malformed sequence replaced by U+FFFD.
 std::string validUtf8(std::string_view text);

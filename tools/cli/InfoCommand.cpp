@@ -237,7 +237,9 @@ int runInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (array) json.beginArray();
     int status = kExitOk;
     bool first = true;
+    InterruptedSaves interrupted(err, russianFromEnvironment());
     for (const std::string& file : options.files) {
+        interrupted.settleFolderOf(file);
         FileTags tags;
         auto read = readAsEditor(file, tags);
         forgetCurrentFile();

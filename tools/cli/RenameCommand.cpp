@@ -411,6 +411,7 @@ int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostr
         rename::RenameSummary summary = rename::RenameFiles(run, mask, source, observer);
         total.renamed += summary.renamed;
         total.unchanged += summary.unchanged;
+        reportRecovery(err, summary.recovered, russian);
         for (rename::Skipped& s : summary.skipped) {
             s.file = observer.shown(s.file);
             total.skipped.push_back(std::move(s));

@@ -262,9 +262,12 @@ int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream
     StreamSink sink(err, russianFromEnvironment());
     ScopedCodePage codePage(options.codePage);
     FileSaver saver(options, sink, err);
+    InterruptedSaves interrupted(err, russianFromEnvironment());
     int status = kExitOk;
-    for (const std::string& file : options.files)
+    for (const std::string& file : options.files) {
+        interrupted.settleFolderOf(file);
         if (!saver.save(file)) status = kExitFailed;
+    }
     return status;
 }
 

@@ -585,6 +585,8 @@ void frmMain::ScanFolder(const std::string& folder) {
     setCursor(Qt::BusyCursor);
     for (;;) {
         const Result<void> scanned = m_files.ScanFolder(folder);
+        if (const journal::Recovery& recovered = m_files.lastRecovery(); !recovered.empty())
+            warn(fromUtf8(journal::recoveryText(recovered, language() != "English")));
         if (scanned.ok()) break;
         const QString title = qText(texts::MessageTitle, language());
         if (browser::isDeviceNotReady(scanned.error())) {
