@@ -6,6 +6,11 @@
 #
 # "--rename" adds the rename benchmark (against kid3-cli, ExifTool and eyeD3 too, when installed:
 # Debian kid3-cli, libimage-exiftool-perl, eyed3), "--only-rename" runs it alone.
+# "--batch" adds the tag editor's benchmark (bench/batch_write_bench.py: the batch tag write of
+# the artist into both tags of every file against kid3-cli, when installed, and the
+# copy-and-rename floor, each on a fresh copy of the corpus in CORPUS_DIR/work-batch; then
+# loadFile and the stream page's lines for every file, in ms per file), "--only-batch" runs it
+# alone; "--batch-reps N" and "--batch-folders N" set its runs and its share of the corpus.
 # "--only-browser" runs the file browser benchmark alone (bench/browser_bench.py: the file list
 # and the folder tree on a folder of 10,000 files and one of 1,000 folders, and the window
 # program's start-up when it is built); "--skip-browser" leaves it out of the full run.
@@ -41,13 +46,15 @@ for arg in "$@"; do
         --only-browser) only_browser=1 ;;
         --skip-browser) browser=0 ;;
         --only-rename) browser=0; options+=("$arg") ;;
+        --only-batch) browser=0; options+=("$arg") ;;
         --jobs) jobs=1 ;;
         --only-jobs) only_jobs=1; jobs=1; browser=0 ;;
         *) options+=("$arg") ;;
     esac
 done
 if [[ $only_browser -eq 1 && $browser -eq 0 ]]; then
-    echo "--only-browser goes with neither --skip-browser, --only-rename nor --only-jobs" >&2
+    echo "--only-browser goes with neither --skip-browser, --only-rename, --only-batch nor" \
+         "--only-jobs" >&2
     exit 2
 fi
 # Whether the tag benchmarks of run_bench.py run.
@@ -74,7 +81,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTSM_BUILD_BENCH=ON \
       -DTSM_BUILD_TESTS=OFF >/dev/null
 targets=()
 [[ $tags -eq 0 ]] || targets+=(tsm_bench_read tsm_bench_save tsm_bench_memory
-                               tsm_bench_rename tunesmith-cli)
+                               tsm_bench_rename tsm_bench_batch tunesmith-cli)
 [[ $browser -eq 0 ]] || targets+=(tsm_bench_browser)
 [[ $jobs -eq 0 ]] || targets+=(tsm_bench_jobs)
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" >/dev/null

@@ -3,12 +3,15 @@
 # TagLib, the floor), saving (our two-stage save, the copy-and-rename floor with and without its
 # flushes, TagLib, mutagen) and the memory of one save of a 500 MB file against a small one; with
 # --rename also renaming by tags (tunesmith-cli, kid3-cli, ExifTool, eyeD3, TagLib, the floor; see
-# bench/rename_bench.py), with --only-rename that alone.
+# bench/rename_bench.py), with --only-rename that alone; with --batch also the tag editor's batch
+# tag write of one marked field (against kid3-cli and the copy-and-rename floor) and its clicking
+# through files (see bench/batch_write_bench.py), with --only-batch that alone.
 # bench/run.sh builds the programs and calls this; call it directly to pass other options:
 #
 #   /usr/bin/python3 bench/run_bench.py --build BUILD_DIR [--corpus DIR] [--read-reps 7]
 #       [--save-reps 3] [--save-folders N] [--skip-save] [--skip-memory] [--rename]
-#       [--only-rename] [--rename-reps 5] [--rename-copies 10]
+#       [--only-rename] [--rename-reps 5] [--rename-copies 10] [--batch] [--only-batch]
+#       [--batch-reps 3] [--batch-folders N]
 #
 # The corpus defaults to $TSM_BENCH_CORPUS, else /work/bench-corpus; it is generated when missing
 # (bench/gen_corpus.py). Every save contender gets a fresh copy of the same files (CORPUS/work,
@@ -27,6 +30,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import batch_write_bench  # noqa: E402
 import rename_bench  # noqa: E402
 SLOW_RUN_SECONDS = 240
 
@@ -229,7 +233,8 @@ def median(values):
     return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
 
 
-def report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename_lines=()):
+def report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename_lines=(),
+           batch_lines=()):
     lines = []
     library_files = [r for r in read if r.get("kind") == "read"]
     first = library_files[0] if library_files else None
@@ -333,6 +338,8 @@ def report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename
 
     if rename_lines:
         lines += [""] + list(rename_lines)
+    if batch_lines:
+        lines += [""] + list(batch_lines)
 
     if notes:
         lines += ["", "notes:"] + [f"  - {n}" for n in notes]
@@ -357,6 +364,13 @@ def main():
     parser.add_argument("--rename-reps", type=int, default=5)
     parser.add_argument("--rename-copies", type=int, default=10,
                         help="copies of the corpus for the rename growth rows")
+    parser.add_argument("--batch", action="store_true",
+                        help="also run the batch tag write benchmark (bench/batch_write_bench.py)")
+    parser.add_argument("--only-batch", action="store_true",
+                        help="run the batch tag write benchmark alone")
+    parser.add_argument("--batch-reps", type=int, default=3)
+    parser.add_argument("--batch-folders", type=int, default=0,
+                        help="write only the first N folders in the batch benchmark (0: all)")
     args = parser.parse_args()
 
     corpus = os.path.abspath(args.corpus)
@@ -369,18 +383,26 @@ def main():
         notes.append(f"other processes were running (load average {load_at_start:.1f} at the "
                      f"start): timings that touch the disk vary between runs")
 
-    only_rename = args.only_rename
-    read = [] if only_rename else read_benchmark(build, corpus, args.read_reps, tmp)
-    save, same_inputs = ({}, True) if args.skip_save or only_rename else save_benchmark(
+    only_rename, only_batch = args.only_rename, args.only_batch
+    alone = only_rename or only_batch
+    read = [] if alone else read_benchmark(build, corpus, args.read_reps, tmp)
+    save, same_inputs = ({}, True) if args.skip_save or alone else save_benchmark(
         build, corpus, args.save_reps, args.save_folders, tmp, notes)
-    memory = {} if args.skip_memory or only_rename else memory_benchmark(build, corpus, tmp)
+    memory = {} if args.skip_memory or alone else memory_benchmark(build, corpus, tmp)
     rename_lines = []
-    if args.rename or only_rename:
+    if (args.rename and not only_batch) or only_rename:
         renames = rename_bench.rename_benchmark(build, corpus, args.rename_reps,
                                                 args.rename_copies, notes)
         rename_lines = rename_bench.rename_report(renames, args.rename_copies)
+    batch_lines = []
+    if (args.batch and not only_rename) or only_batch:
+        batches = batch_write_bench.batch_benchmark(build, corpus, args.batch_reps,
+                                                    args.batch_folders, notes, fresh_copy)
+        clicks = batch_write_bench.click_benchmark(build, corpus, args.batch_reps)
+        batch_lines = batch_write_bench.batch_report(batches, clicks)
 
-    text = report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename_lines)
+    text = report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename_lines,
+                  batch_lines)
     results = os.path.join(corpus, "results")
     os.makedirs(results, exist_ok=True)
     name = datetime.datetime.now().strftime("bench-%Y%m%d-%H%M%S.txt")

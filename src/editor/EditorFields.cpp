@@ -1,5 +1,7 @@
 #include "EditorFields.h"
 
+#include <cerrno>
+
 #include "metadata/FileSystem.h"
 #include "metadata/Numeric.h"
 #include "metadata/TagFile.h"
@@ -24,9 +26,7 @@ Result<std::uint64_t> fileSize(const fs::path& file) {
     return info->size;
 }
 
-}  // namespace
-
-Result<LoadedFile> loadFile(const fs::path& file) {
+Result<LoadedFile> readLoadedFile(const fs::path& file) {
     LoadedFile out;
     EditorControls& c = out.controls;
 
@@ -54,6 +54,15 @@ Result<LoadedFile> loadFile(const fs::path& file) {
         c.txtEncoded = v2.tEncoded();
         c.txtText = v2.iText();
         out.pictureFile = v2.PictureIN();
+        // Without its picture file a save would take the picture out of the file.
+        if (v2.picture() && out.pictureFile.empty()) {
+            Error e;
+            e.code = EIO;
+            e.description = "The picture of " + file.string() +
+                            " cannot be written to the temporary folder; the file cannot be "
+                            "edited now.";
+            return e;
+        }
     }
 
     clsID3v1 v1;
@@ -74,6 +83,15 @@ Result<LoadedFile> loadFile(const fs::path& file) {
     if (!found.ok()) return found.error();
     out.stream.found = *found;
     return out;
+}
+
+}  // namespace
+
+Result<LoadedFile> loadFile(const fs::path& file) {
+    Result<LoadedFile> loaded = readLoadedFile(file);
+    // Reading made it the current tag file; a file that could not be read must not be saved.
+    if (!loaded.ok()) setCurrentTagFile({});
+    return loaded;
 }
 
 namespace {

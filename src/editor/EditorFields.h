@@ -59,7 +59,8 @@ struct LoadedFile {
 
 // Reads a file's ID3v2 tag, ID3v1 tag, picture and stream facts; makes it the current tag file.
 // The ID3v1 boxes get the record's fields without the blanks that pad them. An error when the
-// file cannot be read (locked, gone, a folder): nothing of it may then be saved.
+// file cannot be read (locked, gone, a folder), or its picture cannot be written to a picture
+// file: nothing of it may then be saved.
 Result<LoadedFile> loadFile(const std::filesystem::path& file);
 
 // cmd12: ticks the ID3v2 tag and copies Album, Artist, Comment, Title, Track, Year and the

@@ -7,7 +7,7 @@
 // decimal digits. The frequency is given in kilohertz ("44.1 kHz"), the bitrate line says
 // "(VBR)" after a variable-bitrate stream's average, the emphasis line shows the header's
 // emphasis field, and a duration or bitrate that cannot be computed reads as unknown. Without a
-// frame header only the tag and file sizes have values.
+// frame header the first line says it was not found, and only the tag and file sizes have values.
 
 #include <array>
 #include <string>

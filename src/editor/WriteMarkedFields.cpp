@@ -35,9 +35,12 @@ std::optional<std::string> writeFile(const fs::path& file, const EditorControls&
     clsID3v2 w;
     w.set_tTrack(r.tTrack());
     w.set_tTitle(r.tTitle());
-    // The file's own picture, kept as it is.
-    if (auto picture = w.set_PictureIN(r.PictureIN()); !picture.ok())
-        return picture.error().description;
+    // The file's own picture, kept as it is. Without its picture file (the temporary folder
+    // cannot be written) the new tag would go without it.
+    const fs::path& picture = r.PictureIN();
+    if (r.picture() && picture.empty())
+        return file.string() + ": the picture could not be written to the temporary folder";
+    if (auto set = w.set_PictureIN(picture); !set.ok()) return set.error().description;
     w.set_iText(r.iText());
     w.set_tYear(pick(m.cYear[0], c.txtYear[0], r.tYear()));
     w.set_tArtist(pick(m.cArtist[0], c.txtArtist[0], r.tArtist()));

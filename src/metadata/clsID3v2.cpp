@@ -332,8 +332,10 @@ int clsID3v2::nGenreStandart() const {
 
 std::string clsID3v2::tGenreUser() const {
     if (allDigits(m_genre)) return {};
+    // Brackets that hold no genre number are part of the name ("Rock (live)").
     const std::size_t b = m_genre.find(')');
-    return b == std::string::npos ? m_genre : m_genre.substr(b + 1);
+    if (b == std::string::npos || !genreNumber(m_genre)) return m_genre;
+    return m_genre.substr(b + 1);
 }
 
 void clsID3v2::setText(TextField field, std::string_view value) {

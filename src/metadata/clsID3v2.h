@@ -62,7 +62,8 @@ public:
     // The standard genre as a genre-list position: the number n of a genre text "(n)..." gives
     // n + 1, and so does a text that is only the number (the 2.4 form); anything else gives 0.
     int nGenreStandart() const;
-    // The genre text after the first ")", or all of it when it has none.
+    // The genre text after the first ")", or all of it when it has none or its brackets hold no
+    // genre number ("Rock (live)").
     std::string tGenreUser() const;
     // The comment, without blanks at its end.
     std::string cComment() const { return m_comment; }

@@ -130,8 +130,10 @@ TEST_F(ID3v2Read, GenreTexts) {
     };
     for (const Row& r : {Row{"(17)Rock", 18, "Rock"}, {"Rock", 0, "Rock"}, {"(-1)", 0, ""},
                          {"(17) Rock", 18, " Rock"}, {"(147)", 148, ""}, {"(148)", 0, ""},
-                         {"( 17 )", 18, ""}, {"(abc)x", 0, "x"}, {"17", 18, ""},
-                         {"(0)(1)", 1, "(1)"}, {"a)(3", 0, "(3"}, {"", 0, ""}}) {
+                         {"( 17 )", 18, ""}, {"(abc)x", 0, "(abc)x"}, {"17", 18, ""},
+                         {"(0)(1)", 1, "(1)"}, {"a)(3", 0, "a)(3"}, {"", 0, ""},
+                         // Brackets without a genre number belong to the name.
+                         {"Rock (live)", 0, "Rock (live)"}, {"Hip-Hop (old)", 0, "Hip-Hop (old)"}}) {
         SCOPED_TRACE(r.text);
         clsID3v2 t = loadFrames(3, {frame3("TCON", text0(r.text))});
         EXPECT_EQ(t.nGenreStandart(), r.position);

@@ -1,0 +1,166 @@
+// The tag editor on a folder of files: the batch tag write of one marked field, and the editor
+// clicking through the files.
+//
+//   tsm_bench_batch CONTENDER FOLDER --tmp TEMP_DIR [--artist TEXT] [--reps N]
+//
+// The files are every *.mp3 file under FOLDER, sorted by path. Contenders:
+//   tunesmith  WriteMarkedFields over every file with the artist marked on both
+//              pages (the editor's value TEXT), the source a file outside the folder
+//   verify     no write: reads every file back with TagLib and counts the files whose ID3v2 and
+//              ID3v1 artist are TEXT
+//   click      no write: loadFile and the stream page's lines for every file, as the editor shows
+//              a file the user clicks (its picture file written too); the fastest of N passes
+// Prints one RESULT line (see BenchSupport.h). bench/batch_write_bench.py runs the rivals and the
+// copy-and-rename floor (tsm_bench_save floor-nosync) on fresh copies of the same files and times
+// every contender as a whole process.
+
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tstring.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "editor/StreamLines.h"
+#include "editor/WriteMarkedFields.h"
+#include "metadata/TagFile.h"
+
+using namespace tsm::bench;
+
+namespace {
+
+int verify(const std::vector<std::filesystem::path>& files, const std::string& artist) {
+    const TagLib::String expected(artist, TagLib::String::UTF8);
+    int both = 0;
+    for (const auto& path : files) {
+        TagLib::MPEG::File file(path.c_str(), false);
+        both += file.isValid() && file.hasID3v2Tag() && file.hasID3v1Tag() &&
+                file.ID3v2Tag()->artist() == expected && file.ID3v1Tag()->artist() == expected;
+    }
+    return both;
+}
+
+// The slowest file of a pass, and the whole pass.
+struct ClickPass {
+    double seconds = 0, slowest = 0;
+    int failures = 0;
+    std::uint64_t checksum = 0;
+};
+
+ClickPass clickThrough(const std::vector<std::filesystem::path>& files) {
+    ClickPass pass;
+    Stopwatch whole;
+    for (const auto& path : files) {
+        Stopwatch one;
+        auto loaded = tsm::editor::loadFile(path);
+        if (loaded.ok()) {
+            for (const std::string& line : tsm::editor::streamLines(loaded->stream, "English"))
+                pass.checksum += line.size();
+            pass.checksum += loaded->controls.txtTitle[0].size();
+        } else {
+            ++pass.failures;
+        }
+        pass.slowest = std::max(pass.slowest, one.seconds());
+    }
+    pass.seconds = whole.seconds();
+    tsm::setCurrentTagFile({});
+    return pass;
+}
+
+int usage() {
+    std::cerr << "usage: tsm_bench_batch tunesmith|verify|click FOLDER --tmp TEMP_DIR "
+                 "[--artist TEXT] [--reps N]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || (argc - 3) % 2 != 0) return usage();
+    const std::string contender = argv[1];
+    const std::vector<CorpusFile> corpus = listMp3Files(argv[2]);
+    std::filesystem::path temporary;
+    std::string artist = "Batch Artist";
+    int reps = 3;
+    for (int i = 3; i < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (option == "--tmp")
+            temporary = argv[i + 1];
+        else if (option == "--artist")
+            artist = argv[i + 1];
+        else if (option == "--reps")
+            reps = std::max(1, std::atoi(argv[i + 1]));
+        else
+            return usage();
+    }
+    if (temporary.empty()) return usage();
+    std::vector<std::filesystem::path> files;
+    for (const CorpusFile& f : corpus) files.push_back(f.path);
+    const std::vector<std::pair<std::string, std::string>> common = {
+        {"contender", contender},
+        {"files", std::to_string(files.size())},
+        {"bytes", std::to_string(totalBytes(corpus))}};
+
+    useTemporaryFolder(temporary);
+    CountingSink sink;
+    tsm::setMessageSink(&sink);
+
+    if (contender == "verify") {
+        auto fields = common;
+        fields.insert(fields.begin(), {"kind", "verify"});
+        fields.emplace_back("artist_ok", std::to_string(verify(files, artist)));
+        printResult(fields);
+        return 0;
+    }
+    if (contender == "click") {
+        std::vector<ClickPass> passes;
+        for (int r = 0; r < reps; ++r) passes.push_back(clickThrough(files));
+        const ClickPass& best = *std::min_element(
+            passes.begin(), passes.end(),
+            [](const ClickPass& a, const ClickPass& b) { return a.seconds < b.seconds; });
+        auto fields = common;
+        fields.insert(fields.begin(), {"kind", "click"});
+        const double perFile = files.empty() ? 0 : best.seconds / static_cast<double>(files.size());
+        fields.insert(fields.end(), {{"seconds", formatSeconds(best.seconds)},
+                                     {"ms_per_file", formatSeconds(perFile * 1000)},
+                                     {"slowest_ms", formatSeconds(best.slowest * 1000)},
+                                     {"reps", std::to_string(reps)},
+                                     {"failures", std::to_string(best.failures)},
+                                     {"messages", std::to_string(sink.count())},
+                                     {"checksum", std::to_string(best.checksum)}});
+        printResult(fields);
+        return best.failures == 0 ? 0 : 1;
+    }
+    if (contender != "tunesmith") return usage();
+
+    std::vector<tsm::editor::BatchItem> items;
+    items.reserve(files.size());
+    for (const auto& f : files) items.push_back({f, f.filename().string()});
+    tsm::editor::EditorControls controls;
+    controls.txtArtist = {artist, artist};
+    tsm::editor::Marks marks;
+    marks.cArtist = {true, true};
+    tsm::rename::RenameObserver quiet;
+    Stopwatch watch;
+    const tsm::editor::BatchSummary summary =
+        tsm::editor::WriteMarkedFields(items, temporary / "source.mp3", controls, marks, quiet);
+    const double seconds = watch.seconds();
+
+    auto fields = common;
+    fields.insert(fields.begin(), {"kind", "batch"});
+    fields.insert(fields.end(), {{"seconds", formatSeconds(seconds)},
+                                 {"written", std::to_string(summary.written)},
+                                 {"failures", std::to_string(summary.failed.size())},
+                                 {"messages", std::to_string(sink.count())}});
+    printResult(fields);
+    if (!summary.failed.empty())
+        std::cerr << "first failure: " << summary.failed[0].file << ": " << summary.failed[0].reason
+                  << "\n";
+    return summary.failed.empty() ? 0 : 1;
+}
