@@ -17,7 +17,12 @@ std::filesystem::path settingsFilePath(const std::filesystem::path& folder) {
     constexpr const char* kName = "tsm.ini";
     std::error_code ec;
     const std::filesystem::path beside = folder / kName;
-    if (std::filesystem::exists(beside, ec) || ::access(folder.c_str(), W_OK) == 0) return beside;
+    if (std::filesystem::exists(beside, ec)) return beside;
+    // An installed program (PREFIX/bin beside PREFIX/share/tunesmith) is no portable one, even
+    // for a user who may write its folder.
+    const bool installed = folder.filename() == "bin" &&
+                           std::filesystem::is_directory(folder.parent_path() / "share" / "tunesmith", ec);
+    if (!installed && ::access(folder.c_str(), W_OK) == 0) return beside;
 
     std::filesystem::path config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')

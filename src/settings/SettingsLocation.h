@@ -1,6 +1,7 @@
 #pragma once
 // Where the settings file "tsm.ini" lives: beside the program when that file is already there or
-// the program's folder is writable (a portable install); otherwise in the user's configuration
+// the program's folder is writable (a portable install; an installed program, PREFIX/bin beside
+// PREFIX/share/tunesmith, never is); otherwise in the user's configuration
 // folder, "$XDG_CONFIG_HOME/tunesmith/tsm.ini" ("~/.config/tunesmith/tsm.ini"), whose folder is
 // made when missing.
 

@@ -109,6 +109,26 @@ TEST(SettingsLocation, AWritableProgramFolderHoldsTheFile) {
     EXPECT_EQ(settings::settingsFilePath(dir.path()), dir.path() / "tsm.ini");
 }
 
+// PREFIX/bin of an installed program is no portable folder, even when root may write it.
+TEST(SettingsLocation, AnInstalledProgramKeepsItsSettingsInTheConfigurationFolder) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "prefix" / "bin");
+    std::filesystem::create_directories(dir / "prefix" / "share" / "tunesmith");
+    std::filesystem::create_directories(dir / "config");
+    const char* was = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> previous = was ? std::optional<std::string>(was) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    EXPECT_EQ(settings::settingsFilePath(dir / "prefix" / "bin"),
+              dir / "config" / "tunesmith" / "tsm.ini");
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    // A file already beside it still counts.
+    test::writeFile(dir / "prefix" / "bin" / "tsm.ini", std::string("[Start]\n"));
+    EXPECT_EQ(settings::settingsFilePath(dir / "prefix" / "bin"), dir / "prefix" / "bin" / "tsm.ini");
+}
+
 // A program folder that the user may not write: the file beside the program when it is there,
 // else the user's configuration folder, made when missing.
 TEST(SettingsLocation, AReadOnlyProgramFolderSendsTheFileToTheConfigurationFolder) {
