@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("tunesmith");
     QApplication::setApplicationDisplayName("Tunesmith");
     QApplication::setDesktopFileName("tunesmith");
-    QApplication::setWindowIcon(QIcon::fromTheme("audio-x-generic"));
+    QApplication::setWindowIcon(QIcon::fromTheme("tunesmith", QIcon(":/icons/tunesmith.png")));
 
     tsm::platform::QtDialogs dialogs;
     tsm::platform::setDialogs(&dialogs);

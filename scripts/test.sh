@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libtag1-dev \
     nlohmann-json3-dev lame mp3info python3-mutagen clang libclang-rt-14-dev strace util-linux \
-    "${GUI_PACKAGES[@]}" fonts-dejavu-core
+    "${GUI_PACKAGES[@]}" fonts-dejavu-core audacious audacious-plugins xdg-utils dbus \
+    libglib2.0-bin
 
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON
@@ -18,3 +19,7 @@ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
     -DCMAKE_CXX_COMPILER=clang++ -DTSM_FUZZ=ON -DTSM_BUILD_TESTS=OFF -DTSM_BUILD_GUI=OFF
 cmake --build build/fuzz -j"$jobs"
 scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-15}"
+
+# The Debian package: built from a Release build, installed, both programs started from it, and
+# removed again.
+packaging/check-deb.sh build/package

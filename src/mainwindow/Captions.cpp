@@ -11,6 +11,14 @@ QString qText(const Text& text, std::string_view language) {
     return QString::fromUtf8(chosen.data(), static_cast<qsizetype>(chosen.size()));
 }
 
+QString playerText(const Text& text, std::string_view language, std::string_view playerName) {
+    QString out = qText(text, language);
+    if (playerName.empty() || playerName == "Winamp") return out;
+    const QString name =
+        QString::fromUtf8(playerName.data(), static_cast<qsizetype>(playerName.size()));
+    return out.replace(QStringLiteral("WinAMP"), name).replace(QStringLiteral("Winamp"), name);
+}
+
 std::string_view interfaceLanguage(std::string_view stored) {
     return stored == "English" ? std::string_view("English") : std::string_view("Russian");
 }

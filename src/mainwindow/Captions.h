@@ -28,6 +28,9 @@ struct Text {
 };
 
 QString qText(const Text& text, std::string_view language);
+// A text that names Winamp ("Winamp" or "WinAMP"), naming the player `playerName` in its place:
+// "Couldn't start Audacious". For "Winamp" itself, or no name, the text stays as it is.
+QString playerText(const Text& text, std::string_view language, std::string_view playerName);
 
 // The language the window shows for a stored [Start] Language value: "English" for exactly
 // "English", "Russian" for anything else.
@@ -115,7 +118,7 @@ inline constexpr Text PictureNotSaved{
     "Не удалось записать рисунок в тег файла %1, файл не изменён.\n%2",
     "Could not put the picture into the tag of %1; the file is unchanged.\n%2"};
 
-// The player's messages.
+// The player's messages, which name the player found in place of Winamp (playerText).
 inline constexpr Text PlayerWindowNotFound{"Окно Winamp не найдено",
                                            "Couldn't find WinAMP's Window"};
 inline constexpr Text PlayerCannotStart{"Невозможно запустить Winamp", "Couldn't start WinAMP"};

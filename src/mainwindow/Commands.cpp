@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "extras/HelpPage.h"
+
 namespace tsm::mainwindow {
 
 namespace {
@@ -377,7 +379,7 @@ ListMouseUp listMouseUp(bool rightButton, bool overItem) {
 }
 
 std::filesystem::path helpFilePath(const std::filesystem::path& programFolder) {
-    return programFolder / "help.htm";
+    return extras::helpPagePath(programFolder);
 }
 
 }  // namespace tsm::mainwindow

@@ -142,7 +142,7 @@ ListMouseUp listMouseUp(bool rightButton, bool overItem);
 inline constexpr std::string_view HomePageAddress = "https://tunesmith.invalid/";
 inline constexpr std::string_view MailAddress = "mailto:author@tunesmith.invalid";
 
-// The help page that ID_Help opens: "help.htm" beside the program.
+// The help page that ID_Help opens: "help.htm" beside the program, or where the install put it.
 std::filesystem::path helpFilePath(const std::filesystem::path& programFolder);
 
 }  // namespace tsm::mainwindow

@@ -281,7 +281,8 @@ std::optional<std::string> execProgram(std::string_view exec) {
     return args[first];
 }
 
-std::optional<std::string> readExec(const std::filesystem::path& desktopFile) {
+std::optional<std::string> readEntryValue(const std::filesystem::path& desktopFile,
+                                          std::string_view key) {
     std::ifstream in(desktopFile, std::ios::binary);
     std::string line;
     bool inEntry = false;
@@ -291,11 +292,28 @@ std::optional<std::string> readExec(const std::filesystem::path& desktopFile) {
             inEntry = text == "[Desktop Entry]";
             continue;
         }
-        if (!inEntry || !text.starts_with("Exec")) continue;
-        const std::string_view rest = trim(text.substr(4));
+        if (!inEntry || !text.starts_with(key)) continue;
+        const std::string_view rest = trim(text.substr(key.size()));
         if (rest.starts_with('=')) return std::string(trim(rest.substr(1)));
     }
     return std::nullopt;
+}
+
+std::optional<std::string> readExec(const std::filesystem::path& desktopFile) {
+    return readEntryValue(desktopFile, "Exec");
+}
+
+bool hasCategory(const std::filesystem::path& desktopFile, std::string_view category) {
+    const std::optional<std::string> categories = readEntryValue(desktopFile, "Categories");
+    if (!categories) return false;
+    std::string_view list = *categories;
+    while (!list.empty()) {
+        const std::size_t semicolon = list.find(';');
+        if (trim(list.substr(0, semicolon)) == category) return true;
+        if (semicolon == std::string_view::npos) break;
+        list.remove_prefix(semicolon + 1);
+    }
+    return false;
 }
 
 std::optional<std::filesystem::path> findDesktopEntry(std::string_view entryName,
@@ -329,9 +347,11 @@ std::optional<std::filesystem::path> findProgram(std::string_view program, const
 }
 
 std::optional<std::filesystem::path> desktopEntryProgram(std::string_view entryName,
-                                                         const Environment& env) {
+                                                         const Environment& env,
+                                                         std::string_view category) {
     const auto file = findDesktopEntry(entryName, env);
     if (!file) return std::nullopt;
+    if (!category.empty() && !hasCategory(*file, category)) return std::nullopt;
     const auto exec = readExec(*file);
     if (!exec) return std::nullopt;
     const auto program = execProgram(*exec);
@@ -356,7 +376,7 @@ std::filesystem::path findPlayer(const std::filesystem::path& settingsFile,
                                  const Environment& env) {
     if (auto stored = storedPlayerPath(settingsFile); !stored.empty()) return stored;
     if (const auto entry = defaultDesktopEntry("audio/mpeg", env))
-        if (auto program = desktopEntryProgram(*entry, env)) return *program;
+        if (auto program = desktopEntryProgram(*entry, env, "Player")) return *program;
     return {};
 }
 

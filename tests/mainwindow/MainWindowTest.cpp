@@ -40,6 +40,7 @@
 #include "platform/SingleInstance.h"
 #include "settings/INIFuncs.h"
 #include "settings/SettingsKeys.h"
+#include "support/MainWindowStart.h"
 #include "support/Mp3Builder.h"
 #include "support/TempHome.h"
 #include "support/TestSupport.h"
@@ -64,16 +65,7 @@ protected:
     }
 
     // The window of a fresh start with the settings as they are on disk.
-    frmMain& start() {
-        window.reset();
-        state = std::make_unique<Global::State>();
-        EXPECT_EQ(Global::Main(*state, home.programFolder(), home.env), Global::StartResult::Started);
-        browser::Volume volume;
-        volume.path = volume.mountPoint = home.root();
-        volume.label = "Test";
-        window = std::make_unique<frmMain>(*state, home.env, std::vector<browser::Volume>{volume});
-        return *window;
-    }
+    frmMain& start() { return test::startMainWindow(home, state, window); }
 
     void setting(const settings::Key& key, const std::string& value) {
         settings::write(home.settingsFile(), key, value);

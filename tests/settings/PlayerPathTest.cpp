@@ -51,8 +51,10 @@ TEST(PlayerPath, AStoredPathIsKeptWhileItNamesAFile) {
 TEST(PlayerPath, AStalePathGivesWayToTheDesktopsMp3ProgramAndIsNotWrittenBack) {
     TempHome home;
     home.makeProgram(home.bin() / "xdg-mime", fakeXdgMime("org.example.Player.desktop"));
-    home.makeDesktopEntry(home.root() / "data/applications/org.example.Player.desktop",
-                          "fakeplayer --enqueue %U");
+    const fs::path entry =
+        home.makeDesktopEntry(home.root() / "data/applications/org.example.Player.desktop",
+                              "fakeplayer --enqueue %U");
+    writeFile(entry, concat({readFile(entry), bytesOf("Categories=AudioVideo;Audio;Player;\n")}));
     const fs::path player = home.makeProgram(home.bin() / "fakeplayer");
     const std::string stale = (home.root() / "deleted" / "player").string();
     settings::write(home.settingsFile(), keys::WinampPath, stale);

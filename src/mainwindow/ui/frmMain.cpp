@@ -17,7 +17,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "Bar.h"
@@ -25,10 +24,15 @@
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
 #include "editor/WriteMarkedFields.h"
+#include "extras/Banners.h"
+#include "extras/ui/BannerPane.h"
+#include "extras/ui/frmAbout.h"
 #include "editor/ui/TagEditor.h"
 #include "mainwindow/Captions.h"
 #include "metadata/Messages.h"
 #include "platform/Dialogs.h"
+#include "platform/Player.h"
+#include "platform/PlayerMpris.h"
 #include "platform/Shell.h"
 #include "rename/MaskModel.h"
 #include "settings/Geometry.h"
@@ -37,6 +41,9 @@
 #include "settings/UserDirs.h"
 #include "settings/ui/frmOptions.h"
 #include "settings/WindowSettings.h"
+#include "winamp/PlayerCommands.h"
+#include "winamp/WinAMP_Control.h"
+#include "winamp/ui/frmFindWinamp.h"
 
 namespace tsm::mainwindow {
 
@@ -121,9 +128,13 @@ void frmMain::buildWidgets() {
     m_banner = new QFrame(central);
     m_banner->setObjectName("frBanner");
     m_banner->setFrameShape(QFrame::StyledPanel);
-    m_web = new QWidget(m_banner);
-    m_web->setObjectName("Web1");
+    m_web = new extras::BannerPane(m_state, m_banner);
     m_bannerTimer.setObjectName("TimerBanner");
+    m_bannerTimer.setInterval(extras::BannerInterval);
+    connect(&m_bannerTimer, &QTimer::timeout, this, [this] {
+        m_web->step();
+        SizeControls(m_splitterTwips);
+    });
 
     m_splitter = new QWidget(central);
     m_splitter->setObjectName("imgSplitter");
@@ -194,7 +205,12 @@ void frmMain::registerCommands() {
     on("ID_Mail", [this] { openAddress(fromUtf8(MailAddress)); });
     on("ID_Out", [this] { FolderUp(); });
     on("ID_Options", [this] { showOptions(); });
+    on("ID_About", [this] {
+        extras::frmAbout box(m_state.language, m_state.temporaryFolder, this);
+        box.exec();
+    });
     on("ID_Rename", [this] { m_jobs->StartJob(kRenameJob); });
+    registerPlayerCommands();
 }
 
 // ---- Start-up ------------------------------------------------------------------------------
@@ -216,6 +232,8 @@ void frmMain::load() {
     m_lv->setColumnWidths(twipsToPixels(kColumnWidthTwips, dpi()));
 
     m_icons.addStandardIcons();
+    m_web->LoadImages();
+    m_bannerTimer.start();
     buildTree();
 
     const fs::path start = Global::startFolder(file, m_env);
@@ -329,6 +347,8 @@ settings::WindowSettings frmMain::windowSettings() const {
 
 void frmMain::closeEvent(QCloseEvent* event) {
     settings::SaveSet(m_state, windowSettings());
+    m_bannerTimer.stop();
+    extras::deleteBannerFiles(m_state.temporaryFolder);
     // The other windows of the program close with this one, the newest first.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
@@ -391,7 +411,10 @@ void frmMain::applyLayout(const Layout& layout) {
     if (layout.banner) m_web->setGeometry(twipsToPixels(layout.web, resolution));
     place(m_splitter, layout.splitterBar);
     switch (layout.bannerTimer) {
-        case BannerTimer::On: m_bannerTimer.start(); break;
+        // Started anew only when it was off: every layout must not put off the next banner.
+        case BannerTimer::On:
+            if (!m_bannerTimer.isActive()) m_bannerTimer.start();
+            break;
         case BannerTimer::Off: m_bannerTimer.stop(); break;
         case BannerTimer::Keep: break;
     }
@@ -490,6 +513,7 @@ void frmMain::ApplyLanguage() {
     m_lv->model().setColumnTexts(columns);
     m_editor->ShowPicture(lang);
     m_bar->applyLanguage(lang);
+    applyPlayerTexts();
     m_statusPanel->setText(statusText());
     // The editor shows the selected item again, its texts in the new language.
     if (m_loaded)
@@ -800,6 +824,7 @@ void frmMain::showOptions() {
     context.setPlayerPath = [this](const fs::path& program) {
         m_state.winampPath = program;
         updateCommandState();
+        applyPlayerTexts();
     };
     context.fallbackStartFolder = settings::musicFolder(m_env);
     context.folderKey = [this](const fs::path& folder) { return m_keys.key(folder); };
@@ -810,14 +835,7 @@ void frmMain::showOptions() {
     RefreshAll();
 }
 
-std::string frmMain::playerName() const {
-    // The player as its users know it: its program's name, capitalised; the desktop's usual
-    // one while none is known.
-    std::string name = m_state.winampPath.filename().string();
-    if (name.empty()) return "Audacious";
-    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    return name;
-}
+std::string frmMain::playerName() const { return platform::playerName(m_state.winampPath); }
 
 void frmMain::openAddress(const QString& address) {
     if (auto opened = platform::shell().openAddress(address); !opened.ok())
@@ -973,5 +991,61 @@ void frmMain::deleteItems() {
     }
     RefreshAll();
 }
+
+// ---- The player ---------------------------------------------------------------------------
+
+void frmMain::registerPlayerCommands() {
+    m_player = std::make_unique<platform::MprisPlayer>(m_env);
+    winamp::WinAMP_Control::Options options;
+    options.findWinamp = [this] {
+        winamp::frmFindWinamp find(m_state, this);
+        find.exec();
+        applyPlayerTexts();
+    };
+    m_winamp = std::make_unique<winamp::WinAMP_Control>(m_state, *m_player, std::move(options));
+    auto on = [this](std::string_view id, CommandDispatcher::Handler handler) {
+        m_dispatcher.setHandler(id, std::move(handler));
+    };
+    on("ID_Play", [this] { PlaySelected(); });
+    on("ID_Pause", [this] { PausePlayback(); });
+    on("ID_Stop", [this] { StopPlayback(); });
+    on("ID_AddAll", [this] { PlayFolder(); });
+    on("ID_AddList", [this] { EnqueueFolder(); });
+}
+
+void frmMain::applyPlayerTexts() {
+    const std::string_view lang = language();
+    // The player found; while none is, the commands (disabled then) keep the table's texts.
+    const std::string name = m_state.winampPath.empty() ? std::string() : playerName();
+    for (std::string_view id : {"ID_AddAll", "ID_AddList"}) {
+        const Command* command = findCommand(id);
+        QAction* action = m_bar->tool(id);
+        if (!command || !action) continue;
+        const QString caption = playerText(command->caption, lang, name);
+        action->setText(caption);
+        action->setToolTip(caption);
+    }
+    if (const Toolbar* table = findToolbar("Winamp"))
+        if (QToolBar* toolbar = m_bar->toolbar(table->name))
+            toolbar->setWindowTitle(playerText(table->title, lang, name));
+}
+
+void frmMain::PlaySelected() {
+    const std::vector<int> rows = m_lv->selectedRows();
+    const fs::path selected = rows.empty() ? fs::path() : m_lv->row(rows.front()).path;
+    setCursor(Qt::BusyCursor);
+    winamp::PlaySelected(*m_winamp, selected);
+    unsetCursor();
+    applyPlayerTexts();
+    updateCommandState();
+}
+
+void frmMain::PausePlayback() { winamp::PausePlayback(*m_winamp); }
+
+void frmMain::StopPlayback() { winamp::StopPlayback(*m_winamp); }
+
+void frmMain::PlayFolder() { winamp::PlayFolder(*m_winamp, shownFolderPath()); }
+
+void frmMain::EnqueueFolder() { winamp::EnqueueFolder(*m_winamp, shownFolderPath()); }
 
 }  // namespace tsm::mainwindow

@@ -43,10 +43,21 @@ class QTabWidget;
 namespace tsm::editor {
 class TagEditor;
 }
+namespace tsm::extras {
+class BannerPane;
+}
 
 namespace tsm::browser {
 class FileListView;
 class FolderTreeWidget;
+}
+
+namespace tsm::platform {
+class Player;
+}
+
+namespace tsm::winamp {
+class WinAMP_Control;
 }
 
 namespace tsm::mainwindow {
@@ -112,6 +123,16 @@ public:
 
     // The window's settings as SaveSet writes them.
     settings::WindowSettings windowSettings() const;
+
+    // The player commands (winamp/PlayerCommands.h): ID_Play plays the list's selected item,
+    // ID_Pause and ID_Stop steer the running player, ID_AddAll plays and ID_AddList enqueues the
+    // shown folder. The player is reached on the session bus of the window's environment, and
+    // programs start with that environment.
+    void PlaySelected();
+    void PausePlayback();
+    void StopPlayback();
+    void PlayFolder();
+    void EnqueueFolder();
 
 signals:
     // An item was handed to the tag editor: a file's path, or a folder's.
@@ -182,6 +203,12 @@ private:
     // A tool of the picture toolbar.
     void pictureTool(const QString& id);
 
+    // The player: its link and commands, and the texts that name the player found in place of
+    // Winamp (the folder commands' captions, the player toolbar's title), set anew when the
+    // language or the player changes.
+    void registerPlayerCommands();
+    void applyPlayerTexts();
+
     Global::State& m_state;
     settings::Environment m_env;
     std::optional<std::vector<browser::Volume>> m_fixedVolumes;
@@ -201,11 +228,13 @@ private:
     browser::FileListView* m_lv = nullptr;
     editor::TagEditor* m_editor = nullptr;
     QFrame* m_banner = nullptr;
-    QWidget* m_web = nullptr;
+    extras::BannerPane* m_web = nullptr;
     QWidget* m_splitter = nullptr;
     QFrame* m_movingBar = nullptr;
     QLabel* m_statusPanel = nullptr;
     QTimer m_bannerTimer;
+    std::unique_ptr<platform::Player> m_player;
+    std::unique_ptr<winamp::WinAMP_Control> m_winamp;
 
     std::string m_currentFolder = std::string(browser::kDesktopKey);
     bool m_treeShown = true;

@@ -35,6 +35,7 @@
 #include "metadata/TagFile.h"
 #include "platform/Dialogs.h"
 #include "settings/SettingsKeys.h"
+#include "support/MainWindowStart.h"
 #include "support/Mp3Builder.h"
 #include "support/TempHome.h"
 #include "support/TestSupport.h"
@@ -100,14 +101,7 @@ protected:
 
     frmMain& start(const char* language = "Russian") {
         settings::write(home.settingsFile(), settings::keys::Language, language);
-        window.reset();
-        state = std::make_unique<Global::State>();
-        EXPECT_EQ(Global::Main(*state, home.programFolder(), home.env),
-                  Global::StartResult::Started);
-        browser::Volume volume;
-        volume.path = volume.mountPoint = home.root();
-        volume.label = "Test";
-        window = std::make_unique<frmMain>(*state, home.env, std::vector<browser::Volume>{volume});
+        test::startMainWindow(home, state, window);
         window->show();
         QCoreApplication::processEvents();
         return *window;
