@@ -290,21 +290,27 @@ void TagEditor::buildId3v2Page(QWidget* page) {
     QLabel* commentCaption = rows.add(page, element("lblComment", 0), m_comment2, m_cComment[0]);
     rows.grid->setAlignment(commentCaption, Qt::AlignTop);
 
-    m_composer = line("txtComposer");
-    m_cComposer = markBox(page, "cComposer");
-    rows.add(page, "lblComposer", m_composer, m_cComposer);
-    m_original = line("txtOriginal");
-    m_cOriginal = markBox(page, "cOriginal");
-    rows.add(page, "lblOriginal", m_original, m_cOriginal);
-    m_copyright = line("txtCopyright");
-    m_cCopyright = markBox(page, "cCopyright");
-    rows.add(page, "lblCopyright", m_copyright, m_cCopyright);
-    m_url = line("txtUrl");
-    m_cUrl = markBox(page, "cUrl");
-    rows.add(page, "lblUrl", m_url, m_cUrl);
-    m_encoded = line("txtEncoded");
-    m_cEncoded = markBox(page, "cEncoded");
-    rows.add(page, "lblEncoded", m_encoded, m_cEncoded);
+    // The fields only the ID3v2 tag has, each with its caption and mark box.
+    struct OwnField {
+        const char* box;
+        const char* caption;
+        const char* mark;
+        QLineEdit* TagEditor::*field;
+        QCheckBox* TagEditor::*marked;
+    };
+    static constexpr OwnField kOwnFields[] = {
+        {"txtComposer", "lblComposer", "cComposer", &TagEditor::m_composer, &TagEditor::m_cComposer},
+        {"txtOriginal", "lblOriginal", "cOriginal", &TagEditor::m_original, &TagEditor::m_cOriginal},
+        {"txtCopyright", "lblCopyright", "cCopyright", &TagEditor::m_copyright,
+         &TagEditor::m_cCopyright},
+        {"txtUrl", "lblUrl", "cUrl", &TagEditor::m_url, &TagEditor::m_cUrl},
+        {"txtEncoded", "lblEncoded", "cEncoded", &TagEditor::m_encoded, &TagEditor::m_cEncoded},
+    };
+    for (const OwnField& f : kOwnFields) {
+        this->*f.field = line(QLatin1String(f.box));
+        this->*f.marked = markBox(page, QLatin1String(f.mark));
+        rows.add(page, QLatin1String(f.caption), this->*f.field, this->*f.marked);
+    }
 
     QPushButton* copy = copyButton(page, layout, "cmd12");
     connect(m_tagPresent[0], &QCheckBox::clicked, this, [this] { applyTagSwitch(0); });
