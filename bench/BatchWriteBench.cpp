@@ -2,17 +2,25 @@
 // clicking through the files.
 //
 //   tsm_bench_batch CONTENDER FOLDER --tmp TEMP_DIR [--artist TEXT] [--reps N]
+//                   [--originals DIR]
 //
 // The files are every *.mp3 file under FOLDER, sorted by path. Contenders:
-//   tunesmith  WriteMarkedFields over every file with the artist marked on both
-//              pages (the editor's value TEXT), the source a file outside the folder
-//   verify     no write: reads every file back with TagLib and counts the files whose ID3v2 and
-//              ID3v1 artist are TEXT
-//   click      no write: loadFile and the stream page's lines for every file, as the editor shows
-//              a file the user clicks (its picture file written too); the fastest of N passes
+//   tunesmith         WriteMarkedFields over every file with the artist marked on both pages (the
+//                     editor's value TEXT), the source a file outside the folder; every flush made
+//   tunesmith-nosync  the same with the file system's sync() and syncDirectory() doing nothing
+//                     (FlushesOff); the product code is the same
+//   taglib            TagLib's MPEG::File over every file: the artist TEXT in the ID3v2 tag (saved
+//                     as version 2.3) and in an ID3v1 record, added where there was none
+//   verify            no write: reads every file back with TagLib and counts the files whose
+//                     ID3v2 and ID3v1 artist are TEXT; with --originals also the files whose audio
+//                     is that of the file at the same relative path under DIR, and the journals
+//                     and copies left in the folders
+//   click             no write: loadFile and the stream page's lines for every file, as the editor
+//                     shows a file the user clicks (its picture file written too); the fastest of
+//                     N passes
 // Prints one RESULT line (see BenchSupport.h). bench/batch_write_bench.py runs the rivals and the
-// copy-and-rename floor (tsm_bench_save floor-nosync) on fresh copies of the same files and times
-// every contender as a whole process.
+// floors (tsm_bench_save) on fresh copies of the same files and times every contender as a whole
+// process.
 
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
@@ -22,6 +30,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +83,8 @@ ClickPass clickThrough(const std::vector<std::filesystem::path>& files) {
 }
 
 int usage() {
-    std::cerr << "usage: tsm_bench_batch tunesmith|verify|click FOLDER --tmp TEMP_DIR "
-                 "[--artist TEXT] [--reps N]\n";
+    std::cerr << "usage: tsm_bench_batch tunesmith|tunesmith-nosync|taglib|verify|click FOLDER "
+                 "--tmp TEMP_DIR [--artist TEXT] [--reps N] [--originals DIR]\n";
     return 2;
 }
 
@@ -84,8 +93,9 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 3 || (argc - 3) % 2 != 0) return usage();
     const std::string contender = argv[1];
-    const std::vector<CorpusFile> corpus = listMp3Files(argv[2]);
-    std::filesystem::path temporary;
+    const std::filesystem::path root = argv[2];
+    const std::vector<CorpusFile> corpus = listMp3Files(root);
+    std::filesystem::path temporary, originals;
     std::string artist = "Batch Artist";
     int reps = 3;
     for (int i = 3; i < argc; i += 2) {
@@ -96,6 +106,8 @@ int main(int argc, char** argv) {
             artist = argv[i + 1];
         else if (option == "--reps")
             reps = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--originals")
+            originals = argv[i + 1];
         else
             return usage();
     }
@@ -115,6 +127,11 @@ int main(int argc, char** argv) {
         auto fields = common;
         fields.insert(fields.begin(), {"kind", "verify"});
         fields.emplace_back("artist_ok", std::to_string(verify(files, artist)));
+        if (!originals.empty()) {
+            const OutputCheck check = checkAgainstOriginals(files, root, originals);
+            fields.emplace_back("audio_ok", std::to_string(check.audioIntact));
+            fields.emplace_back("leftovers", std::to_string(check.leftovers));
+        }
         printResult(fields);
         return 0;
     }
@@ -137,30 +154,48 @@ int main(int argc, char** argv) {
         printResult(fields);
         return best.failures == 0 ? 0 : 1;
     }
-    if (contender != "tunesmith") return usage();
+    if (contender != "tunesmith" && contender != "tunesmith-nosync" && contender != "taglib")
+        return usage();
 
-    std::vector<tsm::editor::BatchItem> items;
-    items.reserve(files.size());
-    for (const auto& f : files) items.push_back({f, f.filename().string()});
-    tsm::editor::EditorControls controls;
-    controls.txtArtist = {artist, artist};
-    tsm::editor::Marks marks;
-    marks.cArtist = {true, true};
-    tsm::rename::RenameObserver quiet;
-    Stopwatch watch;
-    const tsm::editor::BatchSummary summary =
-        tsm::editor::WriteMarkedFields(items, temporary / "source.mp3", controls, marks, quiet);
-    const double seconds = watch.seconds();
+    int written = 0;
+    std::vector<tsm::editor::BatchFailure> failed;
+    double seconds = 0;
+    if (contender == "taglib") {
+        Stopwatch watch;
+        for (const auto& f : files) {
+            if (saveWithTagLib(f, TagLibField::Artist, artist, true))
+                ++written;
+            else
+                failed.push_back({f, "TagLib could not save the file"});
+        }
+        seconds = watch.seconds();
+    } else {
+        std::optional<FlushesOff> flushesOff;
+        if (contender == "tunesmith-nosync") flushesOff.emplace();
+        std::vector<tsm::editor::BatchItem> items;
+        items.reserve(files.size());
+        for (const auto& f : files) items.push_back({f, f.filename().string()});
+        tsm::editor::EditorControls controls;
+        controls.txtArtist = {artist, artist};
+        tsm::editor::Marks marks;
+        marks.cArtist = {true, true};
+        tsm::rename::RenameObserver quiet;
+        Stopwatch watch;
+        tsm::editor::BatchSummary summary =
+            tsm::editor::WriteMarkedFields(items, temporary / "source.mp3", controls, marks, quiet);
+        seconds = watch.seconds();
+        written = summary.written;
+        failed = std::move(summary.failed);
+    }
 
     auto fields = common;
     fields.insert(fields.begin(), {"kind", "batch"});
     fields.insert(fields.end(), {{"seconds", formatSeconds(seconds)},
-                                 {"written", std::to_string(summary.written)},
-                                 {"failures", std::to_string(summary.failed.size())},
+                                 {"written", std::to_string(written)},
+                                 {"failures", std::to_string(failed.size())},
                                  {"messages", std::to_string(sink.count())}});
     printResult(fields);
-    if (!summary.failed.empty())
-        std::cerr << "first failure: " << summary.failed[0].file << ": " << summary.failed[0].reason
-                  << "\n";
-    return summary.failed.empty() ? 0 : 1;
+    if (!failed.empty())
+        std::cerr << "first failure: " << failed[0].file << ": " << failed[0].reason << "\n";
+    return failed.empty() ? 0 : 1;
 }

@@ -2,15 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tstring.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <set>
 
 #include "metadata/MPEGHeader.h"
+#include "metadata/SaveJournal.h"
 #include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
+#include "support/ForwardingFileSystem.h"
 
 namespace tsm::bench {
 
@@ -163,10 +172,110 @@ bool saveWithTunesmith(const std::filesystem::path& path, std::string_view newTi
     return ok;
 }
 
-std::string benchTitle(std::size_t index) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "Saved title %05zu", index);
-    return buffer;
+std::string benchTitle(std::size_t index, std::string_view prefix) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, " %05zu", index);
+    return std::string(prefix) + buffer;
+}
+
+namespace {
+
+class NoFlushFileSystem final : public test::ForwardingFileSystem {
+public:
+    Result<void> sync(Handle) override { return {}; }
+    Result<void> syncDirectory(const std::filesystem::path&) override { return {}; }
+};
+
+}  // namespace
+
+FlushesOff::FlushesOff() : m_fs(std::make_unique<NoFlushFileSystem>()) {}
+FlushesOff::~FlushesOff() = default;
+
+bool saveWithTagLib(const std::filesystem::path& path, TagLibField field, std::string_view text,
+                    bool addId3v1) {
+    TagLib::MPEG::File file(path.c_str(), false);
+    if (!file.isValid()) return false;
+    const TagLib::String value(std::string(text), TagLib::String::UTF8);
+    auto set = [&](TagLib::Tag* tag) {
+        if (field == TagLibField::Title)
+            tag->setTitle(value);
+        else
+            tag->setArtist(value);
+    };
+    set(file.ID3v2Tag(true));
+    if (addId3v1 || file.hasID3v1Tag()) set(file.ID3v1Tag(true));
+    return file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v3,
+                     TagLib::File::DoNotDuplicate);
+}
+
+namespace {
+
+// Where the audio of a file begins and ends, as checkAgainstOriginals counts it.
+struct AudioRange {
+    std::uint64_t start = 0, end = 0;
+};
+
+AudioRange audioRange(std::ifstream& in, std::uint64_t size) {
+    AudioRange r{0, size};
+    unsigned char header[10] = {};
+    in.seekg(0);
+    if (size >= 10 && in.read(reinterpret_cast<char*>(header), 10) && header[0] == 'I' &&
+        header[1] == 'D' && header[2] == '3') {
+        const std::uint64_t body = (std::uint64_t{header[6]} << 21) |
+                                   (std::uint64_t{header[7]} << 14) |
+                                   (std::uint64_t{header[8]} << 7) | header[9];
+        r.start = std::min(size, 10 + body + ((header[5] & 0x10) ? 10 : 0));
+    }
+    in.seekg(static_cast<std::streamoff>(r.start));
+    for (int c; r.start < size && (c = in.get()) == 0;) ++r.start;
+    if (size >= r.start + 128) {
+        char record[3] = {};
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(size - 128));
+        if (in.read(record, 3) && std::string_view(record, 3) == "TAG") r.end = size - 128;
+    }
+    in.clear();
+    return r;
+}
+
+bool sameAudio(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    std::error_code sizeA, sizeB;
+    const std::uint64_t na = std::filesystem::file_size(a, sizeA);
+    const std::uint64_t nb = std::filesystem::file_size(b, sizeB);
+    if (!fa || !fb || sizeA || sizeB) return false;
+    const AudioRange ra = audioRange(fa, na), rb = audioRange(fb, nb);
+    if (ra.end - ra.start != rb.end - rb.start) return false;
+    fa.seekg(static_cast<std::streamoff>(ra.start));
+    fb.seekg(static_cast<std::streamoff>(rb.start));
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    for (std::uint64_t left = ra.end - ra.start; left > 0;) {
+        const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, ba.size()));
+        if (!fa.read(ba.data(), n) || !fb.read(bb.data(), n)) return false;
+        if (!std::equal(ba.begin(), ba.begin() + n, bb.begin())) return false;
+        left -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+OutputCheck checkAgainstOriginals(const std::vector<std::filesystem::path>& files,
+                                  const std::filesystem::path& root,
+                                  const std::filesystem::path& originalsRoot) {
+    OutputCheck check;
+    std::set<std::filesystem::path> folders;
+    for (const auto& f : files) {
+        check.audioIntact += sameAudio(f, originalsRoot / f.lexically_relative(root));
+        folders.insert(f.parent_path());
+    }
+    for (const auto& folder : folders) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            check.leftovers += name.starts_with(journal::kPrefix) || name.ends_with(".temp");
+        }
+    }
+    return check;
 }
 
 void printResult(const std::vector<std::pair<std::string, std::string>>& fields) {

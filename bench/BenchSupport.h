@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the benchmark programs: the corpus file list, a message sink that counts, a
-// stopwatch, the "RESULT" lines that bench/run_bench.py collects, and the read and the save of one
-// file done exactly as the tag editor does them with our library.
+// stopwatch, the "RESULT" lines that bench/run_bench.py collects, the read and the save of one
+// file done exactly as the tag editor does them with our library, that save with its flushes
+// turned off, TagLib's save, and the check of what the saves left behind.
 //
 // A RESULT line is one measurement as space-separated key=value pairs after "RESULT":
 //   RESULT kind=read contender=tunesmith files=2000 bytes=5712345678 seconds=0.061 ...
@@ -9,11 +10,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "metadata/FileSystem.h"
 #include "metadata/Messages.h"
 
 namespace tsm::bench {
@@ -72,8 +75,45 @@ bool readWithTunesmith(const std::filesystem::path& path, StreamFacts& facts,
 // its removal when the file had none). False when any step failed.
 bool saveWithTunesmith(const std::filesystem::path& path, std::string_view newTitle);
 
-// The title every contender of the save comparison writes into the file with this index.
-std::string benchTitle(std::size_t index);
+// The title every contender of the save comparison writes into the file with this index:
+// "<prefix> 00042". A second pass over files saved once gives another prefix, so that it changes
+// their tags again.
+inline constexpr std::string_view kFirstPassTitles = "Saved title";
+std::string benchTitle(std::size_t index, std::string_view prefix = kFirstPassTitles);
+
+// While it lives, the tag code works on the POSIX file system with sync() and syncDirectory()
+// doing nothing: our save exactly as it is, without its flushes, for the benchmarks alone.
+class FlushesOff {
+public:
+    FlushesOff();
+    ~FlushesOff();
+    FlushesOff(const FlushesOff&) = delete;
+    FlushesOff& operator=(const FlushesOff&) = delete;
+
+private:
+    std::unique_ptr<FileSystem> m_fs;
+};
+
+// TagLib's save of one text field: MPEG::File, the ID3v2 tag written as version 2.3 in place (the
+// whole file rewritten only when the tag outgrows its room), nothing stripped or duplicated.
+// With `addId3v1` an ID3v1 record is added where the file has none, as the batch tag write does;
+// otherwise only an existing one gets the text. False when the file is no valid MPEG file or the
+// save failed.
+enum class TagLibField { Title, Artist };
+bool saveWithTagLib(const std::filesystem::path& path, TagLibField field, std::string_view text,
+                    bool addId3v1);
+
+// What a run of saves left behind, against the files as they were before it (the same relative
+// paths under another folder): the files whose audio is byte for byte the original's (the audio
+// runs from the end of the ID3v2 tag and the zero bytes after it to the ID3v1 record or the end),
+// and the save's own files left in their folders (journals, copies named "*.temp").
+struct OutputCheck {
+    int audioIntact = 0;
+    int leftovers = 0;
+};
+OutputCheck checkAgainstOriginals(const std::vector<std::filesystem::path>& files,
+                                  const std::filesystem::path& root,
+                                  const std::filesystem::path& originalsRoot);
 
 // Prints one RESULT line to stdout.
 void printResult(const std::vector<std::pair<std::string, std::string>>& fields);

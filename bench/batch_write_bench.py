@@ -1,10 +1,17 @@
 # The batch tag write benchmark: a new artist written into both tags of every file of the corpus
 # by the tag editor's batch (tsm_bench_batch tunesmith: WriteMarkedFields with the artist marked
-# on both pages), by kid3-cli (set artist in tags 1 and 2, then save, folder by folder) and by the
-# copy-and-rename floor (tsm_bench_save floor-nosync: every file copied beside itself and renamed
-# over it, no flush), with the floor that flushes as a save does for comparison, in one run; then
-# the editor clicking through the files (tsm_bench_batch click: loadFile and the stream page's
-# lines for each file). Gives the lines of its table of seconds and ratios.
+# on both pages), by the same batch with its flushes off (tunesmith-nosync: the file system's
+# sync() and syncDirectory() do nothing), by TagLib (tsm_bench_batch taglib), by mutagen
+# (bench/mutagen_save.py --artist), by kid3-cli (set artist in tags 1 and 2, then save, folder by
+# folder), and the floors: copy and rename with and without a save's flushes, and the in-place
+# floor (tsm_bench_save inplace-floor: the tag and the last 128 bytes of each file read and
+# written back where they are, no flush), in one run; then the editor clicking through the files
+# (tsm_bench_batch click: loadFile and the stream page's lines for each file). Gives the lines of
+# its tables of seconds and ratios.
+#
+# Two passes: over the corpus as generated, and over the same files once written by our batch
+# (CORPUS/work-batch/written-once, made at the start and not timed: every tag then has room, and
+# every file an ID3v1 record), with another artist, so that our writes all go in place.
 #
 # A part of bench/run_bench.py, run by its options --batch and --only-batch (--batch-reps,
 # --batch-folders); bench/run.sh builds the programs. Every contender gets a fresh copy of the
@@ -12,8 +19,10 @@
 # before its clock starts, and is timed as a whole process with its output going to files;
 # "+ sync" is the time of a sync right after it, the writing it left to the kernel. The
 # contenders take turns; one whose first run takes more than SLOW_RUN_SECONDS is run once. After
-# every run TagLib counts the files whose ID3v2 and ID3v1 artist are the new one. kid3-cli is left
-# out, with a note, when it is not installed (Debian: kid3-cli).
+# every run TagLib counts the files whose ID3v2 and ID3v1 artist are the new one, and the audio
+# of every file is compared with that of the file it was copied from; "in place" counts the files
+# that kept their inode and their size but for an added ID3v1 record. kid3-cli is left out, with
+# a note, when it is not installed (Debian: kid3-cli).
 
 import os
 import shutil
@@ -25,8 +34,12 @@ import rename_bench
 from rename_bench import median, remove_tree, table
 
 SLOW_RUN_SECONDS = 120
-ARTIST = "Batch Artist"
+PASSES = [("first", "Batch Artist"), ("second", "Second Artist")]
 CLICK_TARGET_MS = 20
+PEER_TARGET = 1.0
+INPLACE_FLOOR_TARGET = 3.0
+FLOORS = ("floor", "floor-sync", "inplace-floor")
+ID3V1_SIZE = 128
 
 
 def log(message):
@@ -39,15 +52,59 @@ def parse_results(path):
                 for line in f if line.startswith("RESULT ")]
 
 
+# In place or not ---------------------------------------------------------------------------------
+
+def file_identities(files):
+    identities = {}
+    for path in files:
+        st = os.stat(path)
+        identities[path] = (st.st_dev, st.st_ino, st.st_size)
+    return identities
+
+
+def not_in_place(before, after):
+    # A file rewritten whole is a new inode (a copy renamed over it) or grew or shrank by more
+    # than an ID3v1 record added.
+    return sorted(p for p, (dev, ino, size) in before.items()
+                  if after[p][:2] != (dev, ino) or after[p][2] - size not in (0, ID3V1_SIZE))
+
+
+# Taking turns ------------------------------------------------------------------------------------
+
+def take_turns(contenders, passes, reps, slow_seconds, notes, run):
+    """Runs `run(pass_name, key)` for every (key, label) of `contenders` in every pass, `reps`
+    times, the order turning by one each time. A run gives a dict with its "seconds", or None
+    when it failed, and then that contender is not run again in that pass; one whose first run
+    took more than `slow_seconds` is run once. Gives {pass: {key: [runs]}}."""
+    results = {p: {} for p in passes}
+    skipped = set()
+    for rep in range(reps):
+        order = contenders[rep % len(contenders):] + contenders[:rep % len(contenders)]
+        for pass_name in passes:
+            for key, label in order:
+                if (pass_name, key) in skipped:
+                    continue
+                r = run(pass_name, key)
+                if r is None:
+                    skipped.add((pass_name, key))
+                    continue
+                results[pass_name].setdefault(key, []).append(r)
+                if rep == 0 and r["seconds"] > slow_seconds and reps > 1:
+                    skipped.add((pass_name, key))
+                    notes.append(f"{label}, {pass_name} pass, took {r['seconds']:.0f} s: run "
+                                 f"once, not {reps} times")
+    return results
+
+
 # The contenders ----------------------------------------------------------------------------------
 
-def kid3_command(folders):
+def kid3_command(folders, artist):
     # One process for the whole run: into each folder, all files, the artist in both tags.
     command = ["kid3-cli"]
     for folder in folders:
         quoted = folder.replace("\\", "\\\\").replace("'", "\\'")
         command += ["-c", f"cd '{quoted}'", "-c", "select all",
-                    "-c", f"set artist '{ARTIST}' 1", "-c", f"set artist '{ARTIST}' 2",
+                    "-c", f"set artist '{artist}' 1", "-c", f"set artist '{artist}' 2",
                     "-c", "save"]
     return command
 
@@ -55,18 +112,30 @@ def kid3_command(folders):
 def contenders(build, folder, list_file, tmp):
     batch = os.path.join(build, "bench", "tsm_bench_batch")
     save = os.path.join(build, "bench", "tsm_bench_save")
-    found = [("tunesmith", "Tunesmith batch tag write (artist marked)",
-              lambda folders: [batch, "tunesmith", folder, "--tmp", tmp, "--artist", ARTIST])]
+
+    def ours(name):
+        return lambda folders, artist: [batch, name, folder, "--tmp", tmp, "--artist", artist]
+
+    def floor(name):
+        return lambda folders, artist: [save, name, "--list", list_file, "--tmp", tmp]
+
+    found = [("tunesmith", "Tunesmith batch write, flushes on", ours("tunesmith")),
+             ("tunesmith-nosync", "Tunesmith batch write, flushes off", ours("tunesmith-nosync")),
+             ("taglib", "TagLib MPEG::File, both tags", ours("taglib")),
+             ("mutagen", "mutagen ID3 save, both tags",
+              lambda folders, artist: ["/usr/bin/python3",
+                                       os.path.join(os.path.dirname(__file__), "mutagen_save.py"),
+                                       list_file, "--artist", artist])]
     notes = []
     if shutil.which("kid3-cli") is None:
         notes.append("kid3-cli is not installed (Debian package kid3-cli): left out")
     else:
         version = " ".join(rename_bench.first_line(["kid3-cli", "-h"]).split()[:2])
         found.append(("kid3", f"{version}: set artist, tags 1 and 2", kid3_command))
-    found.append(("floor", "floor: copy + rename, no flush",
-                  lambda folders: [save, "floor-nosync", "--list", list_file, "--tmp", tmp]))
-    found.append(("floor-sync", "floor with a save's flushes",
-                  lambda folders: [save, "floor", "--list", list_file, "--tmp", tmp]))
+    found += [("floor", "copy floor: copy + rename, no flush", floor("floor-nosync")),
+              ("floor-sync", "copy floor with a save's flushes", floor("floor")),
+              ("inplace-floor", "in-place floor: tag + last 128 B rewritten",
+               floor("inplace-floor"))]
     return found, notes
 
 
@@ -87,13 +156,14 @@ def run_one(key, command, logs, env):
             "results": parse_results(out_path), "err": err_lines[-3:]}
 
 
-def verify(build, folder, tmp, logs):
+def verify(build, folder, tmp, logs, artist, originals):
     out = os.path.join(logs, "verify.out")
     with open(out, "w") as f:
         subprocess.run([os.path.join(build, "bench", "tsm_bench_batch"), "verify", folder,
-                        "--tmp", tmp, "--artist", ARTIST], stdout=f, check=False)
+                        "--tmp", tmp, "--artist", artist, "--originals", originals], stdout=f,
+                       check=False)
     results = parse_results(out)
-    return int(results[0]["artist_ok"]) if results else None
+    return results[0] if results else None
 
 
 # `fresh_copy(library, folders, work)` copies the folders into `work`, flushes them to disk and
@@ -101,7 +171,8 @@ def verify(build, folder, tmp, logs):
 def batch_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy):
     library = os.path.join(corpus, "library")
     work = os.path.join(corpus, "work-batch")
-    files_dir, logs, home, tmp = (os.path.join(work, d) for d in ("files", "logs", "home", "tmp"))
+    files_dir, logs, home, tmp, written_once = (
+        os.path.join(work, d) for d in ("files", "logs", "home", "tmp", "written-once"))
     list_file = os.path.join(work, "files.txt")
     folders = sorted(os.listdir(library))[:folder_limit or None]
     if folder_limit:
@@ -116,32 +187,46 @@ def batch_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy):
                LC_ALL="C.UTF-8")
     found, more_notes = contenders(build, files_dir, list_file, tmp)
     notes += more_notes
-    results = {}
-    skipped = set()
+    commands = {key: command for key, _, command in found}
+    labels = {key: label for key, label, _ in found}
     try:
-        for rep in range(reps):
-            order = found[rep % len(found):] + found[:rep % len(found)]
-            for key, label, command in order:
-                if key in skipped:
-                    continue
-                files = fresh_copy(library, folders, files_dir)
-                copies = [os.path.join(files_dir, folder) for folder in folders]
-                with open(list_file, "w", encoding="utf-8") as f:
-                    f.write("".join(p + "\n" for p in files))
-                size = sum(os.path.getsize(p) for p in files)
-                log(f"{key}, run {rep + 1}: {len(files)} files")
-                r = run_one(key, command(copies), logs, env)
-                r.update(files=len(files), bytes=size,
-                         artist_ok=None if key.startswith("floor") else
-                         verify(build, files_dir, tmp, logs))
-                log(f"  {r['seconds']:.2f} s + sync {r['sync']:.2f} s, status {r['status']}, "
-                    f"artist in both tags: {r['artist_ok']}")
-                for line in r["err"]:
-                    log("  " + line)
-                results.setdefault(key, {"label": label, "runs": []})["runs"].append(r)
-                if rep == 0 and r["seconds"] > SLOW_RUN_SECONDS and reps > 1:
-                    skipped.add(key)
-                    notes.append(f"{label} took {r['seconds']:.0f} s: run once, not {reps} times")
+        # The second pass's files: the corpus written once by our batch, not timed.
+        fresh_copy(library, folders, files_dir)
+        made = run_one("written-once", commands["tunesmith"](None, PASSES[0][1]), logs, env)
+        if made["status"] != 0:
+            notes.append("the files of the batch's second pass did not all get written: "
+                         + " ".join(made["err"]))
+        os.rename(files_dir, written_once)
+        sources = {"first": library, "second": written_once}
+        artists = dict(PASSES)
+
+        def run(pass_name, key):
+            artist = artists[pass_name]
+            files = fresh_copy(sources[pass_name], folders, files_dir)
+            copies = [os.path.join(files_dir, folder) for folder in folders]
+            with open(list_file, "w", encoding="utf-8") as f:
+                f.write("".join(p + "\n" for p in files))
+            size = sum(os.path.getsize(p) for p in files)
+            before = file_identities(files)
+            log(f"{key}, {pass_name} pass: {len(files)} files")
+            r = run_one(key, commands[key](copies, artist), logs, env)
+            missed = not_in_place(before, file_identities(files))
+            r.update(files=len(files), bytes=size,
+                     not_in_place=[os.path.relpath(p, files_dir) for p in missed],
+                     verified=None if key in FLOORS else
+                     verify(build, files_dir, tmp, logs, artist, sources[pass_name]))
+            v = r["verified"] or {}
+            log(f"  {r['seconds']:.2f} s + sync {r['sync']:.2f} s, status {r['status']}, "
+                f"{len(files) - len(missed)} in place, artist in both tags: "
+                f"{v.get('artist_ok')}, audio intact: {v.get('audio_ok')}")
+            for line in r["err"]:
+                log("  " + line)
+            return r
+
+        runs = take_turns([(key, labels[key]) for key, _, _ in found], list(artists), reps,
+                          SLOW_RUN_SECONDS, notes, run)
+        results = {p: {key: {"label": labels[key], "runs": r} for key, r in by_key.items()}
+                   for p, by_key in runs.items()}
     finally:
         remove_tree(work)
     return results
@@ -166,47 +251,88 @@ def click_benchmark(build, corpus, reps):
 
 # The report --------------------------------------------------------------------------------------
 
-def batch_report(results, click):
+def pass_report(results, pass_name):
     def seconds(key, field="seconds"):
         r = results.get(key)
         return median([x[field] for x in r["runs"]]) if r else None
 
+    def ratio(s, of):
+        return f"{s / of:.2f}x" if of else "-"
+
+    def checked(v, field, files):
+        return "-" if v is None else f"{int(v[field]):,}/{files:,}"
+
+    first = next(iter(results.values()))["runs"][0]
+    reps = max(len(r["runs"]) for r in results.values())
+    what = ("the corpus as generated" if pass_name == "first" else
+            "the same files once written by our batch")
+    lines = [f"BATCH WRITE, {pass_name.upper()} PASS: a new artist in both tags of every file of "
+             f"{what}, {first['files']:,} files, {first['bytes'] / 1e9:.2f} GB, fresh copy per "
+             f"run, whole processes, median of {reps} runs"]
+    ours, bare = seconds("tunesmith"), seconds("tunesmith-nosync")
+    taglib, mutagen, kid3 = seconds("taglib"), seconds("mutagen"), seconds("kid3")
+    floor, in_place_floor = seconds("floor"), seconds("inplace-floor")
+    rows = []
+    for key, r in results.items():
+        s, sync = seconds(key), seconds(key, "sync")
+        last = r["runs"][-1]
+        v, files = last["verified"], last["files"]
+        in_place = min(x["files"] - len(x["not_in_place"]) for x in r["runs"])
+        rows.append([r["label"], f"{s:.2f}", f"{sync:.2f}", f"{s + sync:.2f}",
+                     f"{files / s:,.0f}", f"{in_place:,}/{files:,}", ratio(s, taglib),
+                     ratio(s, mutagen), ratio(s, in_place_floor), ratio(s, floor), ratio(s, kid3),
+                     checked(v, "artist_ok", files), checked(v, "audio_ok", files),
+                     "-" if v is None else v["leftovers"], str(last["status"]),
+                     str(len(r["runs"]))])
+    lines += table(["contender", "s", "+ sync s", "total s", "files/s", "in place",
+                    "time/TagLib", "time/mutagen", "time/in-place floor", "time/copy floor",
+                    "time/kid3", "artist ok", "audio ok", "left over", "status", "runs"], rows,
+                   "lrrrrrrrrrrrrrrr")
+    if ours:
+        total = ours + seconds("tunesmith", "sync")
+        for name, key, peer in (("TagLib", "taglib", taglib), ("mutagen", "mutagen", mutagen)):
+            if peer:
+                lines.append(f"target: Tunesmith with its flushes faster than {name}: "
+                             f"{ours / peer:.2f}x its time "
+                             f"({total / (peer + seconds(key, 'sync')):.2f}x with the sync after "
+                             f"each run), {'met' if ours / peer < PEER_TARGET else 'MISSED'}")
+    if bare and in_place_floor:
+        lines.append(f"target: Tunesmith without flushes within {INPLACE_FLOOR_TARGET:g}x the "
+                     f"in-place floor: {bare / in_place_floor:.2f}x, "
+                     f"{'met' if bare / in_place_floor <= INPLACE_FLOOR_TARGET else 'MISSED'}")
+    if ours and floor:
+        lines.append(f"  earlier targets: at most 1.2x the copy floor (no flush): "
+                     f"{ours / floor:.2f}x, {'met' if ours / floor <= 1.2 else 'MISSED'}"
+                     + (f"; faster than kid3-cli: {ours / kid3:.2f}x its time, "
+                        f"{'met' if ours < kid3 else 'MISSED'}" if kid3 else ""))
+    for key in ("tunesmith", "tunesmith-nosync"):
+        r = results.get(key)
+        if r and r["runs"][-1]["not_in_place"]:
+            missed = r["runs"][-1]["not_in_place"]
+            lines.append(f"  {r['label']}: {len(missed)} files not in place, e.g. "
+                         + ", ".join(missed[:3]))
+    for r in results.values():
+        last = r["runs"][-1]
+        v = last["verified"]
+        if v is None:
+            continue
+        for field, what in (("artist_ok", "without the artist in both tags"),
+                            ("audio_ok", "with audio that differs from the original's")):
+            if int(v[field]) != last["files"]:
+                lines.append(f"WARNING: {r['label']} left {last['files'] - int(v[field])} files "
+                             + what)
+        if int(v["leftovers"]):
+            lines.append(f"WARNING: {r['label']} left {v['leftovers']} journals or copies")
+    return lines
+
+
+def batch_report(results, click):
     lines = []
-    if results:
-        first = next(iter(results.values()))["runs"][0]
-        reps = max(len(r["runs"]) for r in results.values())
-        lines.append(f"BATCH WRITE: a new artist in both tags of every file, {first['files']:,} "
-                     f"files, {first['bytes'] / 1e9:.2f} GB, fresh copy per run, whole processes, "
-                     f"median of {reps} runs")
-        ours, kid3, floor = seconds("tunesmith"), seconds("kid3"), seconds("floor")
-        floor_total = floor + seconds("floor", "sync") if floor else None
-        rows = []
-        for key, r in results.items():
-            s, sync = seconds(key), seconds(key, "sync")
-            last = r["runs"][-1]
-            checked = "-" if last["artist_ok"] is None else f"{last['artist_ok']:,}/{last['files']:,}"
-            rows.append([r["label"], f"{s:.2f}", f"{sync:.2f}", f"{s + sync:.2f}",
-                         f"{last['files'] / s:,.0f}", f"{s / floor:.2f}x" if floor else "-",
-                         f"{(s + sync) / floor_total:.2f}x" if floor_total else "-",
-                         f"{s / kid3:.2f}x" if kid3 else "-", checked, str(last["status"]),
-                         str(len(r["runs"]))])
-        lines += table(["contender", "s", "+ sync s", "total s", "files/s", "time/floor",
-                        "total/floor", "time/kid3", "artist ok", "status", "runs"], rows,
-                       "lrrrrrrrrrr")
-        if ours and floor:
-            lines.append(f"target: Tunesmith at most 1.2x the floor (copy + rename, no flush): "
-                         f"{ours / floor:.2f}x, {'met' if ours / floor <= 1.2 else 'MISSED'}")
-            synced = seconds("floor-sync")
-            if synced:
-                lines.append(f"  against the floor with a save's flushes: {ours / synced:.2f}x")
-        if ours and kid3:
-            lines.append(f"target: Tunesmith faster than kid3-cli: {ours / kid3:.2f}x its time, "
-                         f"{'met' if ours < kid3 else 'MISSED'}")
-        for r in results.values():
-            last = r["runs"][-1]
-            if last["artist_ok"] is not None and last["artist_ok"] != last["files"]:
-                lines.append(f"WARNING: {r['label']} left {last['files'] - last['artist_ok']} "
-                             "files without the artist in both tags")
+    for pass_name, _ in PASSES:
+        if results.get(pass_name):
+            if lines:
+                lines.append("")
+            lines += pass_report(results[pass_name], pass_name)
     if click:
         ms, slowest = float(click["ms_per_file"]), float(click["slowest_ms"])
         if lines:

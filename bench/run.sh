@@ -6,11 +6,16 @@
 #
 # "--rename" adds the rename benchmark (against kid3-cli, ExifTool and eyeD3 too, when installed:
 # Debian kid3-cli, libimage-exiftool-perl, eyed3), "--only-rename" runs it alone.
+# The save comparison runs two passes, over the corpus and over the same files once saved by us
+# (all in place then), each with our save with and without its flushes, TagLib, mutagen, the
+# copy-and-rename floor and the in-place floor; "--skip-read", "--skip-save" and "--skip-memory"
+# leave parts out.
 # "--batch" adds the tag editor's benchmark (bench/batch_write_bench.py: the batch tag write of
-# the artist into both tags of every file against kid3-cli, when installed, and the
-# copy-and-rename floor, each on a fresh copy of the corpus in CORPUS_DIR/work-batch; then
-# loadFile and the stream page's lines for every file, in ms per file), "--only-batch" runs it
-# alone; "--batch-reps N" and "--batch-folders N" set its runs and its share of the corpus.
+# the artist into both tags of every file, with and without our flushes, against TagLib, mutagen,
+# kid3-cli when installed, the copy-and-rename floor and the in-place floor, each on a fresh copy
+# of the corpus in CORPUS_DIR/work-batch, in the same two passes; then loadFile and the stream
+# page's lines for every file, in ms per file), "--only-batch" runs it alone; "--batch-reps N" and
+# "--batch-folders N" set its runs and its share of the corpus.
 # "--only-browser" runs the file browser benchmark alone (bench/browser_bench.py: the file list
 # and the folder tree on a folder of 10,000 files and one of 1,000 folders, and the window
 # program's start-up when it is built); "--skip-browser" leaves it out of the full run.
@@ -20,9 +25,10 @@
 # mutagen).
 #
 # CORPUS_DIR defaults to $TSM_BENCH_CORPUS, else /work/bench-corpus (outside the repository; it
-# takes about 6 GB, and the save comparison as much again while it runs; the browser's folders
-# another 200 MB in CORPUS_DIR/browser). The programs are built in Release into build-bench/
-# beside this folder's parent, or into $TSM_BENCH_BUILD; the corpus is generated when missing.
+# takes about 6 GB, and the save comparison twice as much again while it runs; the browser's
+# folders another 200 MB in CORPUS_DIR/browser). The programs are built in Release into
+# build-bench/ beside this folder's parent, or into $TSM_BENCH_BUILD; the corpus is generated
+# when missing.
 # Needs cmake, g++, Qt 6, libtag1-dev, lame, ffmpeg and python3-mutagen (run through
 # /usr/bin/python3); the browser benchmark alone needs no lame, ffmpeg or mutagen.
 set -euo pipefail

@@ -1,23 +1,30 @@
 #!/usr/bin/python3
 # Runs every benchmark on the generated corpus and prints one table: reading (our library,
-# TagLib, the floor), saving (our two-stage save, the copy-and-rename floor with and without its
-# flushes, TagLib, mutagen) and the memory of one save of a 500 MB file against a small one; with
-# --rename also renaming by tags (tunesmith-cli, kid3-cli, ExifTool, eyeD3, TagLib, the floor; see
+# TagLib, the floor), saving (our save with and without its flushes, TagLib, mutagen, the
+# copy-and-rename floor with and without its flushes, the in-place floor with and without one
+# flush) and the memory of one save of a 500 MB file against a small one; with --rename also
+# renaming by tags (tunesmith-cli, kid3-cli, ExifTool, eyeD3, TagLib, the floor; see
 # bench/rename_bench.py), with --only-rename that alone; with --batch also the tag editor's batch
-# tag write of one marked field (against kid3-cli and the copy-and-rename floor) and its clicking
-# through files (see bench/batch_write_bench.py), with --only-batch that alone.
+# tag write of one marked field (against kid3-cli, TagLib, mutagen and the floors) and its
+# clicking through files (see bench/batch_write_bench.py), with --only-batch that alone.
 # bench/run.sh builds the programs and calls this; call it directly to pass other options:
 #
 #   /usr/bin/python3 bench/run_bench.py --build BUILD_DIR [--corpus DIR] [--read-reps 7]
-#       [--save-reps 3] [--save-folders N] [--skip-save] [--skip-memory] [--rename]
-#       [--only-rename] [--rename-reps 5] [--rename-copies 10] [--batch] [--only-batch]
-#       [--batch-reps 3] [--batch-folders N]
+#       [--save-reps 3] [--save-folders N] [--skip-read] [--skip-save] [--skip-memory]
+#       [--rename] [--only-rename] [--rename-reps 5] [--rename-copies 10] [--batch]
+#       [--only-batch] [--batch-reps 3] [--batch-folders N]
 #
 # The corpus defaults to $TSM_BENCH_CORPUS, else /work/bench-corpus; it is generated when missing
-# (bench/gen_corpus.py). Every save contender gets a fresh copy of the same files (CORPUS/work,
-# removed afterwards), flushed to disk before the clock starts; "+ sync" is the time of a sync
-# right after the run, the writing that a contender left to the kernel. The table is also written
-# to CORPUS/results/.
+# (bench/gen_corpus.py). The save comparison has two passes: one over the corpus as generated
+# (where a tag without room for the new one goes through a copy, with padding for the next
+# saves), one over the same files once saved by us (CORPUS/work-saved-once, made at the start and
+# not timed), where our saves all go in place. In each pass every contender gets a fresh copy of
+# the same files (CORPUS/work, removed afterwards), flushed to disk before the clock starts;
+# "+ sync" is the time of a sync right after the run, the writing that a contender left to the
+# kernel. "in place" counts the files that kept their inode and their size (but for an ID3v1
+# record added), so whose audio was not rewritten. After each run TagLib reads every title back,
+# and the audio of every file is compared with that of the file it was copied from. The table
+# is also written to CORPUS/results/.
 
 import argparse
 import datetime
@@ -35,12 +42,21 @@ import rename_bench  # noqa: E402
 SLOW_RUN_SECONDS = 240
 
 SAVE_CONTENDERS = [
-    ("tunesmith", "Tunesmith two-stage save"),
-    ("floor", "floor: copy + fsync + rename + fsync dir"),
-    ("floor-nosync", "floor without the two fsyncs"),
-    ("taglib", "TagLib MPEG::File save (in place)"),
-    ("mutagen", "mutagen ID3 save (in place)"),
+    ("tunesmith", "Tunesmith save, flushes on"),
+    ("tunesmith-nosync", "Tunesmith save, flushes off"),
+    ("taglib", "TagLib MPEG::File save"),
+    ("mutagen", "mutagen ID3 save"),
+    ("floor", "copy floor: copy + fsync + rename + fsync dir"),
+    ("floor-nosync", "copy floor without the two fsyncs"),
+    ("inplace-floor", "in-place floor: tag + last 128 B rewritten"),
+    ("inplace-floor-sync", "in-place floor + fsync of the file"),
 ]
+FLOORS = ("floor", "floor-nosync", "inplace-floor", "inplace-floor-sync")
+# The two passes: over the corpus as generated, and over the same files once saved by us (our
+# first save gives a tag that has no room 1 KiB of padding or more), each with titles of its own.
+SAVE_PASSES = [("first", "Saved title"), ("second", "Second save")]
+PEER_TARGET = 1.0
+INPLACE_FLOOR_TARGET = 3.0
 
 
 def log(message):
@@ -134,16 +150,18 @@ def read_benchmark(build, corpus, reps, tmp):
 def save_benchmark(build, corpus, reps, folder_limit, tmp, notes):
     library = os.path.join(corpus, "library")
     work = os.path.join(corpus, "work")
+    padded = os.path.join(corpus, "work-saved-once")
     list_file = os.path.join(corpus, "work-files.txt")
     folders = sorted(os.listdir(library))
     if folder_limit:
         folders = folders[:folder_limit]
         notes.append(f"save comparison on the first {len(folders)} folders only (--save-folders)")
 
-    # A fresh copy needs the room of the files saved, and a save the room of its largest file.
+    # A fresh copy needs the room of the files saved, and so does the second pass's source.
     sizes = {f: folder_bytes(os.path.join(library, f)) for f in folders}
     remove_tree(work)
-    free = shutil.disk_usage(corpus).free - 2 * 1024**3
+    remove_tree(padded)
+    free = (shutil.disk_usage(corpus).free - 2 * 1024**3) // 2
     if sum(sizes.values()) > free:
         kept, used = [], 0
         for f in folders:
@@ -155,54 +173,77 @@ def save_benchmark(build, corpus, reps, folder_limit, tmp, notes):
                      f"folders ({used / 1e9:.2f} GB)")
         folders = kept
 
-    runs = {name: [] for name, _ in SAVE_CONTENDERS}
-    skipped = set()
-    inputs = {}
-    for rep in range(reps):
-        order = SAVE_CONTENDERS[rep % len(SAVE_CONTENDERS):] + \
-            SAVE_CONTENDERS[:rep % len(SAVE_CONTENDERS)]
-        for name, _ in order:
-            if name in skipped:
-                continue
-            files = fresh_copy(library, folders, work)
-            with open(list_file, "w", encoding="utf-8") as f:
-                f.write("".join(p + "\n" for p in files))
-            input_bytes = sum(os.path.getsize(p) for p in files)
-            if name == "mutagen":
-                command = ["/usr/bin/python3", os.path.join(HERE, "mutagen_save.py"), list_file]
-            else:
-                command = [os.path.join(build, "bench", "tsm_bench_save"), name,
-                           "--list", list_file, "--tmp", tmp]
-            results, _ = run_program(command)
-            started = time.perf_counter()
-            os.sync()
-            sync_seconds = time.perf_counter() - started
-            result = next((r for r in results if r.get("kind") == "save"), None)
-            if result is None:
-                notes.append(f"{name}: no result (see the log above)")
-                skipped.add(name)
-                continue
-            verified = None
-            if name not in ("floor", "floor-nosync"):
-                checks, _ = run_program([os.path.join(build, "bench", "tsm_bench_save"),
-                                         "verify", "--list", list_file, "--tmp", tmp])
-                verified = checks[0] if checks else None
-            run = {"seconds": float(result["seconds"]), "sync": sync_seconds,
-                   "files": int(result["files"]), "bytes": int(result["bytes"]),
-                   "failures": int(result["failures"]), "messages": int(result["messages"]),
-                   "verified": verified}
-            runs[name].append(run)
-            inputs.setdefault((run["files"], input_bytes), []).append(name)
-            log(f"  {name}: {run['seconds']:.3f} s + sync {sync_seconds:.3f} s")
-            if rep == 0 and run["seconds"] > SLOW_RUN_SECONDS and reps > 1:
-                skipped.add(name)
-                notes.append(f"{name} took {run['seconds']:.0f} s: run once, not {reps} times")
-    remove_tree(work)
-    if os.path.exists(list_file):
-        os.remove(list_file)
-    if len(inputs) > 1:
-        notes.append("WARNING: the contenders did not all save the same files: " + str(inputs))
-    return runs, len(inputs) == 1
+    def command_for(name, prefix):
+        if name == "mutagen":
+            return ["/usr/bin/python3", os.path.join(HERE, "mutagen_save.py"), list_file,
+                    "--title-prefix", prefix]
+        return [os.path.join(build, "bench", "tsm_bench_save"), name, "--list", list_file,
+                "--tmp", tmp, "--title-prefix", prefix]
+
+    def copy_of(source):
+        files = fresh_copy(source, folders, work)
+        with open(list_file, "w", encoding="utf-8") as f:
+            f.write("".join(p + "\n" for p in files))
+        return files
+
+    # The second pass's files: the corpus saved once by us, not timed.
+    copy_of(library)
+    made, status = run_program(command_for("tunesmith", SAVE_PASSES[0][1]))
+    if status != 0 or not made:
+        notes.append("the files of the second pass did not all save: see the log above")
+    os.rename(work, padded)
+    sources = {"first": library, "second": padded}
+
+    prefixes = dict(SAVE_PASSES)
+    inputs = {p: {} for p in prefixes}
+
+    def run(pass_name, name):
+        prefix = prefixes[pass_name]
+        files = copy_of(sources[pass_name])
+        input_bytes = sum(os.path.getsize(p) for p in files)
+        before = batch_write_bench.file_identities(files)
+        results, _ = run_program(command_for(name, prefix))
+        started = time.perf_counter()
+        os.sync()
+        sync_seconds = time.perf_counter() - started
+        result = next((r for r in results if r.get("kind") == "save"), None)
+        if result is None:
+            notes.append(f"{name}, {pass_name} pass: no result (see the log above)")
+            return None
+        not_in_place = batch_write_bench.not_in_place(
+            before, batch_write_bench.file_identities(files))
+        verified = None
+        if name not in FLOORS:
+            checks, _ = run_program([
+                os.path.join(build, "bench", "tsm_bench_save"), "verify", "--list", list_file,
+                "--tmp", tmp, "--title-prefix", prefix, "--root", work,
+                "--originals", sources[pass_name]])
+            verified = checks[0] if checks else None
+        r = {"seconds": float(result["seconds"]), "sync": sync_seconds,
+             "files": int(result["files"]), "bytes": int(result["bytes"]),
+             "failures": int(result["failures"]), "messages": int(result["messages"]),
+             "verified": verified,
+             "not_in_place": [os.path.relpath(p, work) for p in not_in_place]}
+        inputs[pass_name].setdefault((r["files"], input_bytes), []).append(name)
+        log(f"  {name}, {pass_name} pass: {r['seconds']:.3f} s + sync {sync_seconds:.3f} s, "
+            f"{r['files'] - len(not_in_place)} in place")
+        return r
+
+    try:
+        runs = batch_write_bench.take_turns(SAVE_CONTENDERS, list(prefixes), reps,
+                                            SLOW_RUN_SECONDS, notes, run)
+    finally:
+        remove_tree(work)
+        remove_tree(padded)
+        if os.path.exists(list_file):
+            os.remove(list_file)
+    same = True
+    for pass_name, seen in inputs.items():
+        if len(seen) > 1:
+            same = False
+            notes.append(f"WARNING: the contenders of the {pass_name} pass did not all save the "
+                         f"same files: {seen}")
+    return runs, same
 
 
 def memory_benchmark(build, corpus, tmp):
@@ -231,6 +272,77 @@ def median(values):
     if n == 0:
         return 0.0
     return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
+
+def save_report(runs_of, pass_name, same_inputs):
+    def med(key, field="seconds"):
+        runs = runs_of.get(key, [])
+        return median([r[field] for r in runs]) if runs else None
+
+    any_runs = next((runs for runs in runs_of.values() if runs), None)
+    if not any_runs:
+        return []
+    taglib, mutagen, floor = med("taglib"), med("mutagen"), med("inplace-floor")
+    rows = []
+    for key, label in SAVE_CONTENDERS:
+        runs = runs_of.get(key, [])
+        if not runs:
+            continue
+        s, sync = med(key), med(key, "sync")
+        files = runs[0]["files"]
+        v = runs[-1]["verified"]
+        in_place = min(files - len(r["not_in_place"]) for r in runs)
+        rows.append([label, f"{s:.3f}", f"{sync:.2f}", f"{s + sync:.2f}", f"{files / s:,.0f}",
+                     f"{in_place}/{files}",
+                     ratio(s / taglib) if taglib else "-", ratio(s / mutagen) if mutagen else "-",
+                     ratio(s / floor) if floor else "-",
+                     "-" if v is None else f"{v['v2_title_ok']}/{v['files']}",
+                     "-" if v is None else f"{v['v1_title_ok']}/{v['v1_files']}",
+                     "-" if v is None else f"{v['audio_ok']}/{v['files']}",
+                     "-" if v is None else v["leftovers"],
+                     f"{sum(r['failures'] for r in runs)}/{sum(r['messages'] for r in runs)}",
+                     str(len(runs))])
+    files, size = any_runs[0]["files"], any_runs[0]["bytes"]
+    what = ("the corpus as generated" if pass_name == "first" else
+            "the same files once saved by Tunesmith")
+    lines = ["", f"SAVE, {pass_name.upper()} PASS: a new title into every file of {what}, "
+             f"{files} files, {size / 1e9:.2f} GB, fresh copy per run, median of the runs"
+             + ("" if same_inputs else " (INPUTS DIFFER, see notes)")]
+    lines += table(["contender", "s", "+ sync s", "total s", "files/s", "in place",
+                    "time/TagLib", "time/mutagen", "time/in-place floor", "v2 titles", "v1 titles",
+                    "audio ok", "left over", "fail/msg", "runs"], rows, "lrrrrrrrrrrrrrr")
+    ours, bare = med("tunesmith"), med("tunesmith-nosync")
+    if ours is not None:
+        total = ours + med("tunesmith", "sync")
+        for name, peer in (("TagLib", "taglib"), ("mutagen", "mutagen")):
+            t = med(peer)
+            if t:
+                lines.append(f"target: Tunesmith with its flushes faster than {name}: "
+                             f"{ratio(ours / t)} its time ({ratio(total / (t + med(peer, 'sync')))}"
+                             f" with the sync after each run), {verdict(ours / t < PEER_TARGET)}")
+    if bare is not None and floor:
+        lines.append(f"target: Tunesmith without flushes within {INPLACE_FLOOR_TARGET:g}x the "
+                     f"in-place floor: {ratio(bare / floor)}, "
+                     f"{verdict(bare / floor <= INPLACE_FLOOR_TARGET)}")
+    copy_floor, synced_floor = med("floor"), med("inplace-floor-sync")
+    if ours is not None and copy_floor:
+        lines.append(f"  Tunesmith with flushes against the copy floor with its flushes: "
+                     f"{ratio(ours / copy_floor)}"
+                     + (f"; against the in-place floor with one fsync: {ratio(ours / synced_floor)}"
+                        if synced_floor else ""))
+    for key, label in SAVE_CONTENDERS:
+        runs = runs_of.get(key, [])
+        if not runs:
+            continue
+        if key in ("tunesmith", "tunesmith-nosync") and runs[-1]["not_in_place"]:
+            missed = runs[-1]["not_in_place"]
+            lines.append(f"  {label}: {len(missed)} files not in place, e.g. "
+                         + ", ".join(missed[:3]))
+        v = runs[-1]["verified"]
+        if v and (int(v["audio_ok"]) != int(v["files"]) or int(v["leftovers"])):
+            lines.append(f"WARNING: {label}: audio intact in {v['audio_ok']} of {v['files']} "
+                         f"files, {v['leftovers']} journals or copies left")
+    return lines
 
 
 def report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename_lines=(),
@@ -286,38 +398,8 @@ def report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename
                          f"+-2 kbit/s {agreement['bitrate_within_2k']}/{n}, sample rate "
                          f"{agreement['same_sample_rate']}/{n}")
 
-    if save:
-        floor_runs = save.get("floor", [])
-        floor_s = median([r["seconds"] for r in floor_runs]) if floor_runs else 0
-        rows = []
-        for key, label in SAVE_CONTENDERS:
-            runs = save.get(key, [])
-            if not runs:
-                continue
-            s = median([r["seconds"] for r in runs])
-            sync = median([r["sync"] for r in runs])
-            files, size = runs[0]["files"], runs[0]["bytes"]
-            v = runs[-1]["verified"]
-            checked = "-" if v is None else f"{v['v2_title_ok']}/{v['files']}"
-            rows.append([label, f"{s:.2f}", f"{sync:.2f}", f"{s + sync:.2f}",
-                         f"{megabytes(size) / s:,.0f}", f"{files / s:,.0f}",
-                         ratio(s / floor_s) if floor_s else "-",
-                         ratio((s + sync) / floor_s) if floor_s else "-", checked,
-                         f"{sum(r['failures'] for r in runs)}/{sum(r['messages'] for r in runs)}",
-                         str(len(runs))])
-        any_runs = next((runs for runs in save.values() if runs), None)
-        if any_runs:
-            files, size = any_runs[0]["files"], any_runs[0]["bytes"]
-            lines += ["", f"SAVE: a new title into every file, {files} files, {size / 1e9:.2f} GB, "
-                      f"fresh copy per run, median of the runs"
-                      + ("" if same_inputs else " (INPUTS DIFFER, see notes)")]
-            lines += table(["contender", "s", "+ sync s", "total s", "MB/s", "files/s",
-                            "time/floor", "total/floor", "titles ok", "fail/msg", "runs"], rows,
-                           "lrrrrrrrrrr")
-            if "tunesmith" in save and save["tunesmith"] and floor_s:
-                ours = median([r["seconds"] for r in save["tunesmith"]])
-                lines.append(f"target: Tunesmith at most 1.2x the floor: {ratio(ours / floor_s)}, "
-                             f"{verdict(ours / floor_s <= 1.2)}")
+    for pass_name, _ in SAVE_PASSES:
+        lines += save_report(save.get(pass_name, {}), pass_name, same_inputs)
 
     if memory:
         small, big = memory.get("small.mp3"), memory.get("big.mp3")
@@ -355,6 +437,7 @@ def main():
     parser.add_argument("--save-reps", type=int, default=3)
     parser.add_argument("--save-folders", type=int, default=0,
                         help="save only the first N folders (0: all)")
+    parser.add_argument("--skip-read", action="store_true")
     parser.add_argument("--skip-save", action="store_true")
     parser.add_argument("--skip-memory", action="store_true")
     parser.add_argument("--rename", action="store_true",
@@ -385,7 +468,7 @@ def main():
 
     only_rename, only_batch = args.only_rename, args.only_batch
     alone = only_rename or only_batch
-    read = [] if alone else read_benchmark(build, corpus, args.read_reps, tmp)
+    read = [] if alone or args.skip_read else read_benchmark(build, corpus, args.read_reps, tmp)
     save, same_inputs = ({}, True) if args.skip_save or alone else save_benchmark(
         build, corpus, args.save_reps, args.save_folders, tmp, notes)
     memory = {} if args.skip_memory or alone else memory_benchmark(build, corpus, tmp)
