@@ -127,11 +127,7 @@ int main(int argc, char** argv) {
         auto fields = common;
         fields.insert(fields.begin(), {"kind", "verify"});
         fields.emplace_back("artist_ok", std::to_string(verify(files, artist)));
-        if (!originals.empty()) {
-            const OutputCheck check = checkAgainstOriginals(files, root, originals);
-            fields.emplace_back("audio_ok", std::to_string(check.audioIntact));
-            fields.emplace_back("leftovers", std::to_string(check.leftovers));
-        }
+        addOutputCheck(fields, files, root, originals);
         printResult(fields);
         return 0;
     }

@@ -278,6 +278,16 @@ OutputCheck checkAgainstOriginals(const std::vector<std::filesystem::path>& file
     return check;
 }
 
+void addOutputCheck(std::vector<std::pair<std::string, std::string>>& fields,
+                    const std::vector<std::filesystem::path>& files,
+                    const std::filesystem::path& root,
+                    const std::filesystem::path& originalsRoot) {
+    if (originalsRoot.empty()) return;
+    const OutputCheck check = checkAgainstOriginals(files, root, originalsRoot);
+    fields.emplace_back("audio_ok", std::to_string(check.audioIntact));
+    fields.emplace_back("leftovers", std::to_string(check.leftovers));
+}
+
 void printResult(const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string line = "RESULT";
     for (const auto& [key, value] : fields) line += " " + key + "=" + value;

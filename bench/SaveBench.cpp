@@ -190,11 +190,7 @@ int main(int argc, char** argv) {
             {"v2_title_ok", std::to_string(sum.v2Ok)},
             {"v1_files", std::to_string(sum.v1Files)},
             {"v1_title_ok", std::to_string(sum.v1Ok)}};
-        if (!originals.empty()) {
-            const OutputCheck check = checkAgainstOriginals(files, root, originals);
-            fields.emplace_back("audio_ok", std::to_string(check.audioIntact));
-            fields.emplace_back("leftovers", std::to_string(check.leftovers));
-        }
+        addOutputCheck(fields, files, root, originals);
         printResult(fields);
         return 0;
     }

@@ -61,7 +61,7 @@ Result<void> FileList::ScanFolder(std::string_view folder) {
     m_subFolders.clear();
     m_files.clear();
     m_folder = m_keys.toPath(folder);
-    m_recovery = journal::recoverFolder(m_folder);
+    m_recovery = {};
     const bool onlyMp3 = settings::readFlag(m_settingsFile, settings::keys::OnlyMP3);
 
     std::vector<fs::path> ListSubDir;
@@ -86,6 +86,16 @@ Result<void> FileList::ScanFolder(std::string_view folder) {
 
     auto listed = fileSystem().listFolder(m_folder);
     if (!listed.ok()) return listed.error();
+    // A journal in the listing was left by a save that did not finish: its file is settled
+    // first, and the folder read again. Folders without one cost no second listing.
+    const auto isJournal = [](const DirectoryEntry& e) {
+        return e.name.starts_with(journal::kPrefix);
+    };
+    if (std::any_of(listed->begin(), listed->end(), isJournal)) {
+        m_recovery = journal::recoverFolder(m_folder);
+        listed = fileSystem().listFolder(m_folder);
+        if (!listed.ok()) return listed.error();
+    }
     std::vector<DirectoryEntry>& entries = *listed;
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&](const DirectoryEntry& e) {

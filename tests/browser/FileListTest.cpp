@@ -160,9 +160,8 @@ TEST_F(FileListTest, AFailedListingKeepsWhatWasReadAndTellsADeviceWithoutAMedium
     fs::create_directories(folder / "sub");
     writeFile(folder / "a.mp3", bytes(1));
     test::FaultyFileSystem faults;
-    // The look for journals of interrupted saves, the subfolders' listing, the desktop.ini test,
-    // then the files' listing fails.
-    faults.failAt(test::Op::List, 4, ENOMEDIUM);
+    // The subfolders' listing, the desktop.ini test, then the files' listing fails.
+    faults.failAt(test::Op::List, 3, ENOMEDIUM);
     auto noMedium = list.ScanFolder(keys.key(folder));
     ASSERT_TRUE(faults.fired());
     ASSERT_FALSE(noMedium.ok());
