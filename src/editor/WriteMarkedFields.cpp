@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "metadata/SaveStages.h"
 #include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
@@ -35,12 +36,9 @@ std::optional<std::string> writeFile(const fs::path& file, const EditorControls&
     clsID3v2 w;
     w.set_tTrack(r.tTrack());
     w.set_tTitle(r.tTitle());
-    // The file's own picture, kept as it is. Without its picture file (the temporary folder
-    // cannot be written) the new tag would go without it.
-    const fs::path& picture = r.PictureIN();
-    if (r.picture() && picture.empty())
-        return file.string() + ": the picture could not be written to the temporary folder";
-    if (auto set = w.set_PictureIN(picture); !set.ok()) return set.error().description;
+    // The file's own picture, kept as it is: handed over as it was read, so that a batch writes
+    // no picture files into the temporary folder.
+    w.keepPictureOf(r);
     w.set_iText(r.iText());
     w.set_tYear(pick(m.cYear[0], c.txtYear[0], r.tYear()));
     w.set_tArtist(pick(m.cArtist[0], c.txtArtist[0], r.tArtist()));
@@ -77,6 +75,8 @@ BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items, const fs::pa
                                rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
     BatchSummary summary;
     summary.total = static_cast<int>(items.size());
+    // The files saved in place are flushed together, a folder's worth at a time.
+    save::Batch batch;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (cancel && cancel->load()) {
             summary.cancelled = true;
@@ -94,6 +94,11 @@ BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items, const fs::pa
             summary.failed.push_back({item.key, std::move(*failure)});
         else
             ++summary.written;
+    }
+    batch.finish();
+    for (save::Batch::Failure& f : batch.takeFailures()) {
+        --summary.written;
+        summary.failed.push_back({std::move(f.file), std::move(f.error.description)});
     }
     setCurrentTagFile({});
     return summary;

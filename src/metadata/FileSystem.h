@@ -61,6 +61,12 @@ public:
                                    Handle to, std::uint64_t toOffset) = 0;
     // Flushes the file's data to the disk.
     virtual Result<void> sync(Handle file) = 0;
+    // Flushes the file's bytes and size, but not times or modes that reading it does not need;
+    // cheaper than sync() where the file system tells the two apart.
+    virtual Result<void> syncData(Handle file) { return sync(file); }
+    // Starts writing the file's changed bytes to the disk without waiting, so that the syncs of
+    // many files that follow wait for them together. A hint: doing nothing is right too.
+    virtual void startSync(Handle file) { (void)file; }
     // Gives the file the owner (where allowed) and permission bits of `like`.
     virtual Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) = 0;
     virtual Result<void> close(Handle file) = 0;

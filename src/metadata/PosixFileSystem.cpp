@@ -128,6 +128,19 @@ public:
         return {};
     }
 
+    Result<void> syncData(Handle file) override {
+        if (::fdatasync(file) != 0) return systemError(errno, descriptorPath(file));
+        return {};
+    }
+
+    void startSync(Handle file) override {
+#ifdef __linux__
+        (void)::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+        (void)file;
+#endif
+    }
+
     Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) override {
         forget(file);
         struct stat st{};

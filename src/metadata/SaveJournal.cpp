@@ -8,9 +8,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kMagic = "TSMJRNL1";
+constexpr std::string_view kMagic = "TSMJRNL2";
+constexpr std::string_view kFirstMagic = "TSMJRNL1";
 // No save changes more than a tag's worth of bytes; anything larger is no journal of ours.
 constexpr std::uint64_t kMaxRegionBytes = std::uint64_t{1} << 29;
+constexpr std::uint64_t kMaxJournalBytes = 4 * kMaxRegionBytes;
 
 void put(Bytes& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -23,6 +25,39 @@ std::uint64_t fnv1a(ByteView bytes) {
         hash *= 1099511628211ull;
     }
     return hash;
+}
+
+std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= std::uint64_t{p[i]} << (8 * i);
+    return v;
+}
+
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
+
+// A checksum that takes eight bytes a step in four independent lanes: a journal holds whole
+// tags, pictures and all, and a byte at a time would cost more than writing them.
+std::uint64_t checksum(ByteView bytes) {
+    constexpr std::uint64_t k1 = 0x9e3779b97f4a7c15ull, k2 = 0xc2b2ae3d27d4eb4full;
+    std::uint64_t lane[4] = {k1, k2, k1 ^ k2, k1 + k2};
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 32; p += 32, n -= 32)
+        for (int j = 0; j < 4; ++j) {
+            const std::uint64_t v = lane[j] ^ (load64(p + 8 * j) * k2);
+            lane[j] = ((v << 31) | (v >> 33)) * k1;
+        }
+    std::uint64_t h = bytes.size();
+    for (std::uint64_t l : lane) h = mix(h ^ l) * k1;
+    for (; n >= 8; p += 8, n -= 8) h = mix(h ^ load64(p));
+    for (; n > 0; ++p, --n) h = (h ^ *p) * 1099511628211ull;
+    return mix(h);
 }
 
 class Reader {
@@ -51,9 +86,9 @@ private:
 
 }  // namespace
 
-Bytes render(const Entry& entry) {
-    Bytes out;
-    append(out, kMagic);
+namespace {
+
+void renderEntry(Bytes& out, const Entry& entry) {
     put(out, entry.fileName.size(), 4);
     append(out, entry.fileName);
     put(out, entry.device, 8);
@@ -68,17 +103,9 @@ Bytes render(const Entry& entry) {
         append(out, r.before);
         append(out, r.after);
     }
-    put(out, fnv1a(out), 8);
-    return out;
 }
 
-std::optional<Entry> parse(ByteView bytes) {
-    if (bytes.size() < kMagic.size() + 8 || !startsWith(bytes, kMagic)) return std::nullopt;
-    const ByteView body = bytes.first(bytes.size() - 8);
-    Reader hash(bytes.subspan(body.size()));
-    if (hash.number(8) != fnv1a(body)) return std::nullopt;
-    Reader in(body);
-    (void)in.take(kMagic.size());
+std::optional<Entry> parseEntry(Reader& in) {
     Entry e;
     const auto nameLength = in.number(4);
     if (!nameLength) return std::nullopt;
@@ -102,7 +129,6 @@ std::optional<Entry> parse(ByteView bytes) {
         e.regions.push_back({*offset, Bytes(oldBytes->begin(), oldBytes->end()),
                              Bytes(newBytes->begin(), newBytes->end())});
     }
-    if (in.at() != body.size()) return std::nullopt;
     // A name that is not a plain name in the folder is no journal of ours.
     if (e.fileName.empty() || e.fileName == "." || e.fileName == ".." ||
         e.fileName.find('/') != std::string::npos || e.fileName.find('\0') != std::string::npos)
@@ -110,8 +136,50 @@ std::optional<Entry> parse(ByteView bytes) {
     return e;
 }
 
-Result<fs::path> write(FileSystem& files, const fs::path& folder, const Entry& entry) {
-    const Bytes bytes = render(entry);
+}  // namespace
+
+Bytes render(std::span<const Entry> entries) {
+    std::size_t size = kMagic.size() + 4 + 8;
+    for (const Entry& e : entries) {
+        size += 48 + e.fileName.size();
+        for (const Region& r : e.regions) size += 24 + r.before.size() + r.after.size();
+    }
+    Bytes out;
+    out.reserve(size);
+    append(out, kMagic);
+    put(out, entries.size(), 4);
+    for (const Entry& e : entries) renderEntry(out, e);
+    put(out, checksum(out), 8);
+    return out;
+}
+
+std::optional<std::vector<Entry>> parse(ByteView bytes) {
+    const bool first = startsWith(bytes, kFirstMagic);
+    if (bytes.size() < kMagic.size() + 8 || (!first && !startsWith(bytes, kMagic)))
+        return std::nullopt;
+    const ByteView body = bytes.first(bytes.size() - 8);
+    Reader sum(bytes.subspan(body.size()));
+    if (sum.number(8) != (first ? fnv1a(body) : checksum(body))) return std::nullopt;
+    Reader in(body);
+    (void)in.take(kMagic.size());
+    std::uint64_t count = 1;
+    if (!first) {
+        const auto n = in.number(4);
+        if (!n) return std::nullopt;
+        count = *n;
+    }
+    std::vector<Entry> entries;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        auto e = parseEntry(in);
+        if (!e) return std::nullopt;
+        entries.push_back(std::move(*e));
+    }
+    if (in.at() != body.size()) return std::nullopt;
+    return entries;
+}
+
+Result<fs::path> write(FileSystem& files, const fs::path& folder, std::span<const Entry> entries) {
+    const Bytes bytes = render(entries);
     for (int attempt = 0; attempt < 20; ++attempt) {
         const fs::path path = folder / (std::string(kPrefix) + randomNamePart());
         auto created = files.createExclusive(path);
@@ -173,6 +241,33 @@ Result<State> stateOf(FileSystem& files, FileSystem::Handle file, const FileInfo
 
 }  // namespace
 
+namespace {
+
+enum class Settled { Yes, NotNow };
+
+// Settles one file of a journal, noting what became of it.
+Settled settle(FileSystem& files, const fs::path& folder, const Entry& entry, Recovery& out) {
+    const fs::path path = folder / entry.fileName;
+    auto exists = files.exists(path);
+    if (exists.ok() && !*exists) return Settled::Yes;
+    auto opened = files.openReadWrite(path);
+    if (!opened.ok()) return Settled::NotNow;  // perhaps writable another time
+    ScopedFile file(*opened);
+    auto info = files.info(file.get());
+    if (!info.ok()) return Settled::NotNow;
+    auto state = stateOf(files, file.get(), *info, entry);
+    if (!state.ok()) return Settled::NotNow;
+    if (*state == State::Between) {
+        if (!rollBack(files, file.get(), entry).ok()) return Settled::NotNow;
+        out.restored.push_back(path);
+    } else if (*state == State::Changed) {
+        out.changed.push_back(path);
+    }
+    return file.close().ok() ? Settled::Yes : Settled::NotNow;
+}
+
+}  // namespace
+
 Recovery recoverFolder(const fs::path& folder) {
     FileSystem& files = fileSystem();
     Recovery out;
@@ -181,42 +276,23 @@ Recovery recoverFolder(const fs::path& folder) {
     for (const DirectoryEntry& item : *listed) {
         if (!item.name.starts_with(kPrefix) || item.isFolder || item.isLink) continue;
         const fs::path journalPath = folder / item.name;
-        std::optional<Entry> entry;
+        std::optional<std::vector<Entry>> entries;
         {
             auto opened = files.openRead(journalPath);
             if (!opened.ok()) continue;
             ScopedFile journal(*opened);
             auto info = files.info(journal.get());
-            if (!info.ok() || info->size > 2 * kMaxRegionBytes) continue;
+            if (!info.ok() || info->size > kMaxJournalBytes) continue;
             Bytes bytes(static_cast<std::size_t>(info->size));
             if (!readExactly(files, journal.get(), 0, bytes).ok()) continue;
-            entry = parse(bytes);
+            entries = parse(bytes);
         }
-        // Cut short while it was written: the file had not been touched yet.
-        if (!entry) {
-            (void)files.remove(journalPath);
-            continue;
-        }
-        const fs::path path = folder / entry->fileName;
-        auto exists = files.exists(path);
-        if (exists.ok() && !*exists) {
-            (void)files.remove(journalPath);
-            continue;
-        }
-        auto opened = files.openReadWrite(path);
-        if (!opened.ok()) continue;  // perhaps writable another time
-        ScopedFile file(*opened);
-        auto info = files.info(file.get());
-        if (!info.ok()) continue;
-        auto state = stateOf(files, file.get(), *info, *entry);
-        if (!state.ok()) continue;
-        if (*state == State::Between) {
-            if (!rollBack(files, file.get(), *entry).ok()) continue;
-            out.restored.push_back(path);
-        } else if (*state == State::Changed) {
-            out.changed.push_back(path);
-        }
-        if (file.close().ok()) (void)files.remove(journalPath);
+        // Cut short while it was written: no file had been touched yet.
+        bool settled = true;
+        if (entries)
+            for (const Entry& entry : *entries)
+                settled = settle(files, folder, entry, out) == Settled::Yes && settled;
+        if (settled) (void)files.remove(journalPath);
     }
     return out;
 }

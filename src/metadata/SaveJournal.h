@@ -1,20 +1,24 @@
 #pragma once
-// The journal of a save that changes a file in place. Before the first byte of the file changes,
-// the old bytes of every region about to change (and the new ones) are written to a journal file
+// The journal of saves that change files in place. Before the first byte of a file changes, the
+// old bytes of every region about to change (and the new ones) are written to a journal file
 // beside it, ".tunesmith-journal-XXXXXXXX" in the same folder, and flushed with the folder. The
-// file is then changed and flushed, and the journal removed. A journal that is still there was
-// left by a save that did not finish: recoverFolder puts such a file back as it was before that
-// save.
+// file is then changed and flushed, and the journal removed. One journal may hold the changes of
+// several files of its folder, changed and flushed together. A journal that is still there was
+// left by saves that did not finish: recoverFolder puts each file found half changed back as it
+// was before its save.
 //
-// Journal file: "TSMJRNL1", then little-endian fields: u32 name length and the file's name in the
-// folder; u64 device, inode, size before, size after; u32 region count; for each region u64
-// offset, u64 length of the old bytes, u64 length of the new bytes, the old bytes, the new bytes;
-// last, u64 FNV-1a hash of everything before it. A journal that does not read whole was cut short
-// while it was written, before the file was touched.
+// Journal file: "TSMJRNL2", u32 entry count, then for each entry little-endian fields: u32 name
+// length and the file's name in the folder; u64 device, inode, size before, size after; u32
+// region count; for each region u64 offset, u64 length of the old bytes, u64 length of the new
+// bytes, the old bytes, the new bytes. Last, u64 checksum of everything before it. Journals of
+// earlier versions, "TSMJRNL1" with one entry and no count, FNV-1a as their checksum, are still
+// read. A journal that does not read whole was cut short while it was written, before any file
+// was touched.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +44,12 @@ struct Entry {
     std::vector<Region> regions;
 };
 
-Bytes render(const Entry& entry);
-std::optional<Entry> parse(ByteView bytes);
+Bytes render(std::span<const Entry> entries);
+std::optional<std::vector<Entry>> parse(ByteView bytes);
 
 // Writes the journal into the folder under a fresh name and flushes it and the folder.
 Result<std::filesystem::path> write(FileSystem& fs, const std::filesystem::path& folder,
-                                    const Entry& entry);
+                                    std::span<const Entry> entries);
 
 // Puts the regions' old bytes back into the file, open for writing, cuts it to its old size and
 // flushes it.
@@ -60,10 +64,10 @@ struct Recovery {
     bool empty() const { return restored.empty() && changed.empty(); }
 };
 
-// Looks for journals in the folder and settles each: a file found half changed is put back, a
-// file found wholly old or wholly new stays as it is, a file that changed since is left alone;
-// then the journal is removed. A journal that cannot be settled now (the file cannot be opened
-// for writing) stays for the next time.
+// Looks for journals in the folder and settles each of their files: a file found half changed is
+// put back, a file found wholly old or wholly new stays as it is, a file that changed since is
+// left alone; then the journal is removed. A journal with a file that cannot be settled now (it
+// cannot be opened for writing) stays for the next time.
 Recovery recoverFolder(const std::filesystem::path& folder);
 
 // The message that tells the user about a recovery, in Russian and in English.

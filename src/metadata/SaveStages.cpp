@@ -1,7 +1,10 @@
 #include "SaveStages.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include "Messages.h"
 #include "SaveJournal.h"
@@ -147,6 +150,16 @@ private:
     std::vector<Write> m_writes;
 };
 
+// How many bytes two buffers begin with alike.
+std::size_t commonPrefix(ByteView a, ByteView b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t kStep = 256;
+    std::size_t i = 0;
+    while (i + kStep <= n && std::memcmp(a.data() + i, b.data() + i, kStep) == 0) i += kStep;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
 // The journal's regions for the planned head and the collected writes, each with the bytes the
 // file holds there now; a region that changes nothing is left out.
 Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, const FileInfo& info,
@@ -158,14 +171,25 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
     entry.inode = info.inode;
     entry.sizeBefore = entry.sizeAfter = info.size;
     auto add = [&](std::uint64_t offset, ByteView bytes) -> Result<void> {
-        journal::Region r{offset, {}, Bytes(bytes.begin(), bytes.end())};
-        if (offset < info.size) {
-            r.before.resize(static_cast<std::size_t>(
-                std::min<std::uint64_t>(bytes.size(), info.size - offset)));
-            if (auto read = readExactly(fs, file, offset, r.before); !read.ok()) return read.error();
-        }
         entry.sizeAfter = std::max(entry.sizeAfter, offset + bytes.size());
-        if (r.before != r.after) entry.regions.push_back(std::move(r));
+        ReadBuffer now(0);
+        if (offset < info.size) {
+            now = ReadBuffer(static_cast<std::size_t>(
+                std::min<std::uint64_t>(bytes.size(), info.size - offset)));
+            if (auto read = readExactly(fs, file, offset, now.span()); !read.ok())
+                return read.error();
+        }
+        // Only the bytes that differ: a new tag mostly begins as the old one did, and a region
+        // that stays within the file ends as it did.
+        const ByteView before = now.view();
+        std::size_t from = commonPrefix(before, bytes), to = bytes.size(), toBefore = before.size();
+        if (before.size() == bytes.size()) {
+            while (to > from && before[to - 1] == bytes[to - 1]) --to;
+            toBefore = to;
+        }
+        if (from == to && from == toBefore) return {};
+        entry.regions.push_back({offset + from, Bytes(before.begin() + from, before.begin() + toBefore),
+                                 Bytes(bytes.begin() + from, bytes.begin() + to)});
         return {};
     };
     if (auto a = add(0, head); !a.ok()) return a.error();
@@ -211,6 +235,8 @@ Result<void> writeCopy(const PlanFunction& plan) {
     ScopedFile source(*opened);
     auto info = fs.info(source.get());
     if (!info.ok()) return fail(info.error());
+    if (finishHeldSaveOf(*info)) info = fs.info(source.get());
+    if (!info.ok()) return fail(info.error());
     auto planned = plan(fs, source.get(), *info);
     if (!planned.ok()) return fail(planned.error());
     if (planned->inPlace) {
@@ -247,6 +273,146 @@ Result<void> writeCopy(const PlanFunction& plan) {
 
 namespace {
 
+// A change planned in place, with the file open for writing.
+struct OpenChange {
+    std::filesystem::path file;  // as the save named it
+    ScopedFile handle;
+    journal::Entry entry;
+};
+
+// Makes the changes of files of one folder: one journal for them all, then the changes, then the
+// flushes. What failed for each change, already shown; a journal that cannot be written fails
+// them all, with one message.
+std::vector<std::optional<Error>> makeChanges(const std::filesystem::path& folder,
+                                              std::vector<OpenChange>& changes) {
+    FileSystem& fs = fileSystem();
+    std::vector<std::optional<Error>> failed(changes.size());
+    std::vector<journal::Entry> entries;
+    entries.reserve(changes.size());
+    for (OpenChange& c : changes) entries.push_back(std::move(c.entry));
+    auto journalPath = journal::write(fs, folder, entries);
+    if (!journalPath.ok()) {
+        Error e = journalPath.error();
+        showFailure(e);
+        e.reported = true;
+        for (auto& f : failed) f = e;
+        return failed;
+    }
+    // From here on a failure puts the file's old bytes back; when even that fails, the journal
+    // stays and the next look at the folder does it.
+    bool journalNeeded = false;
+    auto undo = [&](std::size_t i, Error error) {
+        if (!journal::rollBack(fs, changes[i].handle.get(), entries[i]).ok()) journalNeeded = true;
+        showFailure(error);
+        error.reported = true;
+        failed[i] = std::move(error);
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        for (const journal::Region& r : entries[i].regions)
+            if (auto w = fs.writeAt(changes[i].handle.get(), r.offset, r.after); !w.ok()) {
+                undo(i, w.error());
+                break;
+            }
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (!failed[i]) fs.startSync(changes[i].handle.get());
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (!failed[i])
+            if (auto s = fs.syncData(changes[i].handle.get()); !s.ok()) undo(i, s.error());
+    // Flushed: whatever closing says, the files are the new ones now.
+    for (OpenChange& c : changes) (void)c.handle.close();
+    // A journal that cannot be removed finds its files wholly new next time and is dropped then.
+    if (!journalNeeded) (void)fs.remove(*journalPath);
+    return failed;
+}
+
+// The saves in place that the open batch holds, all of one folder.
+struct HeldSave {
+    std::filesystem::path file, target;
+    journal::Entry entry;
+};
+
+struct HeldSaves {
+    std::filesystem::path folder;
+    std::vector<HeldSave> saves;
+    std::uint64_t bytes = 0;
+    std::vector<Batch::Failure> failures;
+
+    bool holds(const FileInfo& info) const {
+        return std::any_of(saves.begin(), saves.end(), [&](const HeldSave& s) {
+            return s.entry.device == info.device && s.entry.inode == info.inode;
+        });
+    }
+};
+
+std::optional<HeldSaves> g_batch;
+
+// Enough to keep the flushes few, little enough to keep the journal small.
+constexpr std::size_t kMaxHeldSaves = 64;
+constexpr std::uint64_t kMaxHeldBytes = std::uint64_t{32} << 20;
+
+// Whether the open file is still the one the change was planned on: the same file, its size,
+// and the old bytes of every region where the change will go.
+Result<bool> stillAsPlanned(FileSystem& fs, FileSystem::Handle file, const journal::Entry& entry) {
+    auto info = fs.info(file);
+    if (!info.ok()) return info.error();
+    if (info->device != entry.device || info->inode != entry.inode ||
+        info->size != entry.sizeBefore)
+        return false;
+    for (const journal::Region& r : entry.regions) {
+        ReadBuffer now(r.before.size());
+        if (auto read = readExactly(fs, file, r.offset, now.span()); !read.ok())
+            return read.error();
+        if (!std::equal(r.before.begin(), r.before.end(), now.view().begin())) return false;
+    }
+    return true;
+}
+
+void finishHeld() {
+    if (!g_batch || g_batch->saves.empty()) return;
+    std::vector<HeldSave> saves = std::move(g_batch->saves);
+    g_batch->saves.clear();
+    g_batch->bytes = 0;
+    FileSystem& fs = fileSystem();
+    auto failHeld = [](const std::filesystem::path& file, Error error) {
+        if (!error.reported) {
+            showFailure(error);
+            error.reported = true;
+        }
+        g_batch->failures.push_back({file, std::move(error)});
+    };
+    std::vector<OpenChange> changes;
+    changes.reserve(saves.size());
+    for (HeldSave& s : saves) {
+        auto opened = fs.openReadWrite(s.target);
+        if (!opened.ok()) {
+            failHeld(s.file, opened.error());
+            continue;
+        }
+        ScopedFile handle(*opened);
+        auto same = stillAsPlanned(fs, handle.get(), s.entry);
+        if (!same.ok() || !*same) {
+            // Another program changed or replaced the file since the save read it.
+            failHeld(s.file, same.ok() ? systemError(ESTALE, s.target) : same.error());
+            continue;
+        }
+        changes.push_back({s.file, std::move(handle), std::move(s.entry)});
+    }
+    if (changes.empty()) return;
+    const std::vector<std::optional<Error>> failed = makeChanges(g_batch->folder, changes);
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (failed[i]) failHeld(changes[i].file, *failed[i]);
+}
+
+void hold(const PendingCopy& pending, journal::Entry entry) {
+    const std::filesystem::path folder = pending.target.parent_path();
+    if (!g_batch->saves.empty() && g_batch->folder != folder) finishHeld();
+    g_batch->folder = folder;
+    for (const journal::Region& r : entry.regions)
+        g_batch->bytes += r.before.size() + r.after.size();
+    g_batch->saves.push_back({pending.file, pending.target, std::move(entry)});
+    if (g_batch->saves.size() >= kMaxHeldSaves || g_batch->bytes >= kMaxHeldBytes) finishHeld();
+}
+
 Result<void> changeInPlace(const PendingCopy& pending, const FinishFunction& finish) {
     FileSystem& fs = fileSystem();
     ScopedFile file;
@@ -273,27 +439,44 @@ Result<void> changeInPlace(const PendingCopy& pending, const FinishFunction& fin
         plannedChange(fs, file.get(), *info, pending.target, pending.head, planned.writes());
     if (!change.ok()) return fail(change.error());
     if (change->regions.empty()) return {};
+    if (g_batch) {
+        file.reset();
+        hold(pending, std::move(*change));
+        return {};
+    }
 
-    const std::filesystem::path folder = pending.target.parent_path();
-    auto journalPath = journal::write(fs, folder, *change);
-    if (!journalPath.ok()) return fail(journalPath.error());
-    // From here on a failure puts the old bytes back; when even that fails, the journal stays
-    // and the next look at the folder does it.
-    auto undo = [&](Error error) -> Result<void> {
-        if (journal::rollBack(fs, file.get(), *change).ok()) (void)fs.remove(*journalPath);
-        return fail(std::move(error));
-    };
-    for (const journal::Region& r : change->regions)
-        if (auto w = fs.writeAt(file.get(), r.offset, r.after); !w.ok()) return undo(w.error());
-    if (auto s = fs.sync(file.get()); !s.ok()) return undo(s.error());
-    // Flushed: whatever closing says, the file is the new one now.
-    (void)file.close();
-    // A journal that cannot be removed finds the file wholly new next time and is dropped then.
-    (void)fs.remove(*journalPath);
+    std::vector<OpenChange> changes;
+    changes.push_back({pending.file, std::move(file), std::move(*change)});
+    const std::vector<std::optional<Error>> failed =
+        makeChanges(pending.target.parent_path(), changes);
+    if (failed[0]) return *failed[0];
     return {};
 }
 
 }  // namespace
+
+bool finishHeldSaveOf(const FileInfo& info) {
+    if (!g_batch || !g_batch->holds(info)) return false;
+    finishHeld();
+    return true;
+}
+
+Batch::Batch() : m_owner(!g_batch) {
+    if (m_owner) g_batch.emplace();
+}
+
+Batch::~Batch() {
+    if (!m_owner) return;
+    finishHeld();
+    g_batch.reset();
+}
+
+void Batch::finish() { finishHeld(); }
+
+std::vector<Batch::Failure> Batch::takeFailures() {
+    if (!g_batch) return {};
+    return std::exchange(g_batch->failures, {});
+}
 
 Result<void> replaceWithCopy(const FinishFunction& finish) {
     FileSystem& fs = fileSystem();

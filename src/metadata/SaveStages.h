@@ -17,7 +17,9 @@
 // failure the file is untouched, the copy is deleted, and the user is told why.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "Bytes.h"
 #include "FileSystem.h"
@@ -52,5 +54,42 @@ using FinishFunction = std::function<Result<void>(FileSystem&, FileSystem::Handl
 // Without such a copy the file is left as it is; the failure is shown unless stage 1's failure
 // already was.
 Result<void> replaceWithCopy(const FinishFunction& finish);
+
+// Saves in place made while a Batch is open are held, and finished together with the others of
+// their folder: one journal for them all, the changes, the flushes of all the files started
+// before any is waited for, the journal removed. A held save is finished before its file is
+// saved again, when the batch's folder changes, when enough are held, and when the batch
+// closes; at that point each file is checked once more to hold what the save read, and a file
+// another program changed meanwhile is left alone. Saves through a copy happen at once as ever.
+// Until it is finished a held save has not happened yet: the file still reads as before.
+//
+// A held save reports success; a failure when it is finished is shown then and comes back from
+// takeFailures().
+class Batch {
+public:
+    struct Failure {
+        std::filesystem::path file;  // as the save named it
+        Error error;                 // already shown
+    };
+
+    Batch();
+    // Finishes what is held.
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // Finishes the saves held so far.
+    void finish();
+    // The held saves that failed when they were finished, since the last call.
+    std::vector<Failure> takeFailures();
+
+private:
+    bool m_owner = false;  // a batch opened inside another adds nothing to it
+};
+
+// When the open batch holds a save of this file (device and inode as `info` gives them), finishes
+// it now, so that what is read of the file next is the saved file. True when it did; the file's
+// size may have changed then.
+bool finishHeldSaveOf(const FileInfo& info);
 
 }  // namespace tsm::save

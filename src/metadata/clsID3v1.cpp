@@ -74,6 +74,8 @@ Result<bool> clsID3v1::lookForTag(const std::filesystem::path& path) {
     ScopedFile file(*opened);
     auto info = fs.info(file.get());
     if (!info.ok()) return info.error();
+    if (save::finishHeldSaveOf(*info)) info = fs.info(file.get());
+    if (!info.ok()) return info.error();
     m_hasTag = false;
     if (info->size < kRecordSize) return false;
     Bytes record(kRecordSize);

@@ -1,7 +1,9 @@
 #include "clsID3v2.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -219,28 +221,43 @@ Result<std::uint64_t> findAudioStart(FileSystem& fs, FileSystem::Handle file, st
 
     // Zero bytes between the tag and the first frame are old padding, not audio (earlier
     // versions of the program left 99 of them outside the tag at every save).
+    // A small first look: the audio mostly begins right after the tag.
     std::uint64_t z = end;
-    Bytes block(64 * 1024);
-    for (bool nonZero = false; z < length && !nonZero;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), length - z));
-        auto got = fs.readAt(file, z, std::span(block.data(), want));
+    std::uint8_t firstLook[512];
+    std::optional<ReadBuffer> block;
+    std::span<std::uint8_t> into(firstLook);
+    std::uint8_t next[4] = {0, 0, 0, 0};
+    std::size_t nextSize = 0;
+    bool nonZero = false;
+    while (z < length && !nonZero) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), length - z));
+        auto got = fs.readAt(file, z, into.first(want));
         if (!got.ok()) return got.error();
         if (*got == 0) break;
         for (std::size_t i = 0; i < *got; ++i, ++z) {
-            if (block[i] != 0) {
+            if (into[i] != 0) {
                 nonZero = true;
+                nextSize = std::min<std::size_t>(4, *got - i);
+                std::copy_n(into.begin() + static_cast<std::ptrdiff_t>(i), nextSize, next);
                 break;
             }
+        }
+        if (!nonZero && !block) {
+            block.emplace(64 * 1024);
+            into = block->span();
         }
     }
     if (z == end) return end;
     if (z >= length) return z;
-    std::uint8_t next[4] = {0, 0, 0, 0};
-    const std::size_t nextSize = static_cast<std::size_t>(std::min<std::uint64_t>(4, length - z));
-    auto got = fs.readAt(file, z, std::span(next, nextSize));
-    if (!got.ok()) return got.error();
+    if (nextSize < 4) {
+        nextSize = static_cast<std::size_t>(std::min<std::uint64_t>(4, length - z));
+        auto got = fs.readAt(file, z, std::span(next, nextSize));
+        if (!got.ok()) return got.error();
+        nextSize = *got;
+    }
     const bool id3v1Follows = length - z == 128 && std::string_view(reinterpret_cast<char*>(next), 3) == "TAG";
-    const bool frameFollows = *got == 4 && MPEGHeader::isValidHeader(readBigEndian32(next));
+    const bool frameFollows = nextSize == 4 && MPEGHeader::isValidHeader(readBigEndian32(next));
     return id3v1Follows || frameFollows ? z : end;
 }
 
@@ -273,6 +290,8 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     if (!opened.ok()) return opened.error();
     ScopedFile file(*opened);
     auto info = fs.info(file.get());
+    if (!info.ok()) return info.error();
+    if (save::finishHeldSaveOf(*info)) info = fs.info(file.get());
     if (!info.ok()) return info.error();
     auto old = readOldTag(fs, file.get(), info->size);
     if (!old.ok()) return old.error();
@@ -379,6 +398,14 @@ void clsID3v2::set_nGenreStandart(int position) {
         return;
     }
     m_newGenre = "(" + std::to_string(position - 1) + ")" + m_newGenreUser;
+}
+
+void clsID3v2::keepPictureOf(const clsID3v2& read) {
+    m_newPictureName.clear();
+    if (read.m_picture && !read.m_picture->data.empty())
+        m_newPicture = read.m_picture->data;
+    else
+        m_newPicture.reset();
 }
 
 Result<void> clsID3v2::set_PictureIN(const std::filesystem::path& path) {

@@ -21,6 +21,7 @@
 #include "metadata/CodePage.h"
 #include "metadata/GenreList.h"
 #include "metadata/TagFile.h"
+#include "metadata/clsID3v2.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Mp3Builder.h"
 
@@ -392,14 +393,15 @@ TEST_F(Batch, EachFileKeepsItsOwnPictureLyricsAndUnknownFrames) {
     EXPECT_TRUE(sink.messages.empty());
 }
 
-// A picture that cannot be put in its picture file must not make the file lose it.
-TEST_F(Batch, AFileWhosePictureCannotBeKeptIsLeftAsItWas) {
+// The file's own picture goes from the read to the new tag without a picture file: a batch
+// leaves nothing in the temporary folder, and works where nothing can be written there.
+TEST_F(Batch, AFilesOwnPictureIsKeptWithoutAPictureFile) {
     Song withPicture{everyField("Own", 1)};
     withPicture.picture = pictureBytes(false, 1000);
     const fs::path file = song("pictured.mp3", withPicture, silentAudio());
     const fs::path other = song("plain.mp3", Song{everyField("Other", 2)}, silentAudio());
-    const Bytes original = readFile(file);
     EXPECT_TRUE(loadFile(source).ok());
+    const std::vector<std::string> temporary = tsm::test::listFolder(dir.privateFolder());
     // The temporary folder lies under a file: no picture file can be written there.
     tsm::test::writeFile(dir / "not-a-folder", std::string_view("x"));
     setTemporaryFolder(dir / "not-a-folder" / "private");
@@ -409,13 +411,15 @@ TEST_F(Batch, AFileWhosePictureCannotBeKeptIsLeftAsItWas) {
     const BatchSummary summary =
         WriteMarkedFields(itemsOf({file, other}), source, controls, marks, progress);
 
-    ASSERT_EQ(summary.failed.size(), 1u);
-    EXPECT_EQ(summary.failed[0].file, file);
-    EXPECT_FALSE(summary.failed[0].reason.empty());
-    EXPECT_EQ(summary.written, 1);
-    EXPECT_TRUE(bytesEqual(original, readFile(file)));
+    EXPECT_TRUE(summary.failed.empty());
+    EXPECT_EQ(summary.written, 2);
     setTemporaryFolder(dir.privateFolder());
-    EXPECT_EQ(shown(other).txtArtist[0], controls.txtArtist[0]);
+    EXPECT_EQ(tsm::test::listFolder(dir.privateFolder()), temporary);
+    for (const fs::path& f : {file, other}) EXPECT_EQ(shown(f).txtArtist[0], controls.txtArtist[0]);
+    tsm::clsID3v2 read;
+    ASSERT_TRUE(read.set_FileName(file).ok());
+    ASSERT_TRUE(read.picture());
+    EXPECT_TRUE(bytesEqual(pictureBytes(false, 1000), read.picture()->data));
 }
 
 // Each mark on its own: its field takes the editor's value, every other field (title, track and
@@ -526,10 +530,9 @@ TEST_F(Batch, AFileThatCannotBeReadOrWrittenIsNamedAndTheRunGoesOn) {
     const fs::path last = song("last.mp3", own, silentAudio());
     const Bytes original = readFile(full);
     EXPECT_TRUE(loadFile(source).ok());
-    // The copies of the first and the last file are made; the one of "full.mp3" finds the disk
-    // full.
+    // The first and the last file are written; "full.mp3" finds the disk full.
     tsm::test::FaultyFileSystem faulty;
-    faulty.failAt(tsm::test::Op::Create, 2, ENOSPC);
+    faulty.failFirstWriteTo(full, ENOSPC);
 
     const BatchSummary summary = WriteMarkedFields(itemsOf({first, folder, gone, full, last}),
                                                    source, controls, everyMark(), progress);

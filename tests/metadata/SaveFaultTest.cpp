@@ -33,6 +33,7 @@
 #include "metadata/Messages.h"
 #include "metadata/Numeric.h"
 #include "metadata/SaveJournal.h"
+#include "metadata/SaveStages.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "support/FaultyFileSystem.h"
@@ -373,6 +374,31 @@ struct stat statOf(const Path& path) {
 constexpr std::array kWalkedOps = {Op::Open,   Op::Create, Op::Read,  Op::Write, Op::Sync,
                                    Op::Rename, Op::Remove, Op::Close, Op::Mode};
 
+// A kill at one call of a walk, or in the middle of one write (a power cut).
+struct Kill {
+    Op op;
+    int nth;
+    bool torn;
+    std::string name() const {
+        return std::string(torn ? "torn " : "killed at ") + opName(op) + " #" + std::to_string(nth);
+    }
+    void arm(FaultyFileSystem& fs) const {
+        if (torn)
+            fs.crashInWrite(nth);
+        else
+            fs.crashAt(op, nth);
+    }
+};
+
+// Every call of a run that made `counts` calls of each kind, then every write torn.
+std::vector<Kill> killsFor(const std::map<Op, int>& counts) {
+    std::vector<Kill> kills;
+    for (Op op : kWalkedOps)
+        for (int n = 1; n <= counts.at(op); ++n) kills.push_back({op, n, false});
+    for (int n = 1; n <= counts.at(Op::Write); ++n) kills.push_back({Op::Write, n, true});
+    return kills;
+}
+
 struct Scenario {
     const char* name;
     bool keepTags;
@@ -545,26 +571,11 @@ TEST_P(SaveWalk, ACopyThatCannotBeDeletedAfterAFailureIsLeftAloneByTheNextSave) 
 // save in place killed half-way leaves its journal, and the next look at the folder puts the
 // file back as it was. Besides every call, the walk tears each write in half (a power cut).
 TEST_P(SaveWalk, AProcessKilledAtAnyStepLeavesTheOldFileOrTheNewOne) {
-    struct Kill {
-        Op op;
-        int nth;
-        bool torn;
-    };
-    std::vector<Kill> kills;
-    for (Op op : kWalkedOps)
-        for (int n = 1; n <= m_counts[op]; ++n) kills.push_back({op, n, false});
-    for (int n = 1; n <= m_counts[Op::Write]; ++n) kills.push_back({Op::Write, n, true});
-    for (const Kill& kill : kills) {
-        SCOPED_TRACE(std::string(kill.torn ? "torn " : "killed at ") + opName(kill.op) + " #" +
-                     std::to_string(kill.nth));
+    for (const Kill& kill : killsFor(m_counts)) {
+        SCOPED_TRACE(kill.name());
         writeFile(m_file, m_original);
         const ChildResult child = runChild([&](const Report&) {
-            (void)saveFile(m_file, m_edit, [&] {
-                if (kill.torn)
-                    m_fs.crashInWrite(kill.nth);
-                else
-                    m_fs.crashAt(kill.op, kill.nth);
-            });
+            (void)saveFile(m_file, m_edit, [&] { kill.arm(m_fs); });
             return 3;  // the step was never reached
         });
         ASSERT_EQ(child.signal, SIGKILL) << "exit code " << child.exitCode;
@@ -602,6 +613,196 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveWalk,
                                            Scenario{"InPlaceAppendingTheRecord", true, false, true,
                                                     false}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// ---- Saves in one batch
+
+// Four files of one folder saved in one batch, as the batch tag write does: three go in place
+// (one of them gains its ID3v1 record, one carries a picture) and are held, journalled and
+// flushed together; the fourth has no room and goes through a copy at once. Whatever fails or
+// kills the run, each file is its old self or its new one, and what the batch said is true.
+class BatchWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_originals = {taggedFile(false, 12, 8192), taggedFile(true, 12, 8192, false),
+                       taggedFile(false, 14, 8192), taggedFile(false, 12, 40)};
+        for (std::size_t i = 0; i < m_originals.size(); ++i) {
+            m_files.push_back(m_dir / ("song " + std::to_string(i + 1) + ".mp3"));
+            writeFile(m_files[i], m_originals[i]);
+        }
+        m_folder = listFolder(m_dir.path());
+        const std::vector<bool> said = saveAll([this] { m_fs.reset(); });
+        for (Op op : kWalkedOps) m_counts[op] = m_fs.count(op);
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            EXPECT_TRUE(said[i]) << m_files[i];
+            m_new.push_back(readFile(m_files[i]));
+            ASSERT_NE(m_new[i], m_originals[i]);
+        }
+        ASSERT_TRUE(m_sink.messages.empty());
+        ASSERT_EQ(listFolder(m_dir.path()), m_folder);
+        // One journal for the three saves in place, one copy.
+        ASSERT_EQ(m_counts[Op::Create], 2);
+        ASSERT_EQ(m_counts[Op::Rename], 1);
+        ASSERT_EQ(m_counts[Op::Remove], 1);
+    }
+
+    Edit editOf(std::size_t i) const {
+        Edit edit;
+        edit.title = "Batch title " + std::to_string(i + 1);
+        if (i == kCopied) edit.comment = std::string(300, 'c');  // more than its tag's room
+        return edit;
+    }
+
+    // Saves every file in one batch; whether each save said it succeeded. `arm` runs first.
+    std::vector<bool> saveAll(const std::function<void()>& arm) {
+        std::vector<bool> said;
+        save::Batch batch;
+        if (arm) arm();
+        for (std::size_t i = 0; i < m_files.size(); ++i)
+            said.push_back(saveFile(m_files[i], editOf(i)).saved());
+        batch.finish();
+        for (const save::Batch::Failure& f : batch.takeFailures()) {
+            EXPECT_TRUE(f.error.reported);
+            for (std::size_t i = 0; i < m_files.size(); ++i)
+                if (m_files[i] == f.file) said[i] = false;
+        }
+        return said;
+    }
+
+    void expectOldOrNew(const std::vector<bool>& said) {
+        bool lost = false;
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            SCOPED_TRACE(m_files[i].filename().string());
+            const Bytes now = readFile(m_files[i]);
+            if (said[i]) {
+                EXPECT_TRUE(bytesEqual(m_new[i], now)) << "the save said it succeeded";
+            } else if (i == kCopied && now == m_new[i]) {
+                // The copy took the file's place, but the folder could not be flushed after.
+            } else {
+                EXPECT_TRUE(bytesEqual(m_originals[i], now)) << "the save said it failed";
+                lost = true;
+            }
+        }
+        if (lost) {
+            EXPECT_FALSE(m_sink.messages.empty()) << "a lost save must say why";
+        }
+    }
+
+    // The next batch saves every file, and the journal of the last one is gone.
+    void expectNextBatchSavesAll() {
+        m_sink.clear();
+        m_fs.reset();
+        const std::vector<bool> said = saveAll({});
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            EXPECT_TRUE(said[i]);
+            EXPECT_TRUE(bytesEqual(m_new[i], readFile(m_files[i]))) << m_files[i];
+        }
+        EXPECT_TRUE(m_sink.messages.empty());
+    }
+
+    static constexpr std::size_t kCopied = 3;  // the file saved through a copy
+    TempDir m_dir;
+    FaultyFileSystem m_fs;
+    RecordingSink m_sink;
+    std::vector<Path> m_files;
+    std::vector<Bytes> m_originals, m_new;
+    std::vector<std::string> m_folder;
+    std::map<Op, int> m_counts;
+};
+
+TEST_F(BatchWalk, AFailureAtAnyStepLeavesEachFileOldOrNewAsTheBatchSaid) {
+    for (Op op : kWalkedOps) {
+        for (int n = 1; n <= m_counts[op]; ++n) {
+            SCOPED_TRACE(std::string("failing ") + opName(op) + " #" + std::to_string(n));
+            for (std::size_t i = 0; i < m_files.size(); ++i) writeFile(m_files[i], m_originals[i]);
+            m_sink.clear();
+            const std::vector<bool> said = saveAll([&] { m_fs.failAt(op, n, EIO); });
+            ASSERT_TRUE(m_fs.fired());
+            expectOldOrNew(said);
+            // Only a journal that could not be removed stays, and the next look drops it.
+            const journal::Recovery recovery = journal::recoverFolder(m_dir.path());
+            EXPECT_TRUE(recovery.empty());
+            EXPECT_EQ(listFolder(m_dir.path()), m_folder) << "nothing may remain";
+            expectOldOrNew(said);
+        }
+    }
+}
+
+TEST_F(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
+    for (const Kill& kill : killsFor(m_counts)) {
+        SCOPED_TRACE(kill.name());
+        for (std::size_t i = 0; i < m_files.size(); ++i) writeFile(m_files[i], m_originals[i]);
+        const ChildResult child = runChild([&](const Report&) {
+            (void)saveAll([&] { kill.arm(m_fs); });
+            return 3;  // the step was never reached
+        });
+        ASSERT_EQ(child.signal, SIGKILL) << "exit code " << child.exitCode;
+        const journal::Recovery recovery = journal::recoverFolder(m_dir.path());
+        EXPECT_TRUE(recovery.changed.empty());
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            SCOPED_TRACE(m_files[i].filename().string());
+            const Bytes now = readFile(m_files[i]);
+            EXPECT_TRUE(now == m_originals[i] || now == m_new[i])
+                << "neither the old file nor the new one: " << bytesEqual(m_new[i], now).message();
+            if (std::find(recovery.restored.begin(), recovery.restored.end(), m_files[i]) !=
+                recovery.restored.end()) {
+                EXPECT_TRUE(bytesEqual(m_originals[i], now));
+            }
+        }
+        // A kill leaves no chance to delete the copy of the file saved through one.
+        for (const std::string& name : listFolder(m_dir.path()))
+            if (std::find(m_folder.begin(), m_folder.end(), name) == m_folder.end()) {
+                EXPECT_TRUE(name.ends_with(".temp")) << name;
+                sfs::remove(m_dir / name);
+            }
+        expectNextBatchSavesAll();
+    }
+}
+
+// A file that another program writes to after the batch read it, before the batch finished, is
+// left as that program made it and named as failed; the others are saved.
+TEST_F(BatchWalk, AFileChangedBeforeTheBatchFinishesIsLeftAlone) {
+    for (std::size_t i = 0; i < m_files.size(); ++i) writeFile(m_files[i], m_originals[i]);
+    m_sink.clear();
+    Bytes other = m_originals[1];
+    std::vector<bool> said;
+    {
+        save::Batch batch;
+        for (std::size_t i = 0; i < m_files.size(); ++i)
+            said.push_back(saveFile(m_files[i], editOf(i)).saved());
+        EXPECT_TRUE(bytesEqual(m_originals[0], readFile(m_files[0]))) << "still held";
+        other[20] ^= 0x55;
+        writeFile(m_files[1], other);
+        batch.finish();
+        const std::vector<save::Batch::Failure> failures = batch.takeFailures();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].file, m_files[1]);
+    }
+    EXPECT_TRUE(bytesEqual(other, readFile(m_files[1])));
+    for (std::size_t i : {0u, 2u, 3u}) EXPECT_TRUE(bytesEqual(m_new[i], readFile(m_files[i])));
+    EXPECT_EQ(m_sink.messages.size(), 1u);
+    EXPECT_EQ(listFolder(m_dir.path()), m_folder);
+}
+
+// The same file twice in one batch (here under a second name, a hard link): the second save reads
+// what the first one wrote.
+TEST_F(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
+    writeFile(m_files[0], m_originals[0]);
+    const Path link = m_dir / "link.mp3";
+    ASSERT_EQ(::link(m_files[0].c_str(), link.c_str()), 0);
+    {
+        save::Batch batch;
+        ASSERT_TRUE(saveFile(m_files[0], editOf(0)).saved());
+        Edit second = editOf(0);
+        second.artist = "Second artist";
+        ASSERT_TRUE(saveFile(link, second).saved());
+        EXPECT_EQ(readTags(link).artist, "Second artist");
+        EXPECT_EQ(readTags(m_files[0]).title, editOf(0).title);
+    }
+    EXPECT_EQ(readTags(m_files[0]).artist, "Second artist");
+    EXPECT_TRUE(m_sink.messages.empty());
+    sfs::remove(link);
+    EXPECT_EQ(listFolder(m_dir.path()), m_folder);
+}
 
 // ---- Saves in place
 
@@ -718,7 +919,7 @@ TEST(Recovery, AJournalThatIsNotWholeIsDroppedAndTheFileLeftAsItIs) {
     entry.fileName = "song.mp3";
     entry.sizeBefore = entry.sizeAfter = original.size();
     entry.regions.push_back({0, Bytes(original.begin(), original.begin() + 50), Bytes(50, 'x')});
-    const Bytes whole = journal::render(entry);
+    const Bytes whole = journal::render(std::span(&entry, 1));
     ASSERT_TRUE(journal::parse(whole));
     for (std::size_t cut : {std::size_t{0}, std::size_t{7}, whole.size() / 2, whole.size() - 1}) {
         SCOPED_TRACE(cut);

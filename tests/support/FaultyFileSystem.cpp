@@ -58,10 +58,15 @@ void FaultyFileSystem::alsoFailAt(Op op, int nth, int error) {
     m_faults.push_back({op, nth, error, false});
 }
 
+void FaultyFileSystem::failFirstWriteTo(const std::filesystem::path& file, int error) {
+    m_writeFault = WriteFault{file, error, std::nullopt};
+}
+
 void FaultyFileSystem::reset() {
     m_counts = {};
     m_faults.clear();
     m_fired = false;
+    m_writeFault.reset();
 }
 
 const FaultyFileSystem::Fault* FaultyFileSystem::plannedFault(Op op) const {
@@ -90,7 +95,9 @@ Result<FileSystem::Handle> FaultyFileSystem::openRead(const std::filesystem::pat
 }
 Result<FileSystem::Handle> FaultyFileSystem::openReadWrite(const std::filesystem::path& path) {
     TSM_STEP(Op::Open);
-    return m_real.openReadWrite(path);
+    auto opened = m_real.openReadWrite(path);
+    if (opened.ok() && m_writeFault && m_writeFault->file == path) m_writeFault->handle = *opened;
+    return opened;
 }
 Result<FileSystem::Handle> FaultyFileSystem::createExclusive(const std::filesystem::path& path) {
     TSM_STEP(Op::Create);
@@ -110,6 +117,12 @@ Result<void> FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, ByteVi
         m_fired = true;
         (void)m_real.writeAt(file, offset, bytes.first(bytes.size() / 2));
         std::raise(SIGKILL);
+    }
+    if (m_writeFault && m_writeFault->handle == file) {
+        const int error = m_writeFault->error;
+        m_writeFault.reset();
+        m_fired = true;
+        return systemError(error, "injected write failure");
     }
     return m_real.writeAt(file, offset, bytes);
 }

@@ -30,6 +30,9 @@ public:
     // One more failure besides those planned, without resetting the counts: a second fault in
     // the clean-up after the first.
     void alsoFailAt(Op op, int nth, int error);
+    // The first write to `file` once it is opened for writing fails with `error`, wherever it
+    // falls among the calls: a disk that fills up at one file of many.
+    void failFirstWriteTo(const std::filesystem::path& file, int error);
     void reset();
     int count(Op op) const { return m_counts[static_cast<int>(op)]; }
     bool fired() const { return m_fired; }
@@ -76,6 +79,12 @@ private:
     std::array<int, static_cast<int>(Op::Count)> m_counts{};
     std::vector<Fault> m_faults;
     bool m_fired = false;
+    struct WriteFault {
+        std::filesystem::path file;
+        int error = 0;
+        std::optional<Handle> handle;  // the file open for writing
+    };
+    std::optional<WriteFault> m_writeFault;
 };
 
 }  // namespace tsm::test

@@ -67,7 +67,7 @@ Bytes leaveInterruptedSave(const std::filesystem::path& path) {
     entry.inode = st.st_ino;
     entry.sizeBefore = entry.sizeAfter = before.size();
     entry.regions.push_back({0, Bytes(before.begin(), before.begin() + 64), Bytes(64, '#')});
-    EXPECT_TRUE(journal::write(posixFileSystem(), path.parent_path(), entry).ok());
+    EXPECT_TRUE(journal::write(posixFileSystem(), path.parent_path(), std::span(&entry, 1)).ok());
     Bytes half = before;
     std::fill_n(half.begin(), 32, '#');
     writeFile(path, half);
