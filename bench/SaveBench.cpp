@@ -10,6 +10,10 @@
 //                      through a copy renamed over the file; every flush made
 //   tunesmith-nosync   the same save with the file system's sync() and syncDirectory() doing
 //                      nothing (FlushesOff); the product code is the same
+//   tunesmith-batch    the same saves in one batch (save::Batch), as the batch tag write and
+//                      the command-line tool's tag command over many files make them: the
+//                      saves in place journalled and flushed together
+//   tunesmith-batch-nosync  the same without flushes
 //   taglib             TagLib's MPEG::File, ID3v2 saved as version 2.3, written in place
 //   floor              a copy of the whole file beside it, flushed, renamed over it, folder
 //                      flushed: the least that a save through a complete copy costs
@@ -42,6 +46,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "metadata/SaveStages.h"
 
 using namespace tsm::bench;
 
@@ -131,7 +136,8 @@ Verified verifyTitle(const std::filesystem::path& path, const std::string& title
 }
 
 int usage() {
-    std::cerr << "usage: tsm_bench_save tunesmith|tunesmith-nosync|taglib|floor|floor-nosync|"
+    std::cerr << "usage: tsm_bench_save tunesmith|tunesmith-nosync|tunesmith-batch|"
+                 "tunesmith-batch-nosync|taglib|floor|floor-nosync|"
                  "inplace-floor|inplace-floor-sync|verify --list FILE_LIST --tmp TEMP_DIR "
                  "[--title-prefix TEXT] [--root DIR --originals DIR]\n";
     return 2;
@@ -196,12 +202,19 @@ int main(int argc, char** argv) {
     }
 
     std::optional<FlushesOff> flushesOff;
-    if (contender == "tunesmith-nosync") flushesOff.emplace();
+    if (contender == "tunesmith-nosync" || contender == "tunesmith-batch-nosync")
+        flushesOff.emplace();
     int failures = 0;
     Stopwatch watch;
     if (contender == "tunesmith" || contender == "tunesmith-nosync") {
         for (std::size_t i = 0; i < files.size(); ++i)
             failures += !saveWithTunesmith(files[i], benchTitle(i, prefix));
+    } else if (contender == "tunesmith-batch" || contender == "tunesmith-batch-nosync") {
+        tsm::save::Batch batch;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            failures += !saveWithTunesmith(files[i], benchTitle(i, prefix));
+        batch.finish();
+        failures += static_cast<int>(batch.takeFailures().size());
     } else if (contender == "taglib") {
         for (std::size_t i = 0; i < files.size(); ++i)
             failures += !saveWithTagLib(files[i], TagLibField::Title, benchTitle(i, prefix), false);

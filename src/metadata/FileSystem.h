@@ -64,9 +64,10 @@ public:
     // Flushes the file's bytes and size, but not times or modes that reading it does not need;
     // cheaper than sync() where the file system tells the two apart.
     virtual Result<void> syncData(Handle file) { return sync(file); }
-    // Starts writing the file's changed bytes to the disk without waiting, so that the syncs of
-    // many files that follow wait for them together. A hint: doing nothing is right too.
-    virtual void startSync(Handle file) { (void)file; }
+    // Flushes the bytes and sizes of many files, as syncData() does for each: what became of
+    // each, in their order. The default flushes them one by one; a file system may do it in one
+    // step.
+    virtual std::vector<Result<void>> syncAll(std::span<const Handle> files);
     // Gives the file the owner (where allowed) and permission bits of `like`.
     virtual Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) = 0;
     virtual Result<void> close(Handle file) = 0;
@@ -85,6 +86,9 @@ public:
     // ENOSYS.
     virtual Result<void> renameNoReplace(const std::filesystem::path& from,
                                          const std::filesystem::path& to);
+    // What stands at the path now, links followed: the way to tell that a file held open is
+    // still the one of that name. The default opens it for reading.
+    virtual Result<FileInfo> infoAt(const std::filesystem::path& path);
     // Whether anything (a file, a folder, a link, even a dangling one) stands at the path.
     virtual Result<bool> exists(const std::filesystem::path& path);
     // The entries of a folder, without "." and "..", in no particular order.

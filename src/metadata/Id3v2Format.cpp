@@ -426,12 +426,17 @@ Bytes encodeText(std::uint8_t encoding, std::string_view text, bool terminate) {
 Bytes renderFrame(std::string_view id, ByteView payload) {
     Bytes out;
     out.reserve(10 + payload.size());
+    appendFrame(out, id, payload);
+    return out;
+}
+
+void appendFrame(Bytes& out, std::string_view id, ByteView payload, ByteView more) {
     append(out, id);
-    appendBigEndian32(out, static_cast<std::uint32_t>(payload.size()));
+    appendBigEndian32(out, static_cast<std::uint32_t>(payload.size() + more.size()));
     out.push_back(0);
     out.push_back(0);
     append(out, payload);
-    return out;
+    append(out, more);
 }
 
 std::optional<Bytes> renderCarriedFrame(const Frame& frame) {

@@ -120,6 +120,8 @@ Bytes encodeText(std::uint8_t encoding, std::string_view text, bool terminate);
 
 // A complete 2.3 frame: identifier, plain 32-bit size, two zero flag bytes, payload.
 Bytes renderFrame(std::string_view id, ByteView payload);
+// The same frame appended to `out`, its payload given in two parts.
+void appendFrame(Bytes& out, std::string_view id, ByteView payload, ByteView more = {});
 
 // A frame of an old tag as a 2.3 frame, for carrying it into a new tag unchanged: flags in their
 // 2.3 places, texts in 2.4-only encodings (UTF-16BE, UTF-8) turned into UTF-16. nullopt for a

@@ -47,6 +47,12 @@ public:
         return toInfo(st);
     }
 
+    Result<FileInfo> infoAt(const std::filesystem::path& path) override {
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0) return systemError(errno, path);
+        return toInfo(st);
+    }
+
     static FileInfo toInfo(const struct stat& st) {
         FileInfo out;
         out.size = static_cast<std::uint64_t>(st.st_size);
@@ -133,13 +139,14 @@ public:
         return {};
     }
 
-    void startSync(Handle file) override {
 #ifdef __linux__
-        (void)::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-        (void)file;
-#endif
+    // The writing of every file's changed bytes is started before any is waited for, so that
+    // the disk takes them together; each file is then flushed as syncData() does.
+    std::vector<Result<void>> syncAll(std::span<const Handle> files) override {
+        for (Handle f : files) (void)::sync_file_range(f, 0, 0, SYNC_FILE_RANGE_WRITE);
+        return FileSystem::syncAll(files);
     }
+#endif
 
     Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) override {
         forget(file);
@@ -360,6 +367,20 @@ FileSystem* g_fs = &g_posix;
 Result<void> FileSystem::renameNoReplace(const std::filesystem::path&,
                                          const std::filesystem::path& to) {
     return systemError(ENOSYS, to);
+}
+
+std::vector<Result<void>> FileSystem::syncAll(std::span<const Handle> files) {
+    std::vector<Result<void>> out;
+    out.reserve(files.size());
+    for (Handle f : files) out.push_back(syncData(f));
+    return out;
+}
+
+Result<FileInfo> FileSystem::infoAt(const std::filesystem::path& path) {
+    auto opened = openRead(path);
+    if (!opened.ok()) return opened.error();
+    ScopedFile file(*opened);
+    return info(file.get());
 }
 
 Result<bool> FileSystem::exists(const std::filesystem::path& path) {

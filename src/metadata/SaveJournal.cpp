@@ -138,18 +138,27 @@ std::optional<Entry> parseEntry(Reader& in) {
 
 }  // namespace
 
-Bytes render(std::span<const Entry> entries) {
+namespace {
+
+void renderInto(Bytes& out, std::span<const Entry> entries) {
     std::size_t size = kMagic.size() + 4 + 8;
     for (const Entry& e : entries) {
         size += 48 + e.fileName.size();
         for (const Region& r : e.regions) size += 24 + r.before.size() + r.after.size();
     }
-    Bytes out;
+    out.clear();
     out.reserve(size);
     append(out, kMagic);
     put(out, entries.size(), 4);
     for (const Entry& e : entries) renderEntry(out, e);
     put(out, checksum(out), 8);
+}
+
+}  // namespace
+
+Bytes render(std::span<const Entry> entries) {
+    Bytes out;
+    renderInto(out, entries);
     return out;
 }
 
@@ -178,8 +187,16 @@ std::optional<std::vector<Entry>> parse(ByteView bytes) {
     return entries;
 }
 
-Result<fs::path> write(FileSystem& files, const fs::path& folder, std::span<const Entry> entries) {
-    const Bytes bytes = render(entries);
+Result<Written> create(FileSystem& files, const fs::path& folder, std::span<const Entry> entries) {
+    // A batch writes journals one after another: their buffer is kept, not given back and
+    // taken anew (and its pages touched afresh) for each.
+    static thread_local Bytes bytes;
+    renderInto(bytes, entries);
+    struct Shrink {
+        ~Shrink() {
+            if (bytes.capacity() > (std::size_t{64} << 20)) Bytes().swap(bytes);
+        }
+    } shrink;
     for (int attempt = 0; attempt < 20; ++attempt) {
         const fs::path path = folder / (std::string(kPrefix) + randomNamePart());
         auto created = files.createExclusive(path);
@@ -188,18 +205,28 @@ Result<fs::path> write(FileSystem& files, const fs::path& folder, std::span<cons
             return created.error();
         }
         ScopedFile journal(*created);
-        auto fail = [&](const Error& error) -> Result<fs::path> {
+        if (auto w = files.writeAt(journal.get(), 0, bytes); !w.ok()) {
             journal.reset();
             (void)files.remove(path);
-            return error;
-        };
-        if (auto w = files.writeAt(journal.get(), 0, bytes); !w.ok()) return fail(w.error());
-        if (auto s = files.sync(journal.get()); !s.ok()) return fail(s.error());
-        if (auto c = journal.close(); !c.ok()) return fail(c.error());
-        if (auto d = files.syncDirectory(folder); !d.ok()) return fail(d.error());
-        return path;
+            return w.error();
+        }
+        return Written{path, std::move(journal)};
     }
     return systemError(EEXIST, folder / kPrefix);
+}
+
+Result<fs::path> write(FileSystem& files, const fs::path& folder, std::span<const Entry> entries) {
+    auto written = create(files, folder, entries);
+    if (!written.ok()) return written.error();
+    auto fail = [&](const Error& error) -> Result<fs::path> {
+        written->file.reset();
+        (void)files.remove(written->path);
+        return error;
+    };
+    if (auto s = files.syncData(written->file.get()); !s.ok()) return fail(s.error());
+    if (auto c = written->file.close(); !c.ok()) return fail(c.error());
+    if (auto d = files.syncDirectory(folder); !d.ok()) return fail(d.error());
+    return written->path;
 }
 
 Result<void> rollBack(FileSystem& files, FileSystem::Handle file, const Entry& entry) {

@@ -51,6 +51,15 @@ std::optional<std::vector<Entry>> parse(ByteView bytes);
 Result<std::filesystem::path> write(FileSystem& fs, const std::filesystem::path& folder,
                                     std::span<const Entry> entries);
 
+// The same journal written but not yet flushed, left open: the caller flushes it (with others)
+// and the folder, then closes it. On failure nothing is left behind.
+struct Written {
+    std::filesystem::path path;
+    ScopedFile file;
+};
+Result<Written> create(FileSystem& fs, const std::filesystem::path& folder,
+                       std::span<const Entry> entries);
+
 // Puts the regions' old bytes back into the file, open for writing, cuts it to its old size and
 // flushes it.
 Result<void> rollBack(FileSystem& fs, FileSystem::Handle file, const Entry& entry);

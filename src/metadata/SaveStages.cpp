@@ -21,10 +21,18 @@ struct PendingCopy {
     FileInfo copyInfo;
     FileInfo original;
     std::uint64_t headSize = 0;
-    // No copy: the head goes into the file itself at stage 2.
+    // No copy: the head goes into the file itself at stage 2, through this handle.
     bool inPlace = false;
     Bytes head;
+    ScopedFile writable;
 };
+
+bool sameFile(const FileInfo& a, const FileInfo& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+bool sameFile(const FileInfo& a, const journal::Entry& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
 
 std::optional<PendingCopy> g_pending;
 std::optional<std::filesystem::path> g_failedFile;  // stage 1 failed for this file and said so
@@ -160,6 +168,18 @@ std::size_t commonPrefix(ByteView a, ByteView b) {
     return i;
 }
 
+// How many bytes two buffers of one size end with alike.
+std::size_t commonSuffix(ByteView a, ByteView b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t kStep = 256;
+    std::size_t i = 0;
+    while (i + kStep <= n &&
+           std::memcmp(a.data() + a.size() - i - kStep, b.data() + b.size() - i - kStep, kStep) == 0)
+        i += kStep;
+    while (i < n && a[a.size() - i - 1] == b[b.size() - i - 1]) ++i;
+    return i;
+}
+
 // The journal's regions for the planned head and the collected writes, each with the bytes the
 // file holds there now; a region that changes nothing is left out.
 Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, const FileInfo& info,
@@ -184,7 +204,7 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
         const ByteView before = now.view();
         std::size_t from = commonPrefix(before, bytes), to = bytes.size(), toBefore = before.size();
         if (before.size() == bytes.size()) {
-            while (to > from && before[to - 1] == bytes[to - 1]) --to;
+            to -= commonSuffix(before.subspan(from), bytes.subspan(from));
             toBefore = to;
         }
         if (from == to && from == toBefore) return {};
@@ -230,25 +250,30 @@ Result<void> writeCopy(const PlanFunction& plan) {
     }
     auto target = fs.resolveLinks(file);
     if (!target.ok()) return fail(target.error());
-    auto opened = fs.openRead(*target);
-    if (!opened.ok()) return fail(opened.error());
-    ScopedFile source(*opened);
+    // Opened for writing where that is allowed, since a save in place goes on with the same
+    // handle; a file that may not be written (read-only, on a file system that refuses) is read
+    // and saved through the copy.
+    ScopedFile source;
+    bool writable = false;
+    if (auto opened = fs.openReadWrite(*target); opened.ok()) {
+        source = ScopedFile(*opened);
+        writable = true;
+    } else if (opened = fs.openRead(*target); opened.ok()) {
+        source = ScopedFile(*opened);
+    } else {
+        return fail(opened.error());
+    }
     auto info = fs.info(source.get());
     if (!info.ok()) return fail(info.error());
     if (finishHeldSaveOf(*info)) info = fs.info(source.get());
     if (!info.ok()) return fail(info.error());
     auto planned = plan(fs, source.get(), *info);
     if (!planned.ok()) return fail(planned.error());
-    if (planned->inPlace) {
-        // A file that may not be written in place (read-only, on a file system that refuses)
-        // is saved through the copy as before.
-        if (auto writable = fs.openReadWrite(*target); writable.ok()) {
-            (void)fs.close(*writable);
-            const std::uint64_t headSize = planned->head.size();
-            g_pending = PendingCopy{file,  *target, {}, {}, *info, headSize, true,
-                                    std::move(planned->head)};
-            return {};
-        }
+    if (planned->inPlace && writable) {
+        const std::uint64_t headSize = planned->head.size();
+        g_pending = PendingCopy{file,  *target, {}, {}, *info, headSize, true,
+                                std::move(planned->head), std::move(source)};
+        return {};
     }
 
     auto created = createCopy(fs, *target);
@@ -275,64 +300,121 @@ namespace {
 
 // A change planned in place, with the file open for writing.
 struct OpenChange {
-    std::filesystem::path file;  // as the save named it
+    std::filesystem::path file;    // as the save named it
+    std::filesystem::path folder;  // where the file itself is
     ScopedFile handle;
     journal::Entry entry;
 };
 
-// Makes the changes of files of one folder: one journal for them all, then the changes, then the
-// flushes. What failed for each change, already shown; a journal that cannot be written fails
-// them all, with one message.
-std::vector<std::optional<Error>> makeChanges(const std::filesystem::path& folder,
-                                              std::vector<OpenChange>& changes) {
+// The journal of the changes of one folder.
+struct FolderJournal {
+    std::filesystem::path folder;
+    std::vector<std::size_t> changes;
+    std::vector<journal::Entry> entries;  // in the order of `changes`
+    std::optional<journal::Written> written;
+    bool needed = false;  // a file could not be put back: the journal must stay
+};
+
+// Makes changes in place: a journal for each folder's changes, all of them flushed together, then
+// the changes, all flushed together, then the journals removed. What failed for each change,
+// already shown; a journal that cannot be written fails its folder's changes, with one message.
+std::vector<std::optional<Error>> makeChanges(std::vector<OpenChange>& changes) {
     FileSystem& fs = fileSystem();
     std::vector<std::optional<Error>> failed(changes.size());
-    std::vector<journal::Entry> entries;
-    entries.reserve(changes.size());
-    for (OpenChange& c : changes) entries.push_back(std::move(c.entry));
-    auto journalPath = journal::write(fs, folder, entries);
-    if (!journalPath.ok()) {
-        Error e = journalPath.error();
-        showFailure(e);
-        e.reported = true;
-        for (auto& f : failed) f = e;
-        return failed;
+    std::vector<FolderJournal> journals;
+    std::vector<std::pair<std::size_t, std::size_t>> entryOf(changes.size());  // journal, entry
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        auto j = std::find_if(journals.begin(), journals.end(),
+                              [&](const FolderJournal& f) { return f.folder == changes[i].folder; });
+        if (j == journals.end()) j = journals.insert(journals.end(), {changes[i].folder});
+        entryOf[i] = {static_cast<std::size_t>(j - journals.begin()), j->entries.size()};
+        j->changes.push_back(i);
+        j->entries.push_back(std::move(changes[i].entry));
     }
+    auto failFolder = [&](FolderJournal& j, Error error) {
+        showFailure(error);
+        error.reported = true;
+        for (std::size_t i : j.changes) failed[i] = error;
+        if (j.written) {
+            j.written->file.reset();
+            (void)fs.remove(j.written->path);
+            j.written.reset();
+        }
+    };
+
+    // The journals, whole on the disk with their folders' entries before any file changes.
+    for (FolderJournal& j : journals) {
+        auto written = journal::create(fs, j.folder, j.entries);
+        if (written.ok())
+            j.written = std::move(*written);
+        else
+            failFolder(j, written.error());
+    }
+    std::vector<FileSystem::Handle> handles;
+    std::vector<FolderJournal*> owners;
+    for (FolderJournal& j : journals)
+        if (j.written) {
+            handles.push_back(j.written->file.get());
+            owners.push_back(&j);
+        }
+    const std::vector<Result<void>> journalsFlushed = fs.syncAll(handles);
+    for (std::size_t k = 0; k < owners.size(); ++k) {
+        FolderJournal& j = *owners[k];
+        if (!journalsFlushed[k].ok()) {
+            failFolder(j, journalsFlushed[k].error());
+        } else if (auto c = j.written->file.close(); !c.ok()) {
+            failFolder(j, c.error());
+        } else if (auto d = fs.syncDirectory(j.folder); !d.ok()) {
+            failFolder(j, d.error());
+        }
+    }
+
     // From here on a failure puts the file's old bytes back; when even that fails, the journal
     // stays and the next look at the folder does it.
-    bool journalNeeded = false;
+    auto entry = [&](std::size_t i) -> journal::Entry& {
+        return journals[entryOf[i].first].entries[entryOf[i].second];
+    };
     auto undo = [&](std::size_t i, Error error) {
-        if (!journal::rollBack(fs, changes[i].handle.get(), entries[i]).ok()) journalNeeded = true;
+        if (!journal::rollBack(fs, changes[i].handle.get(), entry(i)).ok())
+            journals[entryOf[i].first].needed = true;
         showFailure(error);
         error.reported = true;
         failed[i] = std::move(error);
     };
-    for (std::size_t i = 0; i < changes.size(); ++i)
-        for (const journal::Region& r : entries[i].regions)
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (failed[i]) continue;
+        for (const journal::Region& r : entry(i).regions)
             if (auto w = fs.writeAt(changes[i].handle.get(), r.offset, r.after); !w.ok()) {
                 undo(i, w.error());
                 break;
             }
+    }
+    handles.clear();
+    std::vector<std::size_t> which;
     for (std::size_t i = 0; i < changes.size(); ++i)
-        if (!failed[i]) fs.startSync(changes[i].handle.get());
-    for (std::size_t i = 0; i < changes.size(); ++i)
-        if (!failed[i])
-            if (auto s = fs.syncData(changes[i].handle.get()); !s.ok()) undo(i, s.error());
+        if (!failed[i]) {
+            handles.push_back(changes[i].handle.get());
+            which.push_back(i);
+        }
+    const std::vector<Result<void>> flushed = fs.syncAll(handles);
+    for (std::size_t k = 0; k < which.size(); ++k)
+        if (!flushed[k].ok()) undo(which[k], flushed[k].error());
     // Flushed: whatever closing says, the files are the new ones now.
     for (OpenChange& c : changes) (void)c.handle.close();
     // A journal that cannot be removed finds its files wholly new next time and is dropped then.
-    if (!journalNeeded) (void)fs.remove(*journalPath);
+    for (FolderJournal& j : journals)
+        if (j.written && !j.needed) (void)fs.remove(j.written->path);
     return failed;
 }
 
-// The saves in place that the open batch holds, all of one folder.
+// The saves in place that the open batch holds.
 struct HeldSave {
     std::filesystem::path file, target;
+    ScopedFile handle;
     journal::Entry entry;
 };
 
 struct HeldSaves {
-    std::filesystem::path folder;
     std::vector<HeldSave> saves;
     std::uint64_t bytes = 0;
     std::vector<Batch::Failure> failures;
@@ -346,17 +428,20 @@ struct HeldSaves {
 
 std::optional<HeldSaves> g_batch;
 
-// Enough to keep the flushes few, little enough to keep the journal small.
-constexpr std::size_t kMaxHeldSaves = 64;
+// Enough to keep the flushes few, little enough to keep the journals small and the files held
+// open few.
+constexpr std::size_t kMaxHeldSaves = 256;
 constexpr std::uint64_t kMaxHeldBytes = std::uint64_t{32} << 20;
 
-// Whether the open file is still the one the change was planned on: the same file, its size,
-// and the old bytes of every region where the change will go.
-Result<bool> stillAsPlanned(FileSystem& fs, FileSystem::Handle file, const journal::Entry& entry) {
+// Whether the open file is still the one the change was planned on: the file of that name, of
+// its size, with the old bytes of every region where the change will go.
+Result<bool> stillAsPlanned(FileSystem& fs, FileSystem::Handle file,
+                            const std::filesystem::path& target, const journal::Entry& entry) {
     auto info = fs.info(file);
     if (!info.ok()) return info.error();
-    if (info->device != entry.device || info->inode != entry.inode ||
-        info->size != entry.sizeBefore)
+    auto named = fs.infoAt(target);
+    if (!named.ok()) return named.error();
+    if (!sameFile(*info, entry) || !sameFile(*named, entry) || info->size != entry.sizeBefore)
         return false;
     for (const journal::Region& r : entry.regions) {
         ReadBuffer now(r.before.size());
@@ -383,72 +468,66 @@ void finishHeld() {
     std::vector<OpenChange> changes;
     changes.reserve(saves.size());
     for (HeldSave& s : saves) {
-        auto opened = fs.openReadWrite(s.target);
-        if (!opened.ok()) {
-            failHeld(s.file, opened.error());
-            continue;
-        }
-        ScopedFile handle(*opened);
-        auto same = stillAsPlanned(fs, handle.get(), s.entry);
+        auto same = stillAsPlanned(fs, s.handle.get(), s.target, s.entry);
         if (!same.ok() || !*same) {
-            // Another program changed or replaced the file since the save read it.
+            // Another program changed the file since the save read it, or put another in its
+            // place.
             failHeld(s.file, same.ok() ? systemError(ESTALE, s.target) : same.error());
             continue;
         }
-        changes.push_back({s.file, std::move(handle), std::move(s.entry)});
+        changes.push_back(
+            {s.file, s.target.parent_path(), std::move(s.handle), std::move(s.entry)});
     }
     if (changes.empty()) return;
-    const std::vector<std::optional<Error>> failed = makeChanges(g_batch->folder, changes);
+    const std::vector<std::optional<Error>> failed = makeChanges(changes);
     for (std::size_t i = 0; i < changes.size(); ++i)
         if (failed[i]) failHeld(changes[i].file, *failed[i]);
 }
 
-void hold(const PendingCopy& pending, journal::Entry entry) {
-    const std::filesystem::path folder = pending.target.parent_path();
-    if (!g_batch->saves.empty() && g_batch->folder != folder) finishHeld();
-    g_batch->folder = folder;
+void hold(const PendingCopy& pending, ScopedFile file, journal::Entry entry) {
     for (const journal::Region& r : entry.regions)
         g_batch->bytes += r.before.size() + r.after.size();
-    g_batch->saves.push_back({pending.file, pending.target, std::move(entry)});
+    g_batch->saves.push_back({pending.file, pending.target, std::move(file), std::move(entry)});
     if (g_batch->saves.size() >= kMaxHeldSaves || g_batch->bytes >= kMaxHeldBytes) finishHeld();
 }
 
-Result<void> changeInPlace(const PendingCopy& pending, const FinishFunction& finish) {
+Result<void> changeInPlace(PendingCopy& pending, const FinishFunction& finish) {
     FileSystem& fs = fileSystem();
-    ScopedFile file;
+    ScopedFile file = std::move(pending.writable);
     auto fail = [&](Error error) -> Result<void> {
         file.reset();
         showFailure(error);
         error.reported = true;
         return error;
     };
-    auto opened = fs.openReadWrite(pending.target);
-    if (!opened.ok()) return fail(opened.error());
-    file = ScopedFile(*opened);
-    auto info = fs.info(file.get());
-    if (!info.ok()) return fail(info.error());
-    // Another program changed or replaced the file since stage 1 read it.
-    if (info->device != pending.original.device || info->inode != pending.original.inode ||
-        info->size != pending.original.size)
-        return fail(systemError(ESTALE, pending.target));
+    // Another program changed the file since stage 1 read it, or put another in its place. A
+    // held save is checked for that when it is finished, just before the change.
+    FileInfo info = pending.original;
+    if (!g_batch) {
+        auto now = fs.info(file.get());
+        if (!now.ok()) return fail(now.error());
+        auto named = fs.infoAt(pending.target);
+        if (!named.ok()) return fail(named.error());
+        if (now->size != pending.original.size || !sameFile(*named, pending.original))
+            return fail(systemError(ESTALE, pending.target));
+    }
 
     PlannedFile planned(fs, file.get(), pending.head);
-    if (auto f = finish(planned, file.get(), info->size, pending.headSize); !f.ok())
+    if (auto f = finish(planned, file.get(), info.size, pending.headSize); !f.ok())
         return fail(f.error());
     auto change =
-        plannedChange(fs, file.get(), *info, pending.target, pending.head, planned.writes());
+        plannedChange(fs, file.get(), info, pending.target, pending.head, planned.writes());
     if (!change.ok()) return fail(change.error());
     if (change->regions.empty()) return {};
     if (g_batch) {
-        file.reset();
-        hold(pending, std::move(*change));
+        hold(pending, std::move(file), std::move(*change));
         return {};
     }
 
     std::vector<OpenChange> changes;
-    changes.push_back({pending.file, std::move(file), std::move(*change)});
-    const std::vector<std::optional<Error>> failed =
-        makeChanges(pending.target.parent_path(), changes);
+    changes.push_back(
+        {pending.file, pending.target.parent_path(), std::move(file), std::move(*change)});
+    const std::vector<std::optional<Error>> failed = makeChanges(changes);
     if (failed[0]) return *failed[0];
     return {};
 }
@@ -492,7 +571,7 @@ Result<void> replaceWithCopy(const FinishFunction& finish) {
         e.reported = true;
         return e;
     }
-    const PendingCopy pending = std::move(*g_pending);
+    PendingCopy pending = std::move(*g_pending);
     g_pending.reset();
     if (pending.inPlace) return changeInPlace(pending, finish);
 

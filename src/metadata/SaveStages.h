@@ -55,13 +55,13 @@ using FinishFunction = std::function<Result<void>(FileSystem&, FileSystem::Handl
 // already was.
 Result<void> replaceWithCopy(const FinishFunction& finish);
 
-// Saves in place made while a Batch is open are held, and finished together with the others of
-// their folder: one journal for them all, the changes, the flushes of all the files started
-// before any is waited for, the journal removed. A held save is finished before its file is
-// saved again, when the batch's folder changes, when enough are held, and when the batch
-// closes; at that point each file is checked once more to hold what the save read, and a file
-// another program changed meanwhile is left alone. Saves through a copy happen at once as ever.
-// Until it is finished a held save has not happened yet: the file still reads as before.
+// Saves in place made while a Batch is open are held, and finished together: a journal for each
+// folder's files, all flushed at once, the changes, the flushes of all the files at once, the
+// journals removed. A held save is finished before its file is read or saved again, when enough
+// are held, and when the batch closes; at that point each file is checked once more to hold
+// what the save read, and a file another program changed meanwhile is left alone. Saves through
+// a copy happen at once as ever. Until it is finished a held save has not happened yet: the file
+// still reads as before.
 //
 // A held save reports success; a failure when it is finished is shown then and comes back from
 // takeFailures().

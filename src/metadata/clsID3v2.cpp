@@ -439,35 +439,49 @@ std::size_t clsID3v2::paddingFor(std::size_t framesSize) {
 }
 
 Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, std::uint64_t room) const {
-    Bytes frames = renderFrames(old);
+    // Room enough for the header, the frames and their padding, mostly: the frames are
+    // written into the tag itself, each once.
+    std::uint64_t estimate = 4096 + (m_newPicture ? m_newPicture->size() : 0) +
+                             2 * (m_newLyrics ? m_newLyrics->size() : 0);
+    if (old)
+        for (const id3v2::Frame& f : old->frames) estimate += 10 + f.data.size();
+    Bytes tag;
+    tag.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max(room, estimate), id3v2::kMaxWritableSize)));
+    tag.resize(id3v2::kHeaderSize);
+    appendFrames(tag, old);
+    const std::uint64_t frames = tag.size() - id3v2::kHeaderSize;
     // The old tag's room, when the frames fit in it; else the padding of a new tag.
-    const std::uint64_t padding = room >= id3v2::kHeaderSize + frames.size()
-                                      ? room - id3v2::kHeaderSize - frames.size()
-                                      : paddingFor(frames.size());
-    const std::uint64_t size = std::uint64_t{frames.size()} + padding;
+    const std::uint64_t padding = room >= id3v2::kHeaderSize + frames
+                                      ? room - id3v2::kHeaderSize - frames
+                                      : paddingFor(static_cast<std::size_t>(frames));
+    const std::uint64_t size = frames + padding;
     if (size >= id3v2::kMaxWritableSize) {
         Error e;
         e.code = EFBIG;
         e.description = "the new ID3v2 tag would be 256 MB or larger";
         return e;
     }
-    Bytes tag;
-    tag.reserve(static_cast<std::size_t>(id3v2::kHeaderSize + size));
-    append(tag, "ID3");
-    tag.insert(tag.end(), {3, 0, 0});
-    append(tag, id3v2::encodeSize7(static_cast<std::uint32_t>(size)));
-    append(tag, frames);
+    const Bytes header = id3v2::encodeSize7(static_cast<std::uint32_t>(size));
+    const std::uint8_t start[6] = {'I', 'D', '3', 3, 0, 0};
+    std::copy(std::begin(start), std::end(start), tag.begin());
+    std::copy(header.begin(), header.end(), tag.begin() + 6);
     tag.resize(tag.size() + static_cast<std::size_t>(padding), 0);
     return tag;
 }
 
 Bytes clsID3v2::renderFrames(const id3v2::Tag* old) const {
+    Bytes frames;
+    appendFrames(frames, old);
+    return frames;
+}
+
+void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old) const {
     std::optional<Interpretation> oldValues;
     if (old) oldValues = interpret(*old);
 
-    Bytes frames;
-    auto add = [&frames](std::string_view id, const Bytes& payload) {
-        append(frames, id3v2::renderFrame(id, payload));
+    auto add = [&frames](std::string_view id, ByteView payload, ByteView more = {}) {
+        id3v2::appendFrame(frames, id, payload, more);
     };
     auto addText = [&](std::string_view id, const std::optional<std::string>& value) {
         if (value) add(id, textPayload(*value));
@@ -520,8 +534,7 @@ Bytes clsID3v2::renderFrames(const id3v2::Tag* old) const {
         p.push_back(0);
         p.push_back(type);
         append(p, id3v2::encodeText(enc, description, true));
-        append(p, *m_newPicture);
-        add("APIC", p);
+        add("APIC", p, *m_newPicture);
     }
     if (old) {
         for (std::size_t i = 0; i < old->frames.size(); ++i) {
@@ -529,7 +542,6 @@ Bytes clsID3v2::renderFrames(const id3v2::Tag* old) const {
             if (auto carried = id3v2::renderCarriedFrame(old->frames[i])) append(frames, *carried);
         }
     }
-    return frames;
 }
 
 Result<void> clsID3v2::Save() { return writeStage1(true); }

@@ -116,6 +116,8 @@ public:
     Result<Bytes> renderTag(const id3v2::Tag* old, std::uint64_t room = 0) const;
     // The frames of that tag, without header and padding.
     Bytes renderFrames(const id3v2::Tag* old) const;
+    // Appends those frames to `out`.
+    void appendFrames(Bytes& out, const id3v2::Tag* old) const;
 
     // Fills the values from a parsed tag (no file is touched; the picture file is not written).
     void readTag(const id3v2::Tag& tag);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "Json.h"
 #include "Sha256.h"
 #include "metadata/TagFile.h"
+#include "support/FaultyFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"
 
@@ -448,23 +450,46 @@ TEST_F(CliCommandTest, AnUnreadablePictureFailsTheFileAndKeepsTheOldOne) {
     EXPECT_EQ(after.at("id3v2.title"), quoted("T"));
 }
 
-TEST_F(CliCommandTest, APictureThatCannotBeHandedBackStopsTheSave) {
+// The old picture goes from the read to the new tag without a picture file: a save that does not
+// touch it works even where no picture file can be written.
+TEST_F(CliCommandTest, APictureIsKeptWithoutAPictureFile) {
     const auto path = rich();
-    const Bytes original = readFile(path);
-    // The picture files go to a folder that does not exist: the read cannot write one.
+    const auto before = infoOf(path);
+    // The picture files would go to a folder that does not exist.
     setTemporaryFolder(m_dir / "no such folder");
     const CliRun run = runCli({"tag", "--v1", "title=x", path.string()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("song.mp3: its picture could not be written"), std::string::npos)
-        << run.err;
-    EXPECT_TRUE(bytesEqual(original, readFile(path)));
-    // Replacing or removing the picture needs no picture file.
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto after = infoOf(path);
+    EXPECT_EQ(after.at("id3v2.picture.sha256"), before.at("id3v2.picture.sha256"));
+    EXPECT_EQ(after.at("id3v2.picture.description"), before.at("id3v2.picture.description"));
     EXPECT_EQ(runCli({"tag", "--remove-picture", path.string()}).status, 0);
     EXPECT_EQ(infoOf(path).at("id3v2.picture"), "null");
     EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"song.mp3"});
 }
 
-// The picture handed back through its temporary file "song.mp3.pic" keeps its description.
+// The files saved in place are finished together after the last one; a file that fails then is
+// named and fails the run, and the others are saved.
+TEST_F(CliCommandTest, AFileThatFailsWhenTheSavesAreFinishedIsNamed) {
+    const auto a = file("a.mp3", richFile());
+    const auto b = file("b.mp3", richFile());
+    // The first save leaves room, so that the second goes in place.
+    ASSERT_EQ(runCli({"tag", "--v2", "title=first", a.string(), b.string()}).status, 0);
+    const Bytes before = readFile(b);
+    std::optional<CliRun> run;
+    {
+        tsm::test::FaultyFileSystem faulty;
+        faulty.failFirstWriteTo(b, ENOSPC);
+        run = runCli({"tag", "--v2", "title=second", a.string(), b.string()});
+        EXPECT_TRUE(faulty.fired());
+    }
+    EXPECT_EQ(run->status, 1);
+    EXPECT_NE(run->err.find("b.mp3: saving failed"), std::string::npos) << run->err;
+    EXPECT_EQ(infoOf(a).at("id3v2.title"), quoted("second"));
+    EXPECT_TRUE(bytesEqual(before, readFile(b)));
+    EXPECT_EQ(listFolder(m_dir.path()), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+}
+
+// The picture handed back keeps its description.
 TEST_F(CliCommandTest, PictureDescriptionSurvivesASaveThatDoesNotTouchIt) {
     const auto path = rich();
     ASSERT_EQ(runCli({"tag", "--v1", "title=x", path.string()}).status, 0);

@@ -444,7 +444,7 @@ protected:
             ASSERT_EQ(m_new.size(), m_original.size() + (GetParam().withV1 ? 0 : 128));
         }
         ASSERT_GE(m_counts[Op::Read], 2);
-        ASSERT_GE(m_counts[Op::Close], 3);
+        ASSERT_GE(m_counts[Op::Close], inPlace ? 2 : 3);
         ASSERT_GE(m_counts[Op::Open], 2);
     }
 
@@ -616,20 +616,23 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveWalk,
 
 // ---- Saves in one batch
 
-// Four files of one folder saved in one batch, as the batch tag write does: three go in place
-// (one of them gains its ID3v1 record, one carries a picture) and are held, journalled and
-// flushed together; the fourth has no room and goes through a copy at once. Whatever fails or
-// kills the run, each file is its old self or its new one, and what the batch said is true.
+// Four files of two folders saved in one batch, as the batch tag write does: three go in place
+// (one of them gains its ID3v1 record, one carries a picture, one lies in the other folder) and
+// are held, journalled and flushed together; the fourth has no room and goes through a copy at
+// once. Whatever fails or kills the run, each file is its old self or its new one, and what the
+// batch said is true.
 class BatchWalk : public ::testing::Test {
 protected:
     void SetUp() override {
         m_originals = {taggedFile(false, 12, 8192), taggedFile(true, 12, 8192, false),
                        taggedFile(false, 14, 8192), taggedFile(false, 12, 40)};
+        sfs::create_directory(m_dir / "Other");
         for (std::size_t i = 0; i < m_originals.size(); ++i) {
-            m_files.push_back(m_dir / ("song " + std::to_string(i + 1) + ".mp3"));
+            m_files.push_back(m_dir / (i == 2 ? "Other" : "") /
+                              ("song " + std::to_string(i + 1) + ".mp3"));
             writeFile(m_files[i], m_originals[i]);
         }
-        m_folder = listFolder(m_dir.path());
+        m_folder = listing();
         const std::vector<bool> said = saveAll([this] { m_fs.reset(); });
         for (Op op : kWalkedOps) m_counts[op] = m_fs.count(op);
         for (std::size_t i = 0; i < m_files.size(); ++i) {
@@ -638,11 +641,18 @@ protected:
             ASSERT_NE(m_new[i], m_originals[i]);
         }
         ASSERT_TRUE(m_sink.messages.empty());
-        ASSERT_EQ(listFolder(m_dir.path()), m_folder);
-        // One journal for the three saves in place, one copy.
-        ASSERT_EQ(m_counts[Op::Create], 2);
+        ASSERT_EQ(listing(), m_folder);
+        // A journal for each folder's saves in place, one copy.
+        ASSERT_EQ(m_counts[Op::Create], 3);
         ASSERT_EQ(m_counts[Op::Rename], 1);
-        ASSERT_EQ(m_counts[Op::Remove], 1);
+        ASSERT_EQ(m_counts[Op::Remove], 2);
+    }
+
+    // Both folders' entries, those of the other folder after "Other/".
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names = listFolder(m_dir.path());
+        for (const std::string& name : listFolder(m_dir / "Other")) names.push_back("Other/" + name);
+        return names;
     }
 
     Edit editOf(std::size_t i) const {
@@ -721,7 +731,8 @@ TEST_F(BatchWalk, AFailureAtAnyStepLeavesEachFileOldOrNewAsTheBatchSaid) {
             // Only a journal that could not be removed stays, and the next look drops it.
             const journal::Recovery recovery = journal::recoverFolder(m_dir.path());
             EXPECT_TRUE(recovery.empty());
-            EXPECT_EQ(listFolder(m_dir.path()), m_folder) << "nothing may remain";
+            EXPECT_TRUE(journal::recoverFolder(m_dir / "Other").empty());
+            EXPECT_EQ(listing(), m_folder) << "nothing may remain";
             expectOldOrNew(said);
         }
     }
@@ -736,8 +747,11 @@ TEST_F(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
             return 3;  // the step was never reached
         });
         ASSERT_EQ(child.signal, SIGKILL) << "exit code " << child.exitCode;
-        const journal::Recovery recovery = journal::recoverFolder(m_dir.path());
-        EXPECT_TRUE(recovery.changed.empty());
+        journal::Recovery recovery = journal::recoverFolder(m_dir.path());
+        const journal::Recovery other = journal::recoverFolder(m_dir / "Other");
+        recovery.restored.insert(recovery.restored.end(), other.restored.begin(),
+                                 other.restored.end());
+        EXPECT_TRUE(recovery.changed.empty() && other.changed.empty());
         for (std::size_t i = 0; i < m_files.size(); ++i) {
             SCOPED_TRACE(m_files[i].filename().string());
             const Bytes now = readFile(m_files[i]);
@@ -749,7 +763,7 @@ TEST_F(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
             }
         }
         // A kill leaves no chance to delete the copy of the file saved through one.
-        for (const std::string& name : listFolder(m_dir.path()))
+        for (const std::string& name : listing())
             if (std::find(m_folder.begin(), m_folder.end(), name) == m_folder.end()) {
                 EXPECT_TRUE(name.ends_with(".temp")) << name;
                 sfs::remove(m_dir / name);
@@ -780,7 +794,7 @@ TEST_F(BatchWalk, AFileChangedBeforeTheBatchFinishesIsLeftAlone) {
     EXPECT_TRUE(bytesEqual(other, readFile(m_files[1])));
     for (std::size_t i : {0u, 2u, 3u}) EXPECT_TRUE(bytesEqual(m_new[i], readFile(m_files[i])));
     EXPECT_EQ(m_sink.messages.size(), 1u);
-    EXPECT_EQ(listFolder(m_dir.path()), m_folder);
+    EXPECT_EQ(listing(), m_folder);
 }
 
 // The same file twice in one batch (here under a second name, a hard link): the second save reads
@@ -801,7 +815,7 @@ TEST_F(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
     EXPECT_EQ(readTags(m_files[0]).artist, "Second artist");
     EXPECT_TRUE(m_sink.messages.empty());
     sfs::remove(link);
-    EXPECT_EQ(listFolder(m_dir.path()), m_folder);
+    EXPECT_EQ(listing(), m_folder);
 }
 
 // ---- Saves in place
@@ -845,7 +859,7 @@ TEST(SaveInPlace, GivesTheFileTheCopyWouldGiveButForThePadding) {
         {
             // Without the right to write the file itself, the save copies it.
             FaultyFileSystem fs;
-            ASSERT_TRUE(saveFile(copied, edit, [&] { fs.failAt(Op::Open, 2, EACCES); }).saved());
+            ASSERT_TRUE(saveFile(copied, edit, [&] { fs.failAt(Op::Open, 1, EACCES); }).saved());
             EXPECT_EQ(fs.count(Op::Rename), 1);
         }
         const Bytes a = readFile(inPlace), b = readFile(copied);
@@ -955,10 +969,12 @@ TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayW
         int nth;
         int error;
         bool accessMessage;  // else the failure's own description
+        int alsoNth = 0;     // a second call of that kind that fails too
     };
-    // In a save that keeps both tags: open #1 is the file, open #2 the finished copy.
+    // In a save that keeps both tags: open #1 is the file for writing, open #2 the file for
+    // reading when that failed, else the finished copy.
     const Row rows[] = {
-        {Op::Open, 1, EACCES, true},   {Op::Create, 1, EACCES, true},
+        {Op::Open, 1, EACCES, true, 2}, {Op::Create, 1, EACCES, true},
         {Op::Write, 1, EPERM, true},   {Op::Read, 1, EACCES, true},
         {Op::Open, 2, EACCES, false},  {Op::Rename, 1, EACCES, false},
         {Op::Create, 1, EROFS, false},
@@ -974,7 +990,10 @@ TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayW
         writeFile(file, original);
         sink.clear();
         const SaveOutcome outcome =
-            saveFile(file, {}, [&] { fs.failAt(row.op, row.nth, row.error); });
+            saveFile(file, {}, [&] {
+                fs.failAt(row.op, row.nth, row.error);
+                if (row.alsoNth) fs.alsoFailAt(row.op, row.alsoNth, row.error);
+            });
         EXPECT_FALSE(outcome.saved());
         EXPECT_TRUE(bytesEqual(original, readFile(file)));
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{file.filename().string()});

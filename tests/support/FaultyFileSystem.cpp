@@ -99,6 +99,10 @@ Result<FileSystem::Handle> FaultyFileSystem::openReadWrite(const std::filesystem
     if (opened.ok() && m_writeFault && m_writeFault->file == path) m_writeFault->handle = *opened;
     return opened;
 }
+Result<FileInfo> FaultyFileSystem::infoAt(const std::filesystem::path& path) {
+    TSM_STEP(Op::Open);
+    return m_real.infoAt(path);
+}
 Result<FileSystem::Handle> FaultyFileSystem::createExclusive(const std::filesystem::path& path) {
     TSM_STEP(Op::Create);
     return m_real.createExclusive(path);

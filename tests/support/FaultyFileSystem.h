@@ -58,6 +58,8 @@ public:
     Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) override;
     Result<void> renameNoReplace(const std::filesystem::path& from,
                                  const std::filesystem::path& to) override;
+    // Counts as an Open.
+    Result<FileInfo> infoAt(const std::filesystem::path& path) override;
     Result<bool> exists(const std::filesystem::path& path) override;
     Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder) override;
 

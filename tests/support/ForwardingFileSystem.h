@@ -47,6 +47,7 @@ public:
     Result<void> renameNoReplace(const Path& from, const Path& to) override {
         return m_real.renameNoReplace(from, to);
     }
+    Result<FileInfo> infoAt(const Path& p) override { return m_real.infoAt(p); }
     Result<bool> exists(const Path& p) override { return m_real.exists(p); }
     Result<std::vector<DirectoryEntry>> listFolder(const Path& folder) override {
         return m_real.listFolder(folder);

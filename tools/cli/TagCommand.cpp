@@ -3,6 +3,7 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "metadata/GenreList.h"
+#include "metadata/SaveStages.h"
 
 namespace tsm::cli {
 
@@ -197,12 +198,8 @@ private:
             report(picture.error().description);
             m_rejected = true;
         }
-        // The old picture travels through its file in the temporary folder; without that file
-        // the save would drop it.
-        if (old.picture() && old.PictureIN().empty())
-            return std::string("its picture could not be written to the temporary folder");
-        if (auto kept = s.set_PictureIN(old.PictureIN()); !kept.ok())
-            return "its picture cannot be kept: " + kept.error().description;
+        // The old picture, handed over as it was read.
+        s.keepPictureOf(old);
         return std::nullopt;
     }
 
@@ -264,9 +261,17 @@ int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream
     FileSaver saver(options, sink, err);
     InterruptedSaves interrupted(err, russianFromEnvironment());
     int status = kExitOk;
+    // The files saved in place are journalled and flushed together; a failure then is told
+    // after the others.
+    save::Batch batch;
     for (const std::string& file : options.files) {
         interrupted.settleFolderOf(file);
         if (!saver.save(file)) status = kExitFailed;
+    }
+    batch.finish();
+    for (const save::Batch::Failure& f : batch.takeFailures()) {
+        err << kProgramName << ": " << validUtf8(f.file.string()) << ": saving failed\n";
+        status = kExitFailed;
     }
     return status;
 }
