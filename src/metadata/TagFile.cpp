@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "FileSystem.h"
@@ -52,6 +53,18 @@ Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView
     if (!folder.ok()) return folder.error();
     FileSystem& fs = fileSystem();
     const std::filesystem::path target = *folder / std::string(name);
+    // Showing a file again finds its picture file there already: one that holds these bytes is
+    // left as it is.
+    if (auto opened = fs.openRead(target); opened.ok()) {
+        ScopedFile existing(*opened);
+        auto info = fs.info(existing.get());
+        if (info.ok() && info->size == bytes.size()) {
+            ReadBuffer now(bytes.size());
+            if (readExactly(fs, existing.get(), 0, now.span()).ok() &&
+                std::equal(bytes.begin(), bytes.end(), now.view().begin()))
+                return target;
+        }
+    }
     std::filesystem::path staging;
     Result<FileSystem::Handle> created = Error{};
     for (int attempt = 0; attempt < 20; ++attempt) {

@@ -20,7 +20,8 @@ void setTemporaryFolder(const std::filesystem::path& folder);
 Result<std::filesystem::path> temporaryFolder();
 
 // Writes the bytes as the file `name` of the temporary folder, replacing a file of that name:
-// written under a fresh name and renamed into place, so never through a symbolic link.
+// written under a fresh name and renamed into place, so never through a symbolic link. A file
+// of that name that holds these bytes already is left as it is.
 Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView bytes);
 
 }  // namespace tsm

@@ -32,6 +32,7 @@
 #include "metadata/MPEGHeader.h"
 #include "metadata/Numeric.h"
 #include "metadata/SaveJournal.h"
+#include "metadata/SaveStages.h"
 #include "metadata/Unicode.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
@@ -57,6 +58,7 @@ struct Options {
     int genre = 0;
     std::string track, year;
     bool useReadTrack = false, useReadYear = false;
+    bool inBatch = false;  // the save held by a batch and finished with it
 };
 
 Options options(const std::uint8_t* o) {
@@ -90,6 +92,7 @@ Options options(const std::uint8_t* o) {
     out.failAt = o[2] < 48 ? o[2] : 0;
     out.errorCode = kErrors[o[3] % std::size(kErrors)];
     out.cover = o[3] >> 6;
+    out.inBatch = o[3] & 8;
     out.genre = o[5] % (kGenreCount + 2) - 1;
     out.useReadTrack = (o[6] & 3) == 0;
     out.track = kTracks[o[6] & 3];
@@ -217,6 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         frames = s2.renderFrames(old ? &*old : nullptr);
     }
 
+    std::optional<save::Batch> batch;
+    if (opt.inBatch) batch.emplace();
     if (opt.failAt) box.faults().arm(opt.failAt, opt.errorCode);
     const Result<void> stage1 = opt.v2Tag ? s2.Save() : s2.SaveWithoutTag();
 
@@ -229,7 +234,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s1.set_sComment(comment);
     s1.set_sTrack(opt.useReadTrack ? before.v1.sTrack() : opt.track);
     s1.set_sGenre(opt.genre);
-    const Result<void> stage2 = opt.v1Tag ? s1.Save() : s1.SaveWithoutTag();
+    Result<void> stage2 = opt.v1Tag ? s1.Save() : s1.SaveWithoutTag();
+    if (batch) {
+        batch->finish();
+        if (auto failures = batch->takeFailures(); !failures.empty()) stage2 = failures[0].error;
+        batch.reset();
+    }
     const std::optional<std::string> fired = box.faults().fired();
     box.faults().disarm();
 

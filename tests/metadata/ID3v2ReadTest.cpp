@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "metadata/CodePage.h"
 #include "metadata/MPEGHeader.h"
@@ -188,6 +189,29 @@ TEST_F(ID3v2Read, PicturesByStructure) {
     ASSERT_TRUE(none.set_FileName(dir / "other.mp3").ok());
     EXPECT_TRUE(none.PictureIN().empty());
     EXPECT_FALSE(std::filesystem::exists(dir.privateFolder() / "other.mp3.pic"));
+}
+
+// Showing a file again finds its picture file there: left as it is while it holds the picture,
+// written anew once it does not.
+TEST_F(ID3v2Read, APictureFileThatHoldsThePictureIsLeftAsItIs) {
+    const auto apic = [](std::uint8_t last) {
+        return frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{3}, kZero,
+                                      Bytes{0xFF, 0xD8, 0xFF, 0xE0, 1, 2, last}}));
+    };
+    auto inode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_ino;
+    };
+    clsID3v2 first = loadFrames(3, {apic(3)});
+    const std::filesystem::path picture = first.PictureIN();
+    const auto written = inode(picture);
+    clsID3v2 again = loadFrames(3, {apic(3)});
+    EXPECT_EQ(again.PictureIN(), picture);
+    EXPECT_EQ(inode(picture), written);
+    clsID3v2 changed = loadFrames(3, {apic(4)});
+    EXPECT_EQ(changed.PictureIN(), picture);
+    EXPECT_TRUE(test::bytesEqual(test::readFile(picture), changed.picture()->data));
 }
 
 TEST_F(ID3v2Read, UnknownFramesAreSkipped) {
