@@ -65,8 +65,8 @@ public:
     // cheaper than sync() where the file system tells the two apart.
     virtual Result<void> syncData(Handle file) { return sync(file); }
     // Flushes the bytes and sizes of many files, as syncData() does for each: what became of
-    // each, in their order. The default flushes them one by one; a file system may do it in one
-    // step.
+    // each, in their order. The default flushes them one by one; a file system may start the
+    // writing of all of them before it waits for any.
     virtual std::vector<Result<void>> syncAll(std::span<const Handle> files);
     // Gives the file the owner (where allowed) and permission bits of `like`.
     virtual Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) = 0;
