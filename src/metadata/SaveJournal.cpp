@@ -215,20 +215,6 @@ Result<Written> create(FileSystem& files, const fs::path& folder, std::span<cons
     return systemError(EEXIST, folder / kPrefix);
 }
 
-Result<fs::path> write(FileSystem& files, const fs::path& folder, std::span<const Entry> entries) {
-    auto written = create(files, folder, entries);
-    if (!written.ok()) return written.error();
-    auto fail = [&](const Error& error) -> Result<fs::path> {
-        written->file.reset();
-        (void)files.remove(written->path);
-        return error;
-    };
-    if (auto s = files.syncData(written->file.get()); !s.ok()) return fail(s.error());
-    if (auto c = written->file.close(); !c.ok()) return fail(c.error());
-    if (auto d = files.syncDirectory(folder); !d.ok()) return fail(d.error());
-    return written->path;
-}
-
 Result<void> rollBack(FileSystem& files, FileSystem::Handle file, const Entry& entry) {
     for (const Region& r : entry.regions)
         if (auto w = files.writeAt(file, r.offset, r.before); !w.ok()) return w.error();

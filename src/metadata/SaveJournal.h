@@ -47,12 +47,9 @@ struct Entry {
 Bytes render(std::span<const Entry> entries);
 std::optional<std::vector<Entry>> parse(ByteView bytes);
 
-// Writes the journal into the folder under a fresh name and flushes it and the folder.
-Result<std::filesystem::path> write(FileSystem& fs, const std::filesystem::path& folder,
-                                    std::span<const Entry> entries);
-
-// The same journal written but not yet flushed, left open: the caller flushes it (with others)
-// and the folder, then closes it. On failure nothing is left behind.
+// Writes the journal into the folder under a fresh name, not yet flushed, and leaves it open:
+// the caller flushes it (with others) and the folder, then closes it. On failure nothing is left
+// behind.
 struct Written {
     std::filesystem::path path;
     ScopedFile file;

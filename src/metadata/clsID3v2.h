@@ -116,8 +116,6 @@ public:
     Result<Bytes> renderTag(const id3v2::Tag* old, std::uint64_t room = 0) const;
     // The frames of that tag, without header and padding.
     Bytes renderFrames(const id3v2::Tag* old) const;
-    // Appends those frames to `out`.
-    void appendFrames(Bytes& out, const id3v2::Tag* old) const;
 
     // Fills the values from a parsed tag (no file is touched; the picture file is not written).
     void readTag(const id3v2::Tag& tag);
@@ -128,6 +126,8 @@ public:
     static std::size_t paddingFor(std::size_t framesSize);
 
 private:
+    // Appends the frames of renderFrames to `out`.
+    void appendFrames(Bytes& out, const id3v2::Tag* old) const;
     enum TextField { Artist, Album, Title, Year, Track, Composer, Original, Copyright, Encoded };
     static constexpr std::size_t kTextFields = 9;
 

@@ -67,7 +67,11 @@ Bytes leaveInterruptedSave(const std::filesystem::path& path) {
     entry.inode = st.st_ino;
     entry.sizeBefore = entry.sizeAfter = before.size();
     entry.regions.push_back({0, Bytes(before.begin(), before.begin() + 64), Bytes(64, '#')});
-    EXPECT_TRUE(journal::write(posixFileSystem(), path.parent_path(), std::span(&entry, 1)).ok());
+    auto written = journal::create(posixFileSystem(), path.parent_path(), std::span(&entry, 1));
+    EXPECT_TRUE(written.ok());
+    if (written.ok()) {
+        EXPECT_TRUE(written->file.close().ok());
+    }
     Bytes half = before;
     std::fill_n(half.begin(), 32, '#');
     writeFile(path, half);
