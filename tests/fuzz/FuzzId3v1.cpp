@@ -13,6 +13,7 @@
 #include "FuzzSupport.h"
 #include "metadata/CodePage.h"
 #include "metadata/GenreList.h"
+#include "metadata/Id3v2Format.h"
 #include "metadata/Unicode.h"
 #include "metadata/clsID3v1.h"
 
@@ -100,7 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     box.writeFile(path, file);
     clsID3v1 read;
     read.set_FileName(path);
-    const bool hasRecord = file.size() >= clsID3v1::kRecordSize &&
+    // "TAG" in the last 128 bytes, unless they lie inside an ID3v2 tag that ends within the
+    // file: then they are that tag's own bytes.
+    bool insideTag = false;
+    if (file.size() >= id3v2::kHeaderSize) {
+        if (const auto header = id3v2::parseHeader(file.first(id3v2::kHeaderSize))) {
+            const std::uint64_t tagEnd = id3v2::kHeaderSize + std::uint64_t{header->size} +
+                                         (header->footer() ? id3v2::kHeaderSize : 0);
+            insideTag = tagEnd <= file.size() && file.size() - clsID3v1::kRecordSize < tagEnd;
+        }
+    }
+    const bool hasRecord = file.size() >= clsID3v1::kRecordSize && !insideTag &&
                            startsWith(file.subspan(file.size() - clsID3v1::kRecordSize), "TAG");
     TSM_FUZZ_CHECK(read.HasID3V1f() == hasRecord, "HasID3V1f is " + std::to_string(hasRecord));
     checkGetters(read);
