@@ -182,6 +182,7 @@ namespace {
 
 class NoFlushFileSystem final : public test::ForwardingFileSystem {
 public:
+    bool allowsThreads() const override { return true; }
     Result<void> sync(Handle) override { return {}; }
     Result<void> syncDirectory(const std::filesystem::path&) override { return {}; }
 };

@@ -40,6 +40,10 @@ public:
 
     virtual ~FileSystem() = default;
 
+    // Whether several threads may call it at once, each with handles of its own. The POSIX file
+    // system allows that; the doubles of the tests, which count calls in their order, do not.
+    virtual bool allowsThreads() const { return false; }
+
     // An existing regular file, for reading. Anything else (a folder, a FIFO, a device) is refused
     // at once instead of blocking.
     virtual Result<Handle> openRead(const std::filesystem::path& path) = 0;

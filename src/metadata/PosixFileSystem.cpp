@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,6 +20,8 @@ namespace {
 
 class PosixFileSystem final : public FileSystem {
 public:
+    bool allowsThreads() const override { return true; }
+
     Result<Handle> openRead(const std::filesystem::path& path) override {
         // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused by its type.
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -41,7 +44,8 @@ public:
     }
 
     Result<FileInfo> info(Handle file) override {
-        if (t_opened.handle == file) return t_opened.info;
+        if (t_opened.handle == file && t_opened.changes == s_changes.load(std::memory_order_relaxed))
+            return t_opened.info;
         struct stat st{};
         if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
         return toInfo(st);
@@ -304,14 +308,19 @@ private:
     }
 
     // What the open's own check found out about the file opened last, so that the info() that
-    // follows most opens needs no second fstat. Forgotten when the file is written or closed.
+    // follows most opens needs no second fstat. Forgotten when the file is written or closed, and
+    // when any file is written or closed through another handle, from any thread: that may be
+    // the same file.
     struct Opened {
         Handle handle = -1;
         FileInfo info;
+        std::uint64_t changes = 0;  // s_changes when it was found out
     };
     static thread_local Opened t_opened;
+    static std::atomic<std::uint64_t> s_changes;
 
     static void forget(Handle file) {
+        s_changes.fetch_add(1, std::memory_order_relaxed);
         if (t_opened.handle == file) t_opened.handle = -1;
     }
 
@@ -329,7 +338,7 @@ private:
             return e;
         }
         // O_NONBLOCK has no effect on a regular file, so it may stay set.
-        t_opened = {fd, toInfo(st)};
+        t_opened = {fd, toInfo(st), s_changes.load(std::memory_order_relaxed)};
         return fd;
     }
 
@@ -358,6 +367,7 @@ private:
 };
 
 thread_local PosixFileSystem::Opened PosixFileSystem::t_opened;
+std::atomic<std::uint64_t> PosixFileSystem::s_changes{0};
 
 PosixFileSystem g_posix;
 FileSystem* g_fs = &g_posix;
@@ -429,7 +439,7 @@ Result<void> readExactly(FileSystem& fs, FileSystem::Handle file, std::uint64_t 
 }
 
 std::string randomNamePart() {
-    static std::mt19937_64 engine{std::random_device{}()};
+    thread_local std::mt19937_64 engine{std::random_device{}()};
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string s(8, 'x');
     for (char& c : s) c = kChars[engine() % (sizeof kChars - 1)];

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "Messages.h"
@@ -317,9 +321,10 @@ struct FolderJournal {
 
 // Makes changes in place: a journal for each folder's changes, all of them flushed together, then
 // the changes, all flushed together, then the journals removed. What failed for each change,
-// already shown; a journal that cannot be written fails its folder's changes, with one message.
-std::vector<std::optional<Error>> makeChanges(std::vector<OpenChange>& changes) {
-    FileSystem& fs = fileSystem();
+// marked as reported: the messages for them are added to `messages`, to be shown by the caller (a
+// journal that cannot be written fails its folder's changes with one message).
+std::vector<std::optional<Error>> makeChanges(FileSystem& fs, std::vector<OpenChange>& changes,
+                                              std::vector<Error>& messages) {
     std::vector<std::optional<Error>> failed(changes.size());
     std::vector<FolderJournal> journals;
     std::vector<std::pair<std::size_t, std::size_t>> entryOf(changes.size());  // journal, entry
@@ -332,7 +337,7 @@ std::vector<std::optional<Error>> makeChanges(std::vector<OpenChange>& changes) 
         j->entries.push_back(std::move(changes[i].entry));
     }
     auto failFolder = [&](FolderJournal& j, Error error) {
-        showFailure(error);
+        messages.push_back(error);
         error.reported = true;
         for (std::size_t i : j.changes) failed[i] = error;
         if (j.written) {
@@ -377,7 +382,7 @@ std::vector<std::optional<Error>> makeChanges(std::vector<OpenChange>& changes) 
     auto undo = [&](std::size_t i, Error error) {
         if (!journal::rollBack(fs, changes[i].handle.get(), entry(i)).ok())
             journals[entryOf[i].first].needed = true;
-        showFailure(error);
+        messages.push_back(error);
         error.reported = true;
         failed[i] = std::move(error);
     };
@@ -414,15 +419,35 @@ struct HeldSave {
     journal::Entry entry;
 };
 
+// What finishing a group of held saves came to: the failed files, their errors marked as
+// reported, and the messages to show for them, in order.
+struct GroupOutcome {
+    std::vector<Batch::Failure> failures;
+    std::vector<Error> messages;
+};
+
+// A group of held saves finishing on a thread of its own while the batch goes on.
+struct RunningGroup {
+    std::thread worker;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> files;  // device, inode
+    GroupOutcome outcome;
+    std::exception_ptr thrown;
+};
+
 struct HeldSaves {
     std::vector<HeldSave> saves;
     std::uint64_t bytes = 0;
     std::vector<Batch::Failure> failures;
+    std::unique_ptr<RunningGroup> running;
 
     bool holds(const FileInfo& info) const {
         return std::any_of(saves.begin(), saves.end(), [&](const HeldSave& s) {
             return s.entry.device == info.device && s.entry.inode == info.inode;
         });
+    }
+    bool runs(const FileInfo& info) const {
+        return running && std::find(running->files.begin(), running->files.end(),
+                                    std::pair(info.device, info.inode)) != running->files.end();
     }
 };
 
@@ -452,18 +477,16 @@ Result<bool> stillAsPlanned(FileSystem& fs, FileSystem::Handle file,
     return true;
 }
 
-void finishHeld() {
-    if (!g_batch || g_batch->saves.empty()) return;
-    std::vector<HeldSave> saves = std::move(g_batch->saves);
-    g_batch->saves.clear();
-    g_batch->bytes = 0;
-    FileSystem& fs = fileSystem();
-    auto failHeld = [](const std::filesystem::path& file, Error error) {
+// Checks and changes the files of a group of held saves. Touches nothing but the file system
+// and the saves given, so that it may run on a thread of its own.
+GroupOutcome finishGroup(FileSystem& fs, std::vector<HeldSave> saves) {
+    GroupOutcome out;
+    auto failHeld = [&out](const std::filesystem::path& file, Error error) {
         if (!error.reported) {
-            showFailure(error);
+            out.messages.push_back(error);
             error.reported = true;
         }
-        g_batch->failures.push_back({file, std::move(error)});
+        out.failures.push_back({file, std::move(error)});
     };
     std::vector<OpenChange> changes;
     changes.reserve(saves.size());
@@ -478,17 +501,65 @@ void finishHeld() {
         changes.push_back(
             {s.file, s.target.parent_path(), std::move(s.handle), std::move(s.entry)});
     }
-    if (changes.empty()) return;
-    const std::vector<std::optional<Error>> failed = makeChanges(changes);
+    if (changes.empty()) return out;
+    const std::vector<std::optional<Error>> failed = makeChanges(fs, changes, out.messages);
     for (std::size_t i = 0; i < changes.size(); ++i)
         if (failed[i]) failHeld(changes[i].file, *failed[i]);
+    return out;
+}
+
+void takeOutcome(GroupOutcome outcome) {
+    for (const Error& e : outcome.messages) showFailure(e);
+    for (Batch::Failure& f : outcome.failures) g_batch->failures.push_back(std::move(f));
+}
+
+// Waits for the group finishing on its own thread, if any, and shows what became of it.
+void collectRunning() {
+    if (!g_batch->running) return;
+    std::unique_ptr<RunningGroup> done = std::move(g_batch->running);
+    done->worker.join();
+    if (done->thrown) std::rethrow_exception(done->thrown);
+    takeOutcome(std::move(done->outcome));
+}
+
+// Finishes the held saves. `meanwhile`: the batch goes on, so the group may finish on a thread of
+// its own, while the next one is gathered, where the file system allows that; the group before
+// it has finished first, so that one runs at a time.
+void finishHeld(bool meanwhile = false) {
+    if (!g_batch) return;
+    collectRunning();
+    if (g_batch->saves.empty()) return;
+    auto group = std::make_shared<std::vector<HeldSave>>(std::move(g_batch->saves));
+    g_batch->saves.clear();
+    g_batch->bytes = 0;
+    FileSystem& fs = fileSystem();
+    if (meanwhile && fs.allowsThreads()) {
+        auto running = std::make_unique<RunningGroup>();
+        for (const HeldSave& s : *group) running->files.emplace_back(s.entry.device, s.entry.inode);
+        RunningGroup* r = running.get();
+        try {
+            running->worker = std::thread([r, &fs, group] {
+                try {
+                    r->outcome = finishGroup(fs, std::move(*group));
+                } catch (...) {
+                    r->thrown = std::current_exception();
+                }
+            });
+            g_batch->running = std::move(running);
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the group finishes here.
+        }
+    }
+    takeOutcome(finishGroup(fs, std::move(*group)));
 }
 
 void hold(const PendingCopy& pending, ScopedFile file, journal::Entry entry) {
     for (const journal::Region& r : entry.regions)
         g_batch->bytes += r.before.size() + r.after.size();
     g_batch->saves.push_back({pending.file, pending.target, std::move(file), std::move(entry)});
-    if (g_batch->saves.size() >= kMaxHeldSaves || g_batch->bytes >= kMaxHeldBytes) finishHeld();
+    if (g_batch->saves.size() >= kMaxHeldSaves || g_batch->bytes >= kMaxHeldBytes)
+        finishHeld(true);
 }
 
 Result<void> changeInPlace(PendingCopy& pending, const FinishFunction& finish) {
@@ -527,7 +598,9 @@ Result<void> changeInPlace(PendingCopy& pending, const FinishFunction& finish) {
     std::vector<OpenChange> changes;
     changes.push_back(
         {pending.file, pending.target.parent_path(), std::move(file), std::move(*change)});
-    const std::vector<std::optional<Error>> failed = makeChanges(changes);
+    std::vector<Error> messages;
+    const std::vector<std::optional<Error>> failed = makeChanges(fs, changes, messages);
+    for (const Error& e : messages) showFailure(e);
     if (failed[0]) return *failed[0];
     return {};
 }
@@ -535,9 +608,16 @@ Result<void> changeInPlace(PendingCopy& pending, const FinishFunction& finish) {
 }  // namespace
 
 bool finishHeldSaveOf(const FileInfo& info) {
-    if (!g_batch || !g_batch->holds(info)) return false;
-    finishHeld();
-    return true;
+    if (!g_batch) return false;
+    if (g_batch->holds(info)) {
+        finishHeld();
+        return true;
+    }
+    if (g_batch->runs(info)) {
+        collectRunning();
+        return true;
+    }
+    return false;
 }
 
 Batch::Batch() : m_owner(!g_batch) {
@@ -554,6 +634,7 @@ void Batch::finish() { finishHeld(); }
 
 std::vector<Batch::Failure> Batch::takeFailures() {
     if (!g_batch) return {};
+    collectRunning();
     return std::exchange(g_batch->failures, {});
 }
 

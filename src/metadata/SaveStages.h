@@ -63,8 +63,12 @@ Result<void> replaceWithCopy(const FinishFunction& finish);
 // a copy happen at once as ever. Until it is finished a held save has not happened yet: the file
 // still reads as before.
 //
-// A held save reports success; a failure when it is finished is shown then and comes back from
-// takeFailures().
+// When enough are held, the group finishes on a thread of its own (where the file system allows
+// threads) while the batch goes on gathering the next; one group finishes at a time, and a file
+// of the finishing group is waited for before it is read or saved again.
+//
+// A held save reports success; a failure when it is finished is shown (on the batch's own thread,
+// once its group has finished) and comes back from takeFailures().
 class Batch {
 public:
     struct Failure {

@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "metadata/FileSystem.h"
@@ -816,6 +817,79 @@ TEST_F(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
     EXPECT_TRUE(m_sink.messages.empty());
     sfs::remove(link);
     EXPECT_EQ(listing(), m_folder);
+}
+
+// More files than one group of held saves, on the real file system: the first group finishes on
+// a thread of its own while the batch goes on. A file of that group read again (under a second
+// name) reads its saved self; a file another program replaced after its save was held is left as
+// that program made it and is the one failure, told on the batch's own thread; every other file
+// is saved and no journal is left.
+TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
+    class ThreadSink final : public MessageSink {
+    public:
+        ThreadSink() { setMessageSink(this); }
+        ~ThreadSink() override { setMessageSink(nullptr); }
+        void show(const Message& message) override {
+            texts.push_back(message.textEnglish);
+            threads.push_back(std::this_thread::get_id());
+        }
+        std::vector<std::string> texts;
+        std::vector<std::thread::id> threads;
+    };
+    TempDir dir;
+    sfs::create_directory(dir / "B");
+    constexpr std::size_t kFiles = 300, kTwinOf = 10, kTwinAt = 280, kReplaced = 20;
+    const Bytes original = taggedFile(false, 4, 8192);
+    std::vector<Path> files;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        files.push_back(dir / (i % 2 ? "B" : "") / ("song " + std::to_string(i) + ".mp3"));
+        writeFile(files.back(), original);
+    }
+    const Path twin = dir / "twin.mp3";
+    ASSERT_EQ(::link(files[kTwinOf].c_str(), twin.c_str()), 0);
+    const Bytes replacement = taggedFile(true, 4, 8192);
+    auto editOf = [](std::size_t i) {
+        Edit edit;
+        edit.title = "Title " + std::to_string(i);
+        return edit;
+    };
+
+    ThreadSink sink;
+    std::vector<save::Batch::Failure> failures;
+    {
+        save::Batch batch;
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            if (i == kTwinAt) {
+                EXPECT_EQ(readTags(twin).title, editOf(kTwinOf).title);
+                Edit second = editOf(kTwinOf);
+                second.artist = "Twin artist";
+                ASSERT_TRUE(saveFile(twin, second).saved());
+            }
+            ASSERT_TRUE(saveFile(files[i], editOf(i)).saved()) << i;
+            if (i == kReplaced) {
+                const Path other = dir / "other.tmp";
+                writeFile(other, replacement);
+                sfs::rename(other, files[i]);
+            }
+        }
+        batch.finish();
+        failures = batch.takeFailures();
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].file, files[kReplaced]);
+    ASSERT_EQ(sink.texts.size(), 1u);
+    EXPECT_EQ(sink.threads[0], std::this_thread::get_id());
+    EXPECT_TRUE(bytesEqual(replacement, readFile(files[kReplaced])));
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        if (i == kReplaced) continue;
+        const Tags t = readTags(files[i]);
+        EXPECT_EQ(t.title, editOf(i).title) << i;
+        EXPECT_EQ(t.v1Title, editOf(i).title) << i;
+        EXPECT_EQ(t.artist, i == kTwinOf ? "Twin artist" : editOf(i).artist) << i;
+    }
+    for (const Path& folder : {dir.path(), dir / "B"})
+        for (const std::string& name : listFolder(folder))
+            EXPECT_FALSE(name.starts_with(".")) << name;
 }
 
 // ---- Saves in place
