@@ -8,7 +8,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kMagic = "TSMJRNL2";
+constexpr std::string_view kMagic = "TSMJRNL3";
+constexpr std::string_view kSecondMagic = "TSMJRNL2";
 constexpr std::string_view kFirstMagic = "TSMJRNL1";
 // No save changes more than a tag's worth of bytes; anything larger is no journal of ours.
 constexpr std::uint64_t kMaxRegionBytes = std::uint64_t{1} << 29;
@@ -60,6 +61,23 @@ std::uint64_t checksum(ByteView bytes) {
     return mix(h);
 }
 
+// How many sectors `size` new bytes at `offset` fall in.
+std::uint64_t sectorCount(std::uint64_t offset, std::uint64_t size) {
+    if (size == 0) return 0;
+    return (offset + size - 1) / kSector - offset / kSector + 1;
+}
+
+// Calls `each(from, to)` for the part of the region in each sector, as indexes into its bytes.
+template <typename Each>
+void forEachSector(std::uint64_t offset, std::uint64_t size, Each each) {
+    std::uint64_t from = 0;
+    while (from < size) {
+        const std::uint64_t end = std::min(size, (offset + from) / kSector * kSector + kSector - offset);
+        each(static_cast<std::size_t>(from), static_cast<std::size_t>(end));
+        from = end;
+    }
+}
+
 class Reader {
 public:
     explicit Reader(ByteView bytes) : m_bytes(bytes) {}
@@ -88,6 +106,10 @@ private:
 
 namespace {
 
+std::uint64_t newSize(const Region& r) {
+    return r.afterSums.empty() ? r.after.size() : r.afterSize;
+}
+
 void renderEntry(Bytes& out, const Entry& entry) {
     put(out, entry.fileName.size(), 4);
     append(out, entry.fileName);
@@ -99,13 +121,20 @@ void renderEntry(Bytes& out, const Entry& entry) {
     for (const Region& r : entry.regions) {
         put(out, r.offset, 8);
         put(out, r.before.size(), 8);
-        put(out, r.after.size(), 8);
+        put(out, newSize(r), 8);
         append(out, r.before);
-        append(out, r.after);
+        if (!r.afterSums.empty()) {
+            for (std::uint64_t sum : r.afterSums) put(out, sum, 8);
+            continue;
+        }
+        const ByteView after(r.after);
+        forEachSector(r.offset, after.size(), [&](std::size_t from, std::size_t to) {
+            put(out, checksum(after.subspan(from, to - from)), 8);
+        });
     }
 }
 
-std::optional<Entry> parseEntry(Reader& in) {
+std::optional<Entry> parseEntry(Reader& in, bool newBytesKept) {
     Entry e;
     const auto nameLength = in.number(4);
     if (!nameLength) return std::nullopt;
@@ -124,10 +153,21 @@ std::optional<Entry> parseEntry(Reader& in) {
             *newLength > kMaxRegionBytes)
             return std::nullopt;
         const auto oldBytes = in.take(*oldLength);
-        const auto newBytes = in.take(*newLength);
-        if (!oldBytes || !newBytes) return std::nullopt;
-        e.regions.push_back({*offset, Bytes(oldBytes->begin(), oldBytes->end()),
-                             Bytes(newBytes->begin(), newBytes->end())});
+        if (!oldBytes) return std::nullopt;
+        Region r{*offset, Bytes(oldBytes->begin(), oldBytes->end()), {}};
+        if (newBytesKept) {
+            const auto newBytes = in.take(*newLength);
+            if (!newBytes) return std::nullopt;
+            r.after.assign(newBytes->begin(), newBytes->end());
+        } else if (*newLength > 0) {
+            r.afterSize = *newLength;
+            for (std::uint64_t k = sectorCount(*offset, *newLength); k > 0; --k) {
+                const auto sum = in.number(8);
+                if (!sum) return std::nullopt;
+                r.afterSums.push_back(*sum);
+            }
+        }
+        e.regions.push_back(std::move(r));
     }
     // A name that is not a plain name in the folder is no journal of ours.
     if (e.fileName.empty() || e.fileName == "." || e.fileName == ".." ||
@@ -144,7 +184,8 @@ void renderInto(Bytes& out, std::span<const Entry> entries) {
     std::size_t size = kMagic.size() + 4 + 8;
     for (const Entry& e : entries) {
         size += 48 + e.fileName.size();
-        for (const Region& r : e.regions) size += 24 + r.before.size() + r.after.size();
+        for (const Region& r : e.regions)
+            size += 24 + r.before.size() + 8 * sectorCount(r.offset, newSize(r));
     }
     out.clear();
     out.reserve(size);
@@ -164,7 +205,8 @@ Bytes render(std::span<const Entry> entries) {
 
 std::optional<std::vector<Entry>> parse(ByteView bytes) {
     const bool first = startsWith(bytes, kFirstMagic);
-    if (bytes.size() < kMagic.size() + 8 || (!first && !startsWith(bytes, kMagic)))
+    const bool second = startsWith(bytes, kSecondMagic);
+    if (bytes.size() < kMagic.size() + 8 || (!first && !second && !startsWith(bytes, kMagic)))
         return std::nullopt;
     const ByteView body = bytes.first(bytes.size() - 8);
     Reader sum(bytes.subspan(body.size()));
@@ -179,7 +221,7 @@ std::optional<std::vector<Entry>> parse(ByteView bytes) {
     }
     std::vector<Entry> entries;
     for (std::uint64_t i = 0; i < count; ++i) {
-        auto e = parseEntry(in);
+        auto e = parseEntry(in, first || second);
         if (!e) return std::nullopt;
         entries.push_back(std::move(*e));
     }
@@ -235,17 +277,44 @@ Result<State> stateOf(FileSystem& files, FileSystem::Handle file, const FileInfo
     if (info.size < low || info.size > high) return State::Changed;
     bool allOld = info.size == e.sizeBefore, allNew = info.size == e.sizeAfter;
     for (const Region& r : e.regions) {
-        Bytes now(r.after.size());
+        const std::uint64_t size = newSize(r);
+        if (size > kMaxRegionBytes) return State::Changed;
+        Bytes now(static_cast<std::size_t>(size));
         auto got = files.readAt(file, r.offset, now);
         if (!got.ok()) return got.error();
-        for (std::size_t i = 0; i < r.after.size(); ++i) {
-            const bool present = i < *got;
-            const bool isNew = present && now[i] == r.after[i];
-            const bool isOld = i < r.before.size() ? present && now[i] == r.before[i] : !present;
-            if (!isNew && !isOld) return State::Changed;
+        // Whether the file holds the old bytes at [from, to): the file's own where there were
+        // any, none past its old end.
+        auto old = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                const bool present = i < *got;
+                if (i < r.before.size() ? !present || now[i] != r.before[i] : present)
+                    return false;
+            }
+            return true;
+        };
+        if (r.afterSums.empty()) {
+            // A journal of the second form: the new bytes themselves, byte by byte.
+            for (std::size_t i = 0; i < r.after.size(); ++i) {
+                const bool isNew = i < *got && now[i] == r.after[i];
+                const bool isOld = old(i, i + 1);
+                if (!isNew && !isOld) return State::Changed;
+                allNew = allNew && isNew;
+                allOld = allOld && isOld;
+            }
+            continue;
+        }
+        std::size_t sector = 0;
+        bool changed = false;
+        forEachSector(r.offset, size, [&](std::size_t from, std::size_t to) {
+            const bool isNew = to <= *got && checksum(ByteView(now).subspan(from, to - from)) ==
+                                                 r.afterSums[sector];
+            const bool isOld = old(from, to);
+            changed = changed || (!isNew && !isOld);
             allNew = allNew && isNew;
             allOld = allOld && isOld;
-        }
+            ++sector;
+        });
+        if (changed) return State::Changed;
     }
     if (allNew) return State::After;
     if (allOld) return State::Before;

@@ -1,19 +1,26 @@
 #pragma once
 // The journal of saves that change files in place. Before the first byte of a file changes, the
-// old bytes of every region about to change (and the new ones) are written to a journal file
-// beside it, ".tunesmith-journal-XXXXXXXX" in the same folder, and flushed with the folder. The
-// file is then changed and flushed, and the journal removed. One journal may hold the changes of
-// several files of its folder, changed and flushed together. A journal that is still there was
-// left by saves that did not finish: recoverFolder puts each file found half changed back as it
-// was before its save.
+// old bytes of every region about to change (and checksums of the new ones) are written to a
+// journal file beside it, ".tunesmith-journal-XXXXXXXX" in the same folder, and flushed with the
+// folder. The file is then changed and flushed, and the journal removed. One journal may hold the
+// changes of several files of its folder, changed and flushed together. A journal that is still
+// there was left by saves that did not finish: recoverFolder puts each file found half changed
+// back as it was before its save.
 //
-// Journal file: "TSMJRNL2", u32 entry count, then for each entry little-endian fields: u32 name
+// The new bytes are known by a checksum of each sector they fall in: the region cut where the
+// file's offsets are multiples of kSector. A change interrupted by a killed process, a failed
+// write, a full disk or a power cut leaves each sector wholly old or wholly new: the kernel
+// copies a write into the file a page at a time, and disks write whole sectors. A sector that is
+// neither was written by another program.
+//
+// Journal file: "TSMJRNL3", u32 entry count, then for each entry little-endian fields: u32 name
 // length and the file's name in the folder; u64 device, inode, size before, size after; u32
 // region count; for each region u64 offset, u64 length of the old bytes, u64 length of the new
-// bytes, the old bytes, the new bytes. Last, u64 checksum of everything before it. Journals of
-// earlier versions, "TSMJRNL1" with one entry and no count, FNV-1a as their checksum, are still
-// read. A journal that does not read whole was cut short while it was written, before any file
-// was touched.
+// bytes, the old bytes, then a u64 checksum for each sector of the new bytes. Last, u64 checksum
+// of everything before it. Journals of earlier versions are still read: "TSMJRNL2" keeps the new
+// bytes themselves in place of their sectors' checksums, and "TSMJRNL1" also has one entry and no
+// count, and FNV-1a as its checksum. A journal that does not read whole was cut short while it
+// was written, before any file was touched.
 
 #include <cstdint>
 #include <filesystem>
@@ -31,10 +38,15 @@ namespace tsm::journal {
 
 inline constexpr std::string_view kPrefix = ".tunesmith-journal-";
 
+inline constexpr std::uint64_t kSector = 512;
+
 struct Region {
     std::uint64_t offset = 0;
-    Bytes before;  // the file's bytes there; shorter than `after` where the region runs past its end
-    Bytes after;
+    Bytes before;  // the file's bytes there; shorter than the new ones where the region runs past
+                   // the file's end
+    Bytes after;   // the new bytes; read from a journal, only their sectors' checksums are known:
+    std::vector<std::uint64_t> afterSums;  // then these, non-empty,
+    std::uint64_t afterSize = 0;           // and the number of new bytes
 };
 
 struct Entry {

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "metadata/SaveJournal.h"
+
 namespace tsm::test {
 
 const char* opName(Op op) {
@@ -119,7 +121,16 @@ Result<void> FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, ByteVi
     TSM_STEP(Op::Write);
     if (const Fault* fault = plannedFault(Op::Write); fault && fault->torn) {
         m_fired = true;
-        (void)m_real.writeAt(file, offset, bytes.first(bytes.size() / 2));
+        // Torn where a sector ends, the one nearest the middle: a power cut leaves each sector
+        // old or new, and a killed process stops between pages. A write within one sector is
+        // made whole.
+        const std::uint64_t end = offset + bytes.size(), middle = offset + bytes.size() / 2;
+        std::uint64_t cut = (middle + journal::kSector / 2) / journal::kSector * journal::kSector;
+        if (cut <= offset) cut += journal::kSector;
+        if (cut >= end) cut -= journal::kSector;
+        const std::size_t kept = cut > offset && cut < end ? static_cast<std::size_t>(cut - offset)
+                                                           : bytes.size();
+        (void)m_real.writeAt(file, offset, bytes.first(kept));
         std::raise(SIGKILL);
     }
     if (m_writeFault && m_writeFault->handle == file) {

@@ -24,8 +24,9 @@ public:
     void failAt(Op op, int nth, int error);
     // The nth call of kind `op` kills the process with SIGKILL before it runs.
     void crashAt(Op op, int nth);
-    // The nth write (or copy) writes the first half of its bytes, then kills the process: a write
-    // torn by a power cut.
+    // The nth write writes its sectors up to the end of a sector near its middle (a write within
+    // one sector: all of it), the nth copy the first half of its bytes; then the process is
+    // killed: a write torn by a power cut.
     void crashInWrite(int nth);
     // One more failure besides those planned, without resetting the counts: a second fault in
     // the clean-up after the first.

@@ -60,20 +60,22 @@ Bytes leaveInterruptedSave(const std::filesystem::path& path) {
     const Bytes before = readFile(path);
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    EXPECT_GE(before.size(), 64u);
+    constexpr std::size_t kChanged = 2 * journal::kSector;
+    EXPECT_GE(before.size(), kChanged);
     journal::Entry entry;
     entry.fileName = path.filename().string();
     entry.device = st.st_dev;
     entry.inode = st.st_ino;
     entry.sizeBefore = entry.sizeAfter = before.size();
-    entry.regions.push_back({0, Bytes(before.begin(), before.begin() + 64), Bytes(64, '#')});
+    entry.regions.push_back(
+        {0, Bytes(before.begin(), before.begin() + kChanged), Bytes(kChanged, '#')});
     auto written = journal::create(posixFileSystem(), path.parent_path(), std::span(&entry, 1));
     EXPECT_TRUE(written.ok());
     if (written.ok()) {
         EXPECT_TRUE(written->file.close().ok());
     }
     Bytes half = before;
-    std::fill_n(half.begin(), 32, '#');
+    std::fill_n(half.begin(), journal::kSector, '#');
     writeFile(path, half);
     return before;
 }

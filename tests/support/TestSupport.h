@@ -56,7 +56,7 @@ Bytes readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, ByteView bytes);
 void writeFile(const std::filesystem::path& path, std::string_view text);
 // Leaves the file as a save in place killed half-way would: a journal of a change to its first
-// 64 bytes beside it, and the first 32 of them changed. Gives the file's bytes before.
+// two sectors (1 KiB) beside it, and the first of them changed. Gives the file's bytes before.
 Bytes leaveInterruptedSave(const std::filesystem::path& path);
 // The files of a folder, by name, without subfolders.
 std::vector<std::string> listFolder(const std::filesystem::path& folder);
