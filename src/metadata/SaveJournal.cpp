@@ -72,7 +72,8 @@ template <typename Each>
 void forEachSector(std::uint64_t offset, std::uint64_t size, Each each) {
     std::uint64_t from = 0;
     while (from < size) {
-        const std::uint64_t end = std::min(size, (offset + from) / kSector * kSector + kSector - offset);
+        const std::uint64_t sectorEnd = (offset + from) / kSector * kSector + kSector;
+        const std::uint64_t end = std::min(size, sectorEnd - offset);
         each(static_cast<std::size_t>(from), static_cast<std::size_t>(end));
         from = end;
     }

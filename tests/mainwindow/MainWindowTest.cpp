@@ -401,7 +401,8 @@ TEST_F(MainWindowTest, PanesArePlacedByTheLayoutRules) {
 // which.
 TEST_F(MainWindowTest, AnInterruptedSaveInTheFolderShownIsPutBack) {
     const fs::path file = music / "song.mp3";
-    writeFile(file, test::Mp3Builder().id3v2(3, {test::frame3("TIT2", test::text0("Title"))}, 1200).build());
+    writeFile(file,
+              test::Mp3Builder().id3v2(3, {test::frame3("TIT2", test::text0("Title"))}, 1200).build());
     const Bytes before = test::leaveInterruptedSave(file);
     start();
     EXPECT_TRUE(test::bytesEqual(before, test::readFile(file)));
