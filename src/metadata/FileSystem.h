@@ -72,6 +72,10 @@ public:
     // each, in their order. The default flushes them one by one; a file system may start the
     // writing of all of them before it waits for any.
     virtual std::vector<Result<void>> syncAll(std::span<const Handle> files);
+    // Takes the exclusive lock of the open file without waiting, as advice to the others that
+    // take it: false when another open of the file holds it, in this program or another. The
+    // lock goes with the handle's close. A file system without such locks says true.
+    virtual Result<bool> tryLock(Handle file);
     // Gives the file the owner (where allowed) and permission bits of `like`.
     virtual Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) = 0;
     virtual Result<void> close(Handle file) = 0;

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -151,6 +152,14 @@ public:
         return FileSystem::syncAll(files);
     }
 #endif
+
+    Result<bool> tryLock(Handle file) override {
+        while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) return false;
+            if (errno != EINTR) return systemError(errno, descriptorPath(file));
+        }
+        return true;
+    }
 
     Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) override {
         forget(file);
@@ -385,6 +394,8 @@ std::vector<Result<void>> FileSystem::syncAll(std::span<const Handle> files) {
     for (Handle f : files) out.push_back(syncData(f));
     return out;
 }
+
+Result<bool> FileSystem::tryLock(Handle) { return true; }
 
 Result<FileInfo> FileSystem::infoAt(const std::filesystem::path& path) {
     auto opened = openRead(path);

@@ -248,6 +248,14 @@ Result<Written> create(FileSystem& files, const fs::path& folder, std::span<cons
             return created.error();
         }
         ScopedFile journal(*created);
+        // Locked before anything is in it. Where another look at the folder came first and holds
+        // the new, empty journal, it drops that one, and another name serves. A file system
+        // without locks only leaves the journal unguarded.
+        if (auto locked = files.tryLock(journal.get()); locked.ok() && !*locked) {
+            journal.reset();
+            (void)files.remove(path);
+            continue;
+        }
         if (auto w = files.writeAt(journal.get(), 0, bytes); !w.ok()) {
             journal.reset();
             (void)files.remove(path);
@@ -360,10 +368,13 @@ Recovery recoverFolder(const fs::path& folder) {
         if (!item.name.starts_with(kPrefix) || item.isFolder || item.isLink) continue;
         const fs::path journalPath = folder / item.name;
         std::optional<std::vector<Entry>> entries;
+        auto opened = files.openRead(journalPath);
+        if (!opened.ok()) continue;
+        // Held locked until it is settled and removed, so that no other look at the folder
+        // settles it at the same time.
+        ScopedFile journal(*opened);
+        if (auto locked = files.tryLock(journal.get()); locked.ok() && !*locked) continue;
         {
-            auto opened = files.openRead(journalPath);
-            if (!opened.ok()) continue;
-            ScopedFile journal(*opened);
             auto info = files.info(journal.get());
             if (!info.ok() || info->size > kMaxJournalBytes) continue;
             Bytes bytes(static_cast<std::size_t>(info->size));

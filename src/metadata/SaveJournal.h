@@ -59,9 +59,10 @@ struct Entry {
 Bytes render(std::span<const Entry> entries);
 std::optional<std::vector<Entry>> parse(ByteView bytes);
 
-// Writes the journal into the folder under a fresh name, not yet flushed, and leaves it open:
-// the caller flushes it (with others) and the folder, then closes it. On failure nothing is left
-// behind.
+// Writes the journal into the folder under a fresh name, not yet flushed, and leaves it open and
+// locked (FileSystem::tryLock): the caller flushes it (with others) and the folder, and closes it
+// once it is removed, or once it is to stay for the next look at the folder. While it is locked,
+// recoverFolder leaves it alone: its saves are still going on. On failure nothing is left behind.
 struct Written {
     std::filesystem::path path;
     ScopedFile file;
@@ -85,7 +86,8 @@ struct Recovery {
 // Looks for journals in the folder and settles each of their files: a file found half changed is
 // put back, a file found wholly old or wholly new stays as it is, a file that changed since is
 // left alone; then the journal is removed. A journal with a file that cannot be settled now (it
-// cannot be opened for writing) stays for the next time.
+// cannot be opened for writing) stays for the next time, and so does a journal that is locked:
+// the saves of another program (or of this one) that are going on now.
 Recovery recoverFolder(const std::filesystem::path& folder);
 
 // The message that tells the user about a recovery, in Russian and in English.

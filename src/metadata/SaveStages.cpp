@@ -341,7 +341,6 @@ std::vector<std::optional<Error>> makeChanges(FileSystem& fs, std::vector<OpenCh
         error.reported = true;
         for (std::size_t i : j.changes) failed[i] = error;
         if (j.written) {
-            j.written->file.reset();
             (void)fs.remove(j.written->path);
             j.written.reset();
         }
@@ -367,8 +366,6 @@ std::vector<std::optional<Error>> makeChanges(FileSystem& fs, std::vector<OpenCh
         FolderJournal& j = *owners[k];
         if (!journalsFlushed[k].ok()) {
             failFolder(j, journalsFlushed[k].error());
-        } else if (auto c = j.written->file.close(); !c.ok()) {
-            failFolder(j, c.error());
         } else if (auto d = fs.syncDirectory(j.folder); !d.ok()) {
             failFolder(j, d.error());
         }
@@ -407,8 +404,12 @@ std::vector<std::optional<Error>> makeChanges(FileSystem& fs, std::vector<OpenCh
     // Flushed: whatever closing says, the files are the new ones now.
     for (OpenChange& c : changes) (void)c.handle.close();
     // A journal that cannot be removed finds its files wholly new next time and is dropped then.
+    // It stays open (and locked) until it is gone, so that no look at its folder meanwhile takes
+    // it for one left behind.
     for (FolderJournal& j : journals)
         if (j.written && !j.needed) (void)fs.remove(j.written->path);
+    for (FolderJournal& j : journals)
+        if (j.written) (void)j.written->file.close();
     return failed;
 }
 

@@ -38,6 +38,7 @@
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"
 
@@ -996,6 +997,55 @@ TEST(Recovery, AFileChangedSinceItsJournalIsLeftAlone) {
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
         EXPECT_NE(journal::recoveryText(recovery, false).find("song.mp3"), std::string::npos);
     }
+}
+
+// A journal whose saves are still going on (it is locked: by another program, or by a batch of
+// this one finishing on its own thread) is no journal left behind: a look at its folder leaves it
+// and its half-changed file alone, and settles them once the lock is gone. A save that finds the
+// fresh journal it made already locked by such a look makes another.
+TEST(Recovery, AJournalOfSavesGoingOnIsLeftAloneUntilTheyEnd) {
+    TempDir dir;
+    const Path file = dir / "song.mp3";
+    const Bytes original = taggedFile(false, 12, 2048);
+    writeFile(file, original);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    journal::Entry entry;
+    entry.fileName = "song.mp3";
+    entry.device = st.st_dev;
+    entry.inode = st.st_ino;
+    entry.sizeBefore = entry.sizeAfter = original.size();
+    const std::size_t changed = 2 * journal::kSector;
+    entry.regions.push_back(
+        {0, Bytes(original.begin(), original.begin() + changed), Bytes(changed, '#')});
+    auto written = journal::create(posixFileSystem(), dir.path(), std::span(&entry, 1));
+    ASSERT_TRUE(written.ok());
+    Bytes half = original;
+    std::fill_n(half.begin(), journal::kSector, '#');
+    writeFile(file, half);
+
+    EXPECT_TRUE(journal::recoverFolder(dir.path()).empty());
+    EXPECT_TRUE(bytesEqual(half, readFile(file)));
+    EXPECT_EQ(listFolder(dir.path()).size(), 2u);
+    ASSERT_TRUE(written->file.close().ok());
+    EXPECT_EQ(journal::recoverFolder(dir.path()).restored, std::vector<Path>{file});
+    EXPECT_TRUE(bytesEqual(original, readFile(file)));
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+
+    class FirstLockTaken final : public ForwardingFileSystem {
+    public:
+        Result<bool> tryLock(Handle f) override {
+            return ++locks == 1 ? false : ForwardingFileSystem::tryLock(f);
+        }
+        int locks = 0;
+    } fs;
+    RecordingSink sink;
+    const Edit edit;
+    ASSERT_TRUE(saveFile(file, edit).saved());
+    EXPECT_EQ(fs.locks, 2);
+    expectSaved(file, edit, audioOf(original));
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 TEST(Recovery, AJournalThatIsNotWholeIsDroppedAndTheFileLeftAsItIs) {

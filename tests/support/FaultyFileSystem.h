@@ -61,6 +61,8 @@ public:
                                  const std::filesystem::path& to) override;
     // Counts as an Open.
     Result<FileInfo> infoAt(const std::filesystem::path& path) override;
+    // Not a step of the walks: a lock changes no file.
+    Result<bool> tryLock(Handle file) override { return m_real.tryLock(file); }
     Result<bool> exists(const std::filesystem::path& path) override;
     Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder) override;
 

@@ -48,6 +48,7 @@ public:
         return m_real.renameNoReplace(from, to);
     }
     Result<FileInfo> infoAt(const Path& p) override { return m_real.infoAt(p); }
+    Result<bool> tryLock(Handle f) override { return m_real.tryLock(f); }
     Result<bool> exists(const Path& p) override { return m_real.exists(p); }
     Result<std::vector<DirectoryEntry>> listFolder(const Path& folder) override {
         return m_real.listFolder(folder);
