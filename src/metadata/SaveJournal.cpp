@@ -14,6 +14,7 @@ constexpr std::string_view kFirstMagic = "TSMJRNL1";
 // No save changes more than a tag's worth of bytes; anything larger is no journal of ours.
 constexpr std::uint64_t kMaxRegionBytes = std::uint64_t{1} << 29;
 constexpr std::uint64_t kMaxJournalBytes = 4 * kMaxRegionBytes;
+constexpr std::uint64_t kMaxFileOffset = std::uint64_t{1} << 62;
 
 void put(Bytes& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -150,8 +151,9 @@ std::optional<Entry> parseEntry(Reader& in, bool newBytesKept) {
     e.sizeAfter = *after;
     for (std::uint64_t i = 0; i < *count; ++i) {
         const auto offset = in.number(8), oldLength = in.number(8), newLength = in.number(8);
+        // A region must lie within what a file can hold.
         if (!offset || !oldLength || !newLength || *oldLength > kMaxRegionBytes ||
-            *newLength > kMaxRegionBytes)
+            *newLength > kMaxRegionBytes || *offset > kMaxFileOffset - kMaxRegionBytes)
             return std::nullopt;
         const auto oldBytes = in.take(*oldLength);
         if (!oldBytes) return std::nullopt;
@@ -315,8 +317,9 @@ Result<State> stateOf(FileSystem& files, FileSystem::Handle file, const FileInfo
         std::size_t sector = 0;
         bool changed = false;
         forEachSector(r.offset, size, [&](std::size_t from, std::size_t to) {
-            const bool isNew = to <= *got && checksum(ByteView(now).subspan(from, to - from)) ==
-                                                 r.afterSums[sector];
+            const bool isNew = to <= *got && sector < r.afterSums.size() &&
+                               checksum(ByteView(now).subspan(from, to - from)) ==
+                                   r.afterSums[sector];
             const bool isOld = old(from, to);
             changed = changed || (!isNew && !isOld);
             allNew = allNew && isNew;

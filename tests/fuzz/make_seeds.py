@@ -4,8 +4,8 @@
 Each seed is the target's option bytes followed by a small file: ID3v2.2, 2.3 and 2.4 tags with
 text in every encoding, unsynchronisation, extended headers, a footer, flagged frames, comments,
 lyrics, addresses and pictures; MPEG frames of several versions and layers, a Xing and a VBRI
-header, real MP3 data from lame (when it is installed); ID3v1.0 and 1.1 records. The option
-layouts are described at the top of each target's source.
+header, real MP3 data from lame (when it is installed); ID3v1.0 and 1.1 records; files and changes
+for the journal's recovery. The option layouts are described at the top of each target's source.
 
 Run it with /usr/bin/python3 from anywhere; it replaces the files it writes and nothing else.
 """
@@ -401,6 +401,22 @@ def main():
     write("save", "empty-cover", save(0x30, 0x00, error=0x80) + v24_utf16be + audio)
     write("save", "v1-removal-read-fails", save(0x0F, 0x00, fail=13, title=b"\x01") + audio + v11)
     write("save", "empty", save(0x00, 0x00))
+    journal_seeds()
+
+
+# ---- Journals (the option bytes of FuzzJournal.cpp, then the bytes the target draws from)
+
+def journal_seeds():
+    def journal(flags, size, fill):
+        body = bytes((i * 37 + fill) & 0xFF for i in range(size + 2400))
+        return bytes([flags, size & 0xFF, size >> 8, 0]) + body
+    write("journal", "one-region-in-the-file", journal(0x00, 3000, 1))
+    write("journal", "three-regions", journal(0x02, 4000, 2))
+    write("journal", "running-past-the-end", journal(0xE0, 700, 3))
+    write("journal", "empty-file", journal(0x20, 0, 4))
+    write("journal", "another-program", journal(0x11, 2048, 5))
+    write("journal", "cut-short", journal(0x08, 1500, 6))
+    write("journal", "raw", journal(0x0C, 300, 7))
 
 
 if __name__ == "__main__":
