@@ -2,9 +2,11 @@
 // clicking through the files.
 //
 //   tsm_bench_batch CONTENDER FOLDER --tmp TEMP_DIR [--artist TEXT] [--reps N]
-//                   [--originals DIR]
+//                   [--originals DIR] [--list FILE_LIST]
 //
-// The files are every *.mp3 file under FOLDER, sorted by path. Contenders:
+// The files are every *.mp3 file under FOLDER, sorted by path, or with --list those of the list
+// (one path a line, all under FOLDER), as the window hands the batch the files it lists.
+// Contenders:
 //   tunesmith         WriteMarkedFields over every file with the artist marked on both pages (the
 //                     editor's value TEXT), the source a file outside the folder; every flush made
 //   tunesmith-nosync  the same with the file system's sync() and syncDirectory() doing nothing
@@ -84,7 +86,8 @@ ClickPass clickThrough(const std::vector<std::filesystem::path>& files) {
 
 int usage() {
     std::cerr << "usage: tsm_bench_batch tunesmith|tunesmith-nosync|taglib|verify|click FOLDER "
-                 "--tmp TEMP_DIR [--artist TEXT] [--reps N] [--originals DIR]\n";
+                 "--tmp TEMP_DIR [--artist TEXT] [--reps N] [--originals DIR] "
+                 "[--list FILE_LIST]\n";
     return 2;
 }
 
@@ -94,8 +97,7 @@ int main(int argc, char** argv) {
     if (argc < 3 || (argc - 3) % 2 != 0) return usage();
     const std::string contender = argv[1];
     const std::filesystem::path root = argv[2];
-    const std::vector<CorpusFile> corpus = listMp3Files(root);
-    std::filesystem::path temporary, originals;
+    std::filesystem::path temporary, originals, listFile;
     std::string artist = "Batch Artist";
     int reps = 3;
     for (int i = 3; i < argc; i += 2) {
@@ -108,9 +110,13 @@ int main(int argc, char** argv) {
             reps = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--originals")
             originals = argv[i + 1];
+        else if (option == "--list")
+            listFile = argv[i + 1];
         else
             return usage();
     }
+    const std::vector<CorpusFile> corpus = listFile.empty() ? listMp3Files(root)
+                                                            : listedFiles(listFile);
     if (temporary.empty()) return usage();
     std::vector<std::filesystem::path> files;
     for (const CorpusFile& f : corpus) files.push_back(f.path);

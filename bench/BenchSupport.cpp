@@ -34,6 +34,14 @@ std::vector<CorpusFile> listMp3Files(const std::filesystem::path& root) {
     return files;
 }
 
+std::vector<CorpusFile> listedFiles(const std::filesystem::path& listFile) {
+    std::vector<CorpusFile> files;
+    std::ifstream list(listFile);
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty()) files.push_back({line, std::filesystem::file_size(line)});
+    return files;
+}
+
 std::uint64_t totalBytes(const std::vector<CorpusFile>& files) {
     std::uint64_t sum = 0;
     for (const auto& f : files) sum += f.size;

@@ -28,6 +28,8 @@ struct CorpusFile {
 
 // Every *.mp3 file under the folder, sorted by path.
 std::vector<CorpusFile> listMp3Files(const std::filesystem::path& root);
+// The files of a list, one path a line, in its order.
+std::vector<CorpusFile> listedFiles(const std::filesystem::path& listFile);
 std::uint64_t totalBytes(const std::vector<CorpusFile>& files);
 
 // Counts the messages the tag classes show; the first one is kept for the report.

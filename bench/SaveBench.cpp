@@ -170,12 +170,10 @@ int main(int argc, char** argv) {
         root.empty() != originals.empty())
         return usage();
 
+    const std::vector<CorpusFile> listed = listedFiles(listFile);
     std::vector<std::filesystem::path> files;
-    std::ifstream list(listFile);
-    for (std::string line; std::getline(list, line);)
-        if (!line.empty()) files.emplace_back(line);
-    std::uint64_t bytes = 0;
-    for (const auto& f : files) bytes += std::filesystem::file_size(f);
+    for (const CorpusFile& f : listed) files.push_back(f.path);
+    const std::uint64_t bytes = totalBytes(listed);
 
     useTemporaryFolder(temporary);
     CountingSink sink;

@@ -113,8 +113,11 @@ def contenders(build, folder, list_file, tmp):
     batch = os.path.join(build, "bench", "tsm_bench_batch")
     save = os.path.join(build, "bench", "tsm_bench_save")
 
+    # Every contender gets the same list of the files (the floors and mutagen as a file, kid3-cli
+    # by its folders), as the window hands the batch the files it lists.
     def ours(name):
-        return lambda folders, artist: [batch, name, folder, "--tmp", tmp, "--artist", artist]
+        return lambda folders, artist: [batch, name, folder, "--list", list_file, "--tmp", tmp,
+                                        "--artist", artist]
 
     def floor(name):
         return lambda folders, artist: [save, name, "--list", list_file, "--tmp", tmp]
