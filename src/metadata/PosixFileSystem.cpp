@@ -45,7 +45,8 @@ public:
     }
 
     Result<FileInfo> info(Handle file) override {
-        if (t_opened.handle == file && t_opened.changes == s_changes.load(std::memory_order_relaxed))
+        if (t_opened.handle == file &&
+            t_opened.changes == s_changes.load(std::memory_order_relaxed))
             return t_opened.info;
         struct stat st{};
         if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
