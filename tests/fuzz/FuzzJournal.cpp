@@ -16,7 +16,7 @@
 //      short or one byte changed; 3: the rest of the input is the journal), bit 4 another
 //      program's write, bits 5-7 where the file's end is left when a region runs past it
 //   1, 2: the file's size (little-endian, up to 4 KiB)
-//   3: how the input after the file is cut into the regions
+//   3: unused, kept so that the seeds keep their layout
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -86,7 +86,7 @@ Bytes interrupted(const Change& c, FuzzedDataProvider& data, int endChoice) {
             const bool isNew = beyond ? past && (endChoice & 1) != 0 : data.ConsumeBool();
             if (beyond) {
                 past = isNew;
-                endChoice = (endChoice >> 1) | (endChoice << 2);
+                endChoice = (endChoice >> 1) | ((endChoice & 1) << 2);  // the next of 3 bits
                 if (isNew) end = std::max(end, r.offset + to);
             }
             if (!isNew)
