@@ -68,10 +68,12 @@ public:
     // Flushes the file's bytes and size, but not times or modes that reading it does not need;
     // cheaper than sync() where the file system tells the two apart.
     virtual Result<void> syncData(Handle file) { return sync(file); }
-    // Flushes the bytes and sizes of many files, as syncData() does for each: what became of
-    // each, in their order. The default flushes them one by one; a file system may start the
-    // writing of all of them before it waits for any.
-    virtual std::vector<Result<void>> syncAll(std::span<const Handle> files);
+    // Flushes the bytes and sizes of many files, as syncData() does for each, and the entries of
+    // the folders, as syncDirectory() does for each: what became of each file, then of each
+    // folder, in their order. The default flushes them one by one; a file system may start the
+    // writing of all of them before it waits for any, or flush them all at once.
+    virtual std::vector<Result<void>> syncAll(std::span<const Handle> files,
+                                              std::span<const std::filesystem::path> folders);
     // Takes the exclusive lock of the open file without waiting, as advice to the others that
     // take it: false when another open of the file holds it, in this program or another. The
     // lock goes with the handle's close. A file system without such locks says true.

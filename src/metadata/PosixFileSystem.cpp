@@ -6,6 +6,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#endif
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -146,11 +151,19 @@ public:
     }
 
 #ifdef __linux__
-    // The writing of every file's changed bytes is started before any is waited for, so that
-    // the disk takes them together; each file is then flushed as syncData() does.
-    std::vector<Result<void>> syncAll(std::span<const Handle> files) override {
+    // Each flush of a file or folder ends with a flush of the disk's cache, which costs more
+    // than writing a tag's few sectors; many on one local file system are flushed with it as a
+    // whole instead, one flush of the cache for all. When that reports an error (a failed write
+    // of any file there since the first of ours was opened), each is flushed on its own to learn
+    // which. Otherwise the writing of every file's changed bytes is started before any is
+    // waited for, so that the disk takes them together.
+    std::vector<Result<void>> syncAll(std::span<const Handle> files,
+                                      std::span<const std::filesystem::path> folders) override {
+        if (files.size() + folders.size() >= kWholeFileSystemFrom &&
+            flushableAsAWhole(files, folders) && ::syncfs(files.front()) == 0)
+            return std::vector<Result<void>>(files.size() + folders.size());
         for (Handle f : files) (void)::sync_file_range(f, 0, 0, SYNC_FILE_RANGE_WRITE);
-        return FileSystem::syncAll(files);
+        return FileSystem::syncAll(files, folders);
     }
 #endif
 
@@ -369,6 +382,40 @@ private:
         return {};
     }
 
+#ifdef __linux__
+    static constexpr std::size_t kWholeFileSystemFrom = 8;
+
+    // Whether one flush of the file system stands for a flush of each file and folder: all on
+    // the same local file system whose flush writes out every file's data and sizes and every
+    // folder's entries and ends with a flush of the disk's cache, on a kernel whose flush reports
+    // the failed writes of any file (from 5.8; older ones said nothing). On network and
+    // user-space file systems each is flushed on its own.
+    static bool flushableAsAWhole(std::span<const Handle> files,
+                                  std::span<const std::filesystem::path> folders) {
+        static const bool reportsErrors = [] {
+            struct utsname u{};
+            int major = 0, minor = 0;
+            return ::uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
+                   (major > 5 || (major == 5 && minor >= 8));
+        }();
+        if (!reportsErrors || files.empty()) return false;
+        struct statfs fsInfo{};
+        if (::fstatfs(files.front(), &fsInfo) != 0) return false;
+        constexpr long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
+        const long type = static_cast<long>(fsInfo.f_type);
+        if (type != kExt && type != kXfs && type != kBtrfs) return false;
+        struct stat st{};
+        if (::fstat(files.front(), &st) != 0) return false;
+        const dev_t device = st.st_dev;
+        for (Handle f : files.subspan(1))
+            if (::fstat(f, &st) != 0 || st.st_dev != device) return false;
+        for (const std::filesystem::path& folder : folders)
+            if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || st.st_dev != device)
+                return false;
+        return true;
+    }
+#endif
+
     static std::filesystem::path descriptorPath(Handle file) {
         std::error_code ec;
         auto p = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file), ec);
@@ -389,10 +436,12 @@ Result<void> FileSystem::renameNoReplace(const std::filesystem::path&,
     return systemError(ENOSYS, to);
 }
 
-std::vector<Result<void>> FileSystem::syncAll(std::span<const Handle> files) {
+std::vector<Result<void>> FileSystem::syncAll(std::span<const Handle> files,
+                                              std::span<const std::filesystem::path> folders) {
     std::vector<Result<void>> out;
-    out.reserve(files.size());
+    out.reserve(files.size() + folders.size());
     for (Handle f : files) out.push_back(syncData(f));
+    for (const std::filesystem::path& folder : folders) out.push_back(syncDirectory(folder));
     return out;
 }
 

@@ -355,20 +355,20 @@ std::vector<std::optional<Error>> makeChanges(FileSystem& fs, std::vector<OpenCh
             failFolder(j, written.error());
     }
     std::vector<FileSystem::Handle> handles;
+    std::vector<std::filesystem::path> folders;
     std::vector<FolderJournal*> owners;
     for (FolderJournal& j : journals)
         if (j.written) {
             handles.push_back(j.written->file.get());
+            folders.push_back(j.folder);
             owners.push_back(&j);
         }
-    const std::vector<Result<void>> journalsFlushed = fs.syncAll(handles);
+    const std::vector<Result<void>> journalsFlushed = fs.syncAll(handles, folders);
     for (std::size_t k = 0; k < owners.size(); ++k) {
-        FolderJournal& j = *owners[k];
-        if (!journalsFlushed[k].ok()) {
-            failFolder(j, journalsFlushed[k].error());
-        } else if (auto d = fs.syncDirectory(j.folder); !d.ok()) {
-            failFolder(j, d.error());
-        }
+        const Result<void>& file = journalsFlushed[k];
+        const Result<void>& folder = journalsFlushed[owners.size() + k];
+        if (!file.ok() || !folder.ok())
+            failFolder(*owners[k], (file.ok() ? folder : file).error());
     }
 
     // From here on a failure puts the file's old bytes back; when even that fails, the journal
@@ -398,7 +398,7 @@ std::vector<std::optional<Error>> makeChanges(FileSystem& fs, std::vector<OpenCh
             handles.push_back(changes[i].handle.get());
             which.push_back(i);
         }
-    const std::vector<Result<void>> flushed = fs.syncAll(handles);
+    const std::vector<Result<void>> flushed = fs.syncAll(handles, {});
     for (std::size_t k = 0; k < which.size(); ++k)
         if (!flushed[k].ok()) undo(which[k], flushed[k].error());
     // Flushed: whatever closing says, the files are the new ones now.
