@@ -38,7 +38,7 @@ std::optional<std::string> writeFile(const fs::path& file, const EditorControls&
     w.set_tTitle(r.tTitle());
     // The file's own picture, kept as it is: handed over as it was read, so that a batch writes
     // no picture files into the temporary folder.
-    w.keepPictureOf(r);
+    w.takePictureOf(r);
     w.set_iText(r.iText());
     w.set_tYear(pick(m.cYear[0], c.txtYear[0], r.tYear()));
     w.set_tArtist(pick(m.cArtist[0], c.txtArtist[0], r.tArtist()));

@@ -32,6 +32,11 @@ struct FileInfo {
     std::uint32_t mode = 0;  // permission bits
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    // When the file's bytes or attributes last changed, in nanoseconds of the system's clock; 0
+    // where the file system does not tell, or tells only in steps too coarse to matter. Equal
+    // stamps of one file mean it was not written between, to the resolution of the clock: a few
+    // milliseconds.
+    std::uint64_t changed = 0;
 };
 
 class FileSystem {

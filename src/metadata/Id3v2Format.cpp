@@ -364,7 +364,7 @@ DescribedText parseUrlFrame(ByteView p) {
     return out;
 }
 
-std::optional<Picture> parsePictureFrame(ByteView p) {
+std::optional<PictureParts> locatePicture(ByteView p) {
     if (p.size() >= 2) {
         const std::uint8_t enc = p[0];
         const std::size_t mimeEnd = findTerminator(0, p, 1);
@@ -372,13 +372,12 @@ std::optional<Picture> parsePictureFrame(ByteView p) {
             const std::size_t descStart = mimeEnd + 2;
             const std::size_t descEnd = findTerminator(enc, p, std::min(descStart, p.size()));
             if (descEnd != std::string_view::npos) {
-                Picture pic;
+                PictureParts pic;
                 pic.mime = asString(p.subspan(1, mimeEnd - 1));
                 pic.type = p[mimeEnd + 1];
                 pic.description = decodeText(enc, p.subspan(descStart, descEnd - descStart));
-                const ByteView data = p.subspan(descEnd + terminatorSize(enc));
-                if (data.empty()) return std::nullopt;
-                pic.data.assign(data.begin(), data.end());
+                pic.data = p.subspan(descEnd + terminatorSize(enc));
+                if (pic.data.empty()) return std::nullopt;
                 return pic;
             }
         }
@@ -386,13 +385,20 @@ std::optional<Picture> parsePictureFrame(ByteView p) {
     // Not a structure we can follow: take the bytes from the first FF, where a JPEG begins.
     for (std::size_t i = 1; i < p.size(); ++i) {
         if (p[i] == 0xFF) {
-            Picture pic;
+            PictureParts pic;
             pic.mime = "image/jpeg";
-            pic.data.assign(p.begin() + static_cast<std::ptrdiff_t>(i), p.end());
+            pic.data = p.subspan(i);
             return pic;
         }
     }
     return std::nullopt;
+}
+
+std::optional<Picture> parsePictureFrame(ByteView p) {
+    std::optional<PictureParts> parts = locatePicture(p);
+    if (!parts) return std::nullopt;
+    return Picture{std::move(parts->mime), parts->type, std::move(parts->description),
+                   Bytes(parts->data.begin(), parts->data.end())};
 }
 
 std::string pictureMimeType(ByteView data) {

@@ -105,8 +105,17 @@ struct Picture {
     std::string description;
     Bytes data;
 };
+// A picture frame's parts, its picture's bytes left in the payload.
+struct PictureParts {
+    std::string mime;
+    std::uint8_t type = 0;
+    std::string description;
+    ByteView data;
+};
 // APIC by its structure; a frame whose structure does not parse gives the bytes from its first
 // FF on (where a JPEG picture begins). nullopt when it holds no picture bytes.
+std::optional<PictureParts> locatePicture(ByteView payload);
+// The same, with the picture's bytes copied out.
 std::optional<Picture> parsePictureFrame(ByteView payload);
 
 // The MIME type that a picture's first bytes show: "image/png" for PNG, "image/jpeg" otherwise.

@@ -6,16 +6,18 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#ifdef __linux__
 #include <sys/statfs.h>
+#ifdef __linux__
 #include <sys/utsname.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "FileSystem.h"
@@ -55,16 +57,18 @@ public:
             return t_opened.info;
         struct stat st{};
         if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
-        return toInfo(st);
+        return toInfo(st, [&](struct statfs& fs) { return ::fstatfs(file, &fs); });
     }
 
     Result<FileInfo> infoAt(const std::filesystem::path& path) override {
         struct stat st{};
         if (::stat(path.c_str(), &st) != 0) return systemError(errno, path);
-        return toInfo(st);
+        return toInfo(st, [&](struct statfs& fs) { return ::statfs(path.c_str(), &fs); });
     }
 
-    static FileInfo toInfo(const struct stat& st) {
+    // `statFileSystem` fills in the statfs of the file's file system, when asked.
+    template <typename StatFileSystem>
+    static FileInfo toInfo(const struct stat& st, StatFileSystem statFileSystem) {
         FileInfo out;
         out.size = static_cast<std::uint64_t>(st.st_size);
         out.device = static_cast<std::uint64_t>(st.st_dev);
@@ -72,7 +76,31 @@ public:
         out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
         out.owner = st.st_uid;
         out.group = st.st_gid;
+        if (finelyStamped(st.st_dev, statFileSystem))
+            out.changed = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1'000'000'000u +
+                          static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
         return out;
+    }
+
+    // Whether the file system on the device stamps changes with the kernel's own clock, to a
+    // few milliseconds: those of local disks do; FAT's stamps are two seconds apart, and network
+    // file systems give the server's. Asked once per device and thread.
+    template <typename StatFileSystem>
+    static bool finelyStamped(dev_t device, StatFileSystem statFileSystem) {
+        thread_local std::optional<std::pair<dev_t, bool>> known;
+        if (known && known->first == device) return known->second;
+        struct statfs fs{};
+        if (statFileSystem(fs) != 0) return false;
+        constexpr long kFine[] = {0xEF53,       // ext2, ext3, ext4
+                                  0x58465342,   // XFS
+                                  0x9123683E,   // Btrfs
+                                  0xF2F52010,   // F2FS
+                                  0xCA451A4E,   // bcachefs
+                                  0x01021994};  // tmpfs
+        const long type = static_cast<long>(fs.f_type);
+        const bool fine = std::find(std::begin(kFine), std::end(kFine), type) != std::end(kFine);
+        known = {device, fine};
+        return fine;
     }
 
     Result<std::size_t> readAt(Handle file, std::uint64_t offset,
@@ -361,7 +389,8 @@ private:
             return e;
         }
         // O_NONBLOCK has no effect on a regular file, so it may stay set.
-        t_opened = {fd, toInfo(st), s_changes.load(std::memory_order_relaxed)};
+        t_opened = {fd, toInfo(st, [&](struct statfs& fs) { return ::fstatfs(fd, &fs); }),
+                    s_changes.load(std::memory_order_relaxed)};
         return fd;
     }
 

@@ -29,6 +29,7 @@ struct PendingCopy {
     bool inPlace = false;
     Bytes head;
     ScopedFile writable;
+    std::shared_ptr<const ReadBuffer> before;  // the file's first bytes as stage 1 read them
 };
 
 bool sameFile(const FileInfo& a, const FileInfo& b) {
@@ -185,27 +186,34 @@ std::size_t commonSuffix(ByteView a, ByteView b) {
 }
 
 // The journal's regions for the planned head and the collected writes, each with the bytes the
-// file holds there now; a region that changes nothing is left out.
+// file holds there now (for the head, those stage 1 read, where it kept enough of them); a region
+// that changes nothing is left out.
 Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, const FileInfo& info,
                                      const std::filesystem::path& target, ByteView head,
+                                     const ReadBuffer* headBefore,
                                      const std::vector<PlannedFile::Write>& writes) {
     journal::Entry entry;
     entry.fileName = target.filename().string();
     entry.device = info.device;
     entry.inode = info.inode;
     entry.sizeBefore = entry.sizeAfter = info.size;
-    auto add = [&](std::uint64_t offset, ByteView bytes) -> Result<void> {
+    auto add = [&](std::uint64_t offset, ByteView bytes, const ReadBuffer* read) -> Result<void> {
         entry.sizeAfter = std::max(entry.sizeAfter, offset + bytes.size());
+        const std::size_t there =
+            offset < info.size ? static_cast<std::size_t>(
+                                     std::min<std::uint64_t>(bytes.size(), info.size - offset))
+                               : 0;
         ReadBuffer now(0);
-        if (offset < info.size) {
-            now = ReadBuffer(static_cast<std::size_t>(
-                std::min<std::uint64_t>(bytes.size(), info.size - offset)));
-            if (auto read = readExactly(fs, file, offset, now.span()); !read.ok())
-                return read.error();
+        ByteView before;
+        if (read && read->size() >= there) {
+            before = read->view().first(there);
+        } else if (there > 0) {
+            now = ReadBuffer(there);
+            if (auto r = readExactly(fs, file, offset, now.span()); !r.ok()) return r.error();
+            before = now.view();
         }
         // Only the bytes that differ: a new tag mostly begins as the old one did, and a region
         // that stays within the file ends as it did.
-        const ByteView before = now.view();
         std::size_t from = commonPrefix(before, bytes), to = bytes.size(), toBefore = before.size();
         if (before.size() == bytes.size()) {
             to -= commonSuffix(before.subspan(from), bytes.subspan(from));
@@ -216,9 +224,9 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
                                  Bytes(bytes.begin() + from, bytes.begin() + to)});
         return {};
     };
-    if (auto a = add(0, head); !a.ok()) return a.error();
+    if (auto a = add(0, head, headBefore); !a.ok()) return a.error();
     for (const PlannedFile::Write& w : writes)
-        if (auto a = add(w.offset, w.bytes); !a.ok()) return a.error();
+        if (auto a = add(w.offset, w.bytes, nullptr); !a.ok()) return a.error();
     return entry;
 }
 
@@ -275,8 +283,14 @@ Result<void> writeCopy(const PlanFunction& plan) {
     if (!planned.ok()) return fail(planned.error());
     if (planned->inPlace && writable) {
         const std::uint64_t headSize = planned->head.size();
-        g_pending = PendingCopy{file,  *target, {}, {}, *info, headSize, true,
-                                std::move(planned->head), std::move(source)};
+        g_pending = PendingCopy{.file = file,
+                                .target = *target,
+                                .original = *info,
+                                .headSize = headSize,
+                                .inPlace = true,
+                                .head = std::move(planned->head),
+                                .writable = std::move(source),
+                                .before = std::move(planned->before)};
         return {};
     }
 
@@ -587,8 +601,8 @@ Result<void> changeInPlace(PendingCopy& pending, const FinishFunction& finish) {
     PlannedFile planned(fs, file.get(), pending.head);
     if (auto f = finish(planned, file.get(), info.size, pending.headSize); !f.ok())
         return fail(f.error());
-    auto change =
-        plannedChange(fs, file.get(), info, pending.target, pending.head, planned.writes());
+    auto change = plannedChange(fs, file.get(), info, pending.target, pending.head,
+                                pending.before.get(), planned.writes());
     if (!change.ok()) return fail(change.error());
     if (change->regions.empty()) return {};
     if (g_batch) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Bytes.h"
@@ -32,6 +33,9 @@ struct Stage1Plan {
     std::uint64_t audioStart = 0;  // the copy goes on with the file's bytes from here to its end
     // The head is exactly audioStart bytes long and may take that room in the file itself.
     bool inPlace = false;
+    // The file's first bytes as the plan read them, when it kept them: a change in place
+    // journals them as the old bytes instead of reading them again.
+    std::shared_ptr<const ReadBuffer> before;
 };
 
 // Decides the copy from the open file. A refusal that it shows the user itself comes back with

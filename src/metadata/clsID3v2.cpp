@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -39,7 +41,7 @@ struct Interpretation {
     std::optional<std::string> recordingTime;  // TDRC
     std::optional<std::string> genre;
     std::optional<id3v2::DescribedText> comment, lyrics, url;
-    std::optional<id3v2::Picture> picture;
+    std::optional<id3v2::PictureParts> picture;  // its bytes in the tag's frame
     std::vector<bool> used;
 };
 
@@ -58,7 +60,7 @@ Interpretation interpret(const id3v2::Tag& tag) {
     out.used.assign(frames.size(), false);
     std::vector<std::size_t> comments, lyrics, urls, pictures;
     std::vector<id3v2::DescribedText> described(frames.size());
-    std::vector<std::optional<id3v2::Picture>> parsedPictures(frames.size());
+    std::vector<std::optional<id3v2::PictureParts>> parsedPictures(frames.size());
 
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const id3v2::Frame& f = frames[i];
@@ -79,7 +81,7 @@ Interpretation interpret(const id3v2::Tag& tag) {
             described[i] = id3v2::parseUrlFrame(f.data);
             urls.push_back(i);
         } else if (f.id == "APIC") {
-            parsedPictures[i] = id3v2::parsePictureFrame(f.data);
+            parsedPictures[i] = id3v2::locatePicture(f.data);
             if (parsedPictures[i]) pictures.push_back(i);
         }
     }
@@ -161,33 +163,72 @@ Error refusal(const std::string& russian, const std::string& english) {
 struct OldTag {
     std::optional<id3v2::Header> header;
     std::optional<id3v2::Tag> tag;
+    // The file's first bytes as read: the header and as much of the tag as the file holds, or
+    // more.
+    std::shared_ptr<const ReadBuffer> bytes;
 };
 
-Result<OldTag> readOldTag(FileSystem& fs, FileSystem::Handle file, std::uint64_t length) {
+Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,
+                                                 std::uint64_t length) {
     // One read takes the header and, for most files, the whole tag.
     constexpr std::uint64_t kFirstRead = 8192;
-    OldTag old;
-    if (length < id3v2::kHeaderSize) return old;
-    ReadBuffer first(static_cast<std::size_t>(std::min(length, kFirstRead)));
-    if (auto r = readExactly(fs, file, 0, first.span()); !r.ok()) return r.error();
-    old.header = id3v2::parseHeader(first.view());
-    if (!old.header || old.header->size == 0) return old;
+    auto old = std::make_shared<OldTag>();
+    auto done = [&] { return std::shared_ptr<const OldTag>(std::move(old)); };
+    if (length < id3v2::kHeaderSize) return done();
+    auto first = std::make_shared<ReadBuffer>(
+        static_cast<std::size_t>(std::min(length, kFirstRead)));
+    if (auto r = readExactly(fs, file, 0, first->span()); !r.ok()) return r.error();
+    old->bytes = first;
+    old->header = id3v2::parseHeader(first->view());
+    if (!old->header || old->header->size == 0) return done();
     // Never more than the file holds, whatever the header claims.
-    const std::uint64_t areaSize =
-        std::min<std::uint64_t>(old.header->size, length - id3v2::kHeaderSize);
-    if (id3v2::kHeaderSize + areaSize <= first.size()) {
-        old.tag = id3v2::parseTag(*old.header,
-                                  first.view().subspan(id3v2::kHeaderSize, static_cast<std::size_t>(areaSize)));
-        return old;
+    const std::size_t areaSize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(old->header->size, length - id3v2::kHeaderSize));
+    if (id3v2::kHeaderSize + areaSize > first->size()) {
+        auto whole = std::make_shared<ReadBuffer>(id3v2::kHeaderSize + areaSize);
+        std::copy_n(first->view().begin(), first->size(), whole->span().begin());
+        auto got = fs.readAt(file, first->size(), whole->span().subspan(first->size()));
+        if (!got.ok()) return got.error();
+        whole->shrink(first->size() + *got);
+        old->bytes = whole;
     }
-    ReadBuffer area(static_cast<std::size_t>(areaSize));
-    const std::size_t have = first.size() - id3v2::kHeaderSize;
-    std::copy_n(first.view().begin() + id3v2::kHeaderSize, have, area.span().begin());
-    auto got = fs.readAt(file, id3v2::kHeaderSize + have, area.span().subspan(have));
-    if (!got.ok()) return got.error();
-    area.shrink(have + *got);
-    old.tag = id3v2::parseTag(*old.header, area.view());
-    return old;
+    const ByteView area = old->bytes->view().subspan(id3v2::kHeaderSize);
+    old->tag = id3v2::parseTag(*old->header, area.first(std::min(area.size(), areaSize)));
+    return done();
+}
+
+// The tag read last on this thread, with the file as it was then, so that a save of the same
+// file unchanged since (a batch reads each file and saves it at once; the editor saves the file
+// it shows) takes it instead of reading and parsing it again. Only where the file system tells
+// when files change, and only tags of a modest size. File systems stamp changes with a clock
+// that may move in steps of several milliseconds, so a file changed just before the read could
+// be changed again without a new stamp: a read is kept only when the file's last change was a
+// second or more before it.
+struct KeptRead {
+    FileInfo file;
+    std::shared_ptr<const OldTag> old;
+};
+thread_local KeptRead t_keptRead;
+constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
+constexpr std::uint64_t kSettledAfter = 1'000'000'000;  // ns
+
+void keepRead(const FileInfo& file, std::shared_ptr<const OldTag> old) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const bool settled = file.changed != 0 &&
+                         file.changed + kSettledAfter <= static_cast<std::uint64_t>(now.count());
+    if (settled && old->bytes && old->bytes->size() <= kMaxKeptBytes)
+        t_keptRead = {file, std::move(old)};
+    else
+        t_keptRead = {};
+}
+
+std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file) {
+    const FileInfo& kept = t_keptRead.file;
+    if (!t_keptRead.old || file.changed == 0 || kept.changed != file.changed ||
+        kept.device != file.device || kept.inode != file.inode || kept.size != file.size)
+        return nullptr;
+    return t_keptRead.old;
 }
 
 // Where the audio of a file with this old tag begins. `emptyHeaderIsAudio`: a header with tag
@@ -296,9 +337,11 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     auto old = readOldTag(fs, file.get(), info->size);
     if (!old.ok()) return old.error();
     file.reset();
-    if (!old->tag) return {};
+    keepRead(*info, *old);
+    const OldTag& tag = **old;
+    if (!tag.tag) return {};
 
-    readTag(*old->tag);
+    readTag(*tag.tag);
     if (m_picture) m_pictureFileName = pictureFileName(path);
     return {};
 }
@@ -336,7 +379,10 @@ void clsID3v2::readTag(const id3v2::Tag& tag) {
     if (values.comment) m_comment = std::string(trimRightBlanks(values.comment->text));
     if (values.lyrics) m_lyrics = values.lyrics->text;
     if (values.url) m_url = values.url->text;
-    m_picture = std::move(values.picture);
+    if (values.picture)
+        m_picture = id3v2::Picture{std::move(values.picture->mime), values.picture->type,
+                                   std::move(values.picture->description),
+                                   Bytes(values.picture->data.begin(), values.picture->data.end())};
 }
 
 int clsID3v2::nGenreStandart() const {
@@ -400,12 +446,14 @@ void clsID3v2::set_nGenreStandart(int position) {
     m_newGenre = "(" + std::to_string(position - 1) + ")" + m_newGenreUser;
 }
 
-void clsID3v2::keepPictureOf(const clsID3v2& read) {
+void clsID3v2::takePictureOf(clsID3v2& read) {
     m_newPictureName.clear();
     if (read.m_picture && !read.m_picture->data.empty())
-        m_newPicture = read.m_picture->data;
+        m_newPicture = std::move(read.m_picture->data);
     else
         m_newPicture.reset();
+    read.m_picture.reset();
+    read.m_pictureFileName.clear();
 }
 
 Result<void> clsID3v2::set_PictureIN(const std::filesystem::path& path) {
@@ -520,14 +568,15 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old) const {
     }
     addText("TYER", m_newText[Year]);
     if (m_newPicture) {
-        const id3v2::Picture* oldPicture =
+        const id3v2::PictureParts* oldPicture =
             oldValues && oldValues->picture ? &*oldValues->picture : nullptr;
         // A replaced picture keeps the old one's type; a new one is the front cover. The
         // picture handed back unchanged (from its picture file) keeps its description too.
         const std::uint8_t type = oldPicture ? oldPicture->type : std::uint8_t{3};
-        const std::string& description = oldPicture && oldPicture->data == *m_newPicture
-                                             ? oldPicture->description
-                                             : m_newPictureName;
+        const std::string& description =
+            oldPicture && std::ranges::equal(oldPicture->data, *m_newPicture)
+                ? oldPicture->description
+                : m_newPictureName;
         const std::uint8_t enc = id3v2::chooseEncoding({description});
         Bytes p{enc};
         append(p, id3v2::pictureMimeType(*m_newPicture));
@@ -552,11 +601,15 @@ Result<void> clsID3v2::writeStage1(bool withTag) const {
     const std::filesystem::path name = currentTagFile();
     return save::writeCopy([&](FileSystem& fs, FileSystem::Handle file,
                                const FileInfo& info) -> Result<save::Stage1Plan> {
-        auto old = readOldTag(fs, file, info.size);
-        if (!old.ok()) return old.error();
+        std::shared_ptr<const OldTag> old = keptReadOf(info);
+        if (!old) {
+            auto read = readOldTag(fs, file, info.size);
+            if (!read.ok()) return read.error();
+            old = std::move(*read);
+        }
         auto start = findAudioStart(fs, file, info.size, *old, withTag, name);
         if (!start.ok()) return start.error();
-        if (!withTag) return save::Stage1Plan{Bytes{}, *start, *start == 0};
+        if (!withTag) return save::Stage1Plan{Bytes{}, *start, *start == 0, old->bytes};
         auto tag = renderTag(old->tag ? &*old->tag : nullptr, *start);
         if (!tag.ok()) {
             return refusal("Тег ID3v2 для файла " + name.string() +
@@ -567,7 +620,7 @@ Result<void> clsID3v2::writeStage1(bool withTag) const {
                                "not changed.");
         }
         const bool inPlace = tag->size() == *start;
-        return save::Stage1Plan{std::move(*tag), *start, inPlace};
+        return save::Stage1Plan{std::move(*tag), *start, inPlace, old->bytes};
     });
 }
 

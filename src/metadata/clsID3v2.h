@@ -100,9 +100,10 @@ public:
     // back unchanged, which keeps its description. A file that cannot be read, or is empty,
     // gives an error and keeps the picture held before.
     Result<void> set_PictureIN(const std::filesystem::path& path);
-    // The picture `read` holds, for the new tag: what set_PictureIN(read.PictureIN()) gives,
-    // without the trip through the picture file. No picture when `read` has none.
-    void keepPictureOf(const clsID3v2& read);
+    // The picture `read` holds, taken for the new tag: what set_PictureIN(read.PictureIN())
+    // gives, without the trip through the picture file nor a copy. No picture when `read` has
+    // none; `read` is left without one.
+    void takePictureOf(clsID3v2& read);
 
     // Stage 1 of a save with the new tag, or without any ID3v2 tag. Failures are shown to the user
     // and returned; the file is then untouched.

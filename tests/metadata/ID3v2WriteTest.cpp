@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "metadata/CodePage.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
@@ -304,6 +309,33 @@ TEST_F(ID3v2Write, UnknownFramesAreCarriedAfterTheKnownOnes) {
     EXPECT_TRUE(bytesEqual(frames[8].data, ByteView(popm).subspan(10)));
     // The kept picture keeps the front cover's type.
     EXPECT_EQ(frames[3].data[1 + 10 + 1], 3);
+    EXPECT_TRUE(bytesEqual(afterTag(), audio));
+}
+
+// The save may take the tag as the read before it found it, instead of reading it again, only
+// while the file is as it was then.
+TEST_F(ID3v2Write, ASaveTakesInWhatAnotherProgramChangedSinceTheRead) {
+    const std::vector<Bytes> frames = {frame3("TIT2", text0("Old")), frame3("TPUB", text0("aaaa"))};
+    test::writeFile(file, Mp3Builder().id3v2(3, frames, 200).raw(audio).build());
+    // A file changed a moment ago is always read again; this one has settled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    clsID3v2 reader;
+    ASSERT_TRUE(reader.set_FileName(file).ok());
+    {
+        // Another program changes a frame in place, the file's size kept.
+        Bytes bytes = fileBytes();
+        const auto at = std::search(bytes.begin(), bytes.end(), std::begin("aaaa"),
+                                    std::end("aaaa") - 1);
+        ASSERT_NE(at, bytes.end());
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(at - bytes.begin());
+        out.write("bbbb", 4);
+    }
+    clsID3v2 w;
+    w.set_tTitle("A title that moves the frames after it");
+    ASSERT_TRUE(w.Save().ok());
+    ASSERT_TRUE(clsID3v1().SaveWithoutTag().ok());
+    EXPECT_TRUE(bytesEqual(payload("TPUB"), text0("bbbb")));
     EXPECT_TRUE(bytesEqual(afterTag(), audio));
 }
 

@@ -171,7 +171,7 @@ public:
 
 private:
     // A problem that must stop the save, or nullopt.
-    std::optional<std::string> prepareV2(clsID3v2& s, const clsID3v2& old) {
+    std::optional<std::string> prepareV2(clsID3v2& s, clsID3v2& old) {
         const Changes& c = m_options.v2;
         s.set_cComment(given(c.comment, old.cComment()));
         s.set_tGenreUser(given(c.genreUser, old.tGenreUser()));
@@ -199,7 +199,7 @@ private:
             m_rejected = true;
         }
         // The old picture, handed over as it was read.
-        s.keepPictureOf(old);
+        s.takePictureOf(old);
         return std::nullopt;
     }
 
