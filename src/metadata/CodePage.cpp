@@ -115,6 +115,7 @@ std::string CodePage::decode(ByteView bytes) const {
 }
 
 Bytes CodePage::encode(std::string_view utf8) const {
+    if (unicode::isAscii(utf8)) return Bytes(utf8.begin(), utf8.end());
     Bytes out;
     out.reserve(utf8.size());
     for (char32_t cp : unicode::decodeUtf8(utf8)) out.push_back(fromUnicode(cp).value_or('?'));
@@ -122,6 +123,7 @@ Bytes CodePage::encode(std::string_view utf8) const {
 }
 
 bool CodePage::canEncode(std::string_view utf8) const {
+    if (unicode::isAscii(utf8)) return true;
     if (!unicode::isValidUtf8(utf8)) return false;
     for (char32_t cp : unicode::decodeUtf8(utf8))
         if (!fromUnicode(cp)) return false;

@@ -412,6 +412,7 @@ std::uint8_t chooseEncoding(std::initializer_list<std::string_view> texts) {
     if (writeLegacyCodePageText()) return 0;
     const CodePage& cp = tagCodePage();
     for (std::string_view t : texts) {
+        if (unicode::isAscii(t)) continue;
         if (!cp.canEncode(t) || !cp.readsSameAsLatin1(cp.encode(t))) return 1;
     }
     return 0;

@@ -12,6 +12,13 @@ namespace tsm::unicode {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// Whether every byte is below 0x80: text that reads the same in UTF-8 and every code page here.
+inline bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 // Code points of a UTF-8 text; each malformed sequence gives one U+FFFD.
 std::u32string decodeUtf8(std::string_view utf8);
 bool isValidUtf8(std::string_view utf8);

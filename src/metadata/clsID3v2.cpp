@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "CodePage.h"
@@ -54,7 +59,8 @@ std::optional<std::size_t> pick(const std::vector<std::size_t>& candidates, Pref
     return candidates.front();
 }
 
-Interpretation interpret(const id3v2::Tag& tag) {
+// `values`: false when only which frames are used up matters, not the texts they give.
+Interpretation interpret(const id3v2::Tag& tag, bool values = true) {
     Interpretation out;
     const auto& frames = tag.frames;
     out.used.assign(frames.size(), false);
@@ -66,13 +72,15 @@ Interpretation interpret(const id3v2::Tag& tag) {
         const id3v2::Frame& f = frames[i];
         if (f.opaque()) continue;
         if (const int field = textFieldOf(f.id); field >= 0) {
-            out.text[static_cast<std::size_t>(field)] = id3v2::textFrameValue(f, tag.header.major);
+            if (values)
+                out.text[static_cast<std::size_t>(field)] =
+                    id3v2::textFrameValue(f, tag.header.major);
             out.used[i] = true;
         } else if (f.id == "TDRC") {
-            out.recordingTime = id3v2::textFrameValue(f, tag.header.major);
+            if (values) out.recordingTime = id3v2::textFrameValue(f, tag.header.major);
             out.used[i] = true;
         } else if (f.id == "TCON") {
-            out.genre = id3v2::textFrameValue(f, tag.header.major);
+            if (values) out.genre = id3v2::textFrameValue(f, tag.header.major);
             out.used[i] = true;
         } else if (f.id == "COMM" || f.id == "USLT") {
             described[i] = id3v2::parseCommentFrame(f.data);
@@ -212,24 +220,133 @@ thread_local KeptRead t_keptRead;
 constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
 constexpr std::uint64_t kSettledAfter = 1'000'000'000;  // ns
 
-void keepRead(const FileInfo& file, std::shared_ptr<const OldTag> old) {
+bool settled(const FileInfo& file) {
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch());
-    const bool settled = file.changed != 0 &&
-                         file.changed + kSettledAfter <= static_cast<std::uint64_t>(now.count());
-    if (settled && old->bytes && old->bytes->size() <= kMaxKeptBytes)
+    return file.changed != 0 &&
+           file.changed + kSettledAfter <= static_cast<std::uint64_t>(now.count());
+}
+
+// Whether a read of the file as `file` gives it may be kept.
+bool mayKeep(const FileInfo& file, const OldTag& old) {
+    return old.bytes && old.bytes->size() <= kMaxKeptBytes && settled(file);
+}
+
+void keepRead(const FileInfo& file, std::shared_ptr<const OldTag> old) {
+    if (mayKeep(file, *old))
         t_keptRead = {file, std::move(old)};
     else
         t_keptRead = {};
 }
 
+bool sameUnchanged(const FileInfo& a, const FileInfo& b) {
+    return a.changed != 0 && a.changed == b.changed && a.device == b.device &&
+           a.inode == b.inode && a.size == b.size;
+}
+
 std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file) {
-    const FileInfo& kept = t_keptRead.file;
-    if (!t_keptRead.old || file.changed == 0 || kept.changed != file.changed ||
-        kept.device != file.device || kept.inode != file.inode || kept.size != file.size)
-        return nullptr;
+    if (!t_keptRead.old || !sameUnchanged(t_keptRead.file, file)) return nullptr;
     return t_keptRead.old;
 }
+
+}  // namespace
+
+struct TagReadAhead::State {
+    static constexpr std::size_t kAhead = 8;
+
+    std::vector<std::filesystem::path> files;
+    FileSystem* fs = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::size_t reached = 0, next = 0;
+    bool stop = false;
+    std::deque<KeptRead> done;
+    std::thread reader;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            wake.wait(lock, [&] {
+                return stop || (next < files.size() && next < reached + kAhead);
+            });
+            if (stop) return;
+            const std::filesystem::path& path = files[next++];
+            lock.unlock();
+            KeptRead read = readOne(path);
+            lock.lock();
+            if (read.old) done.push_back(std::move(read));
+            while (done.size() > 2 * kAhead) done.pop_front();
+        }
+    }
+
+    KeptRead readOne(const std::filesystem::path& path) try {
+        auto opened = fs->openRead(path);
+        if (!opened.ok()) return {};
+        ScopedFile file(*opened);
+        auto info = fs->info(file.get());
+        if (!info.ok() || !settled(*info)) return {};
+        auto old = readOldTag(*fs, file.get(), info->size);
+        if (!old.ok() || !mayKeep(*info, **old)) return {};
+        return {*info, std::move(*old)};
+    } catch (...) {
+        return {};  // the owner's own read finds out what went wrong
+    }
+
+    std::shared_ptr<const OldTag> take(const FileInfo& file) {
+        std::lock_guard lock(mutex);
+        for (auto i = done.begin(); i != done.end(); ++i)
+            if (sameUnchanged(i->file, file)) {
+                std::shared_ptr<const OldTag> old = std::move(i->old);
+                done.erase(i);
+                return old;
+            }
+        return nullptr;
+    }
+};
+
+namespace {
+
+// The owner's thread's reading ahead: no other thread takes from it.
+thread_local TagReadAhead::State* t_readAhead = nullptr;
+
+}  // namespace
+
+TagReadAhead::TagReadAhead(std::vector<std::filesystem::path> files) {
+    FileSystem& fs = fileSystem();
+    if (!fs.allowsThreads() || files.size() < 2 || t_readAhead) return;
+    auto state = std::make_unique<State>();
+    state->files = std::move(files);
+    state->fs = &fs;
+    try {
+        state->reader = std::thread([s = state.get()] { s->run(); });
+    } catch (const std::system_error&) {
+        return;  // read as it comes
+    }
+    m_state = std::move(state);
+    t_readAhead = m_state.get();
+}
+
+TagReadAhead::~TagReadAhead() {
+    if (!m_state) return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stop = true;
+    }
+    m_state->wake.notify_one();
+    m_state->reader.join();
+    t_readAhead = nullptr;
+}
+
+void TagReadAhead::reached(std::size_t index) {
+    if (!m_state) return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->reached = index;
+    }
+    m_state->wake.notify_one();
+}
+
+namespace {
 
 // Where the audio of a file with this old tag begins. `emptyHeaderIsAudio`: a header with tag
 // size 0 is copied as audio (Save) rather than dropped (SaveWithoutTag).
@@ -334,7 +451,11 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     if (!info.ok()) return info.error();
     if (save::finishHeldSaveOf(*info)) info = fs.info(file.get());
     if (!info.ok()) return info.error();
-    auto old = readOldTag(fs, file.get(), info->size);
+    std::shared_ptr<const OldTag> ahead;
+    if (t_readAhead) ahead = t_readAhead->take(*info);
+    Result<std::shared_ptr<const OldTag>> old =
+        ahead ? Result<std::shared_ptr<const OldTag>>(std::move(ahead))
+              : readOldTag(fs, file.get(), info->size);
     if (!old.ok()) return old.error();
     file.reset();
     keepRead(*info, *old);
@@ -526,7 +647,7 @@ Bytes clsID3v2::renderFrames(const id3v2::Tag* old) const {
 
 void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old) const {
     std::optional<Interpretation> oldValues;
-    if (old) oldValues = interpret(*old);
+    if (old) oldValues = interpret(*old, false);
 
     auto add = [&frames](std::string_view id, ByteView payload, ByteView more = {}) {
         id3v2::appendFrame(frames, id, payload, more);

@@ -22,9 +22,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Bytes.h"
 #include "Id3v2Format.h"
@@ -155,6 +157,27 @@ private:
     std::string m_newGenreUser;
     std::optional<Bytes> m_newPicture;
     std::string m_newPictureName;
+};
+
+// While one lives, the ID3v2 tags of the files given are read on a thread of its own, in their
+// order and a few files ahead of where its owner has reached, and set_FileName takes a file's tag
+// from there instead of reading it, when the file is unchanged since (as a kept read, above).
+// Only where the file system allows threads; elsewhere it does nothing. One at a time.
+class TagReadAhead {
+public:
+    explicit TagReadAhead(std::vector<std::filesystem::path> files);
+    ~TagReadAhead();
+    TagReadAhead(const TagReadAhead&) = delete;
+    TagReadAhead& operator=(const TagReadAhead&) = delete;
+
+    // The owner goes on with files[index]: those after it may be read.
+    void reached(std::size_t index);
+
+    struct State;  // the reading's own
+
+
+private:
+    std::unique_ptr<State> m_state;
 };
 
 }  // namespace tsm

@@ -312,6 +312,16 @@ TEST_F(ID3v2Write, UnknownFramesAreCarriedAfterTheKnownOnes) {
     EXPECT_TRUE(bytesEqual(afterTag(), audio));
 }
 
+// What another program does to a file: `from` replaced by `to`, of its length, in place.
+void replaceInPlace(const std::filesystem::path& file, std::string_view from, std::string_view to) {
+    const Bytes bytes = test::readFile(file);
+    const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end());
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(at - bytes.begin());
+    out.write(to.data(), static_cast<std::streamsize>(to.size()));
+}
+
 // The save may take the tag as the read before it found it, instead of reading it again, only
 // while the file is as it was then.
 TEST_F(ID3v2Write, ASaveTakesInWhatAnotherProgramChangedSinceTheRead) {
@@ -321,22 +331,38 @@ TEST_F(ID3v2Write, ASaveTakesInWhatAnotherProgramChangedSinceTheRead) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     clsID3v2 reader;
     ASSERT_TRUE(reader.set_FileName(file).ok());
-    {
-        // Another program changes a frame in place, the file's size kept.
-        Bytes bytes = fileBytes();
-        const auto at = std::search(bytes.begin(), bytes.end(), std::begin("aaaa"),
-                                    std::end("aaaa") - 1);
-        ASSERT_NE(at, bytes.end());
-        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp(at - bytes.begin());
-        out.write("bbbb", 4);
-    }
+    // Another program changes a frame in place, the file's size kept.
+    replaceInPlace(file, "aaaa", "bbbb");
     clsID3v2 w;
     w.set_tTitle("A title that moves the frames after it");
     ASSERT_TRUE(w.Save().ok());
     ASSERT_TRUE(clsID3v1().SaveWithoutTag().ok());
     EXPECT_TRUE(bytesEqual(payload("TPUB"), text0("bbbb")));
     EXPECT_TRUE(bytesEqual(afterTag(), audio));
+}
+
+// Tags read ahead of a batch are taken only for files unchanged since.
+TEST_F(ID3v2Write, TagsReadAheadAreReadAgainWhenTheirFilesChanged) {
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(dir / ("ahead" + std::to_string(i) + ".mp3"));
+        test::writeFile(files.back(),
+                        Mp3Builder().id3v2(3, {frame3("TIT2", text0("Title " + std::to_string(i)))})
+                            .raw(audio)
+                            .build());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    TagReadAhead ahead(files);
+    ahead.reached(0);
+    // Time for the reading ahead; should it not have got so far, the reads below read themselves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    replaceInPlace(files[1], "Title 1", "Other 1");
+    for (int i = 0; i < 3; ++i) {
+        ahead.reached(static_cast<std::size_t>(i));
+        clsID3v2 r;
+        ASSERT_TRUE(r.set_FileName(files[static_cast<std::size_t>(i)]).ok());
+        EXPECT_EQ(r.tTitle(), (i == 1 ? "Other 1" : "Title " + std::to_string(i)));
+    }
 }
 
 TEST_F(ID3v2Write, FramesOfVersion24AreCarriedInVersion23Form) {
