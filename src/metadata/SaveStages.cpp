@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -442,27 +443,25 @@ struct GroupOutcome {
 };
 
 // A group of held saves finishing on a thread of its own while the batch goes on.
+using FileId = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
 struct RunningGroup {
     std::thread worker;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> files;  // device, inode
+    std::set<FileId> files;
     GroupOutcome outcome;
     std::exception_ptr thrown;
 };
 
 struct HeldSaves {
     std::vector<HeldSave> saves;
+    std::set<FileId> files;  // of the saves
     std::uint64_t bytes = 0;
     std::vector<Batch::Failure> failures;
     std::unique_ptr<RunningGroup> running;
 
-    bool holds(const FileInfo& info) const {
-        return std::any_of(saves.begin(), saves.end(), [&](const HeldSave& s) {
-            return s.entry.device == info.device && s.entry.inode == info.inode;
-        });
-    }
+    bool holds(const FileInfo& info) const { return files.contains({info.device, info.inode}); }
     bool runs(const FileInfo& info) const {
-        return running && std::find(running->files.begin(), running->files.end(),
-                                    std::pair(info.device, info.inode)) != running->files.end();
+        return running && running->files.contains({info.device, info.inode});
     }
 };
 
@@ -546,11 +545,13 @@ void finishHeld(bool meanwhile = false) {
     if (g_batch->saves.empty()) return;
     auto group = std::make_shared<std::vector<HeldSave>>(std::move(g_batch->saves));
     g_batch->saves.clear();
+    std::set<FileId> files = std::move(g_batch->files);
+    g_batch->files.clear();
     g_batch->bytes = 0;
     FileSystem& fs = fileSystem();
     if (meanwhile && fs.allowsThreads()) {
         auto running = std::make_unique<RunningGroup>();
-        for (const HeldSave& s : *group) running->files.emplace_back(s.entry.device, s.entry.inode);
+        running->files = std::move(files);
         RunningGroup* r = running.get();
         try {
             running->worker = std::thread([r, &fs, group] {
@@ -572,6 +573,7 @@ void finishHeld(bool meanwhile = false) {
 void hold(const PendingCopy& pending, ScopedFile file, journal::Entry entry) {
     for (const journal::Region& r : entry.regions)
         g_batch->bytes += r.before.size() + r.after.size();
+    g_batch->files.insert({entry.device, entry.inode});
     g_batch->saves.push_back({pending.file, pending.target, std::move(file), std::move(entry)});
     if (g_batch->saves.size() >= kMaxHeldSaves || g_batch->bytes >= kMaxHeldBytes)
         finishHeld(true);

@@ -343,7 +343,8 @@ void TagReadAhead::reached(std::size_t index) {
         std::lock_guard lock(m_state->mutex);
         m_state->reached = index;
     }
-    m_state->wake.notify_one();
+    // The reader is woken every few files, not at each: it still has some read ahead meanwhile.
+    if (index % (State::kAhead / 2) == 0) m_state->wake.notify_one();
 }
 
 namespace {
