@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -84,11 +85,19 @@ public:
 
     // Whether the file system on the device stamps changes with the kernel's own clock, to a
     // few milliseconds: those of local disks do; FAT's stamps are two seconds apart, and network
-    // file systems give the server's. Asked once per device and thread.
+    // file systems give the server's. The answer for the device asked last on this thread is
+    // taken again for a moment (another file system may get that device's number later).
     template <typename StatFileSystem>
     static bool finelyStamped(dev_t device, StatFileSystem statFileSystem) {
-        thread_local std::optional<std::pair<dev_t, bool>> known;
-        if (known && known->first == device) return known->second;
+        struct Known {
+            dev_t device;
+            bool fine;
+            std::chrono::steady_clock::time_point when;
+        };
+        thread_local std::optional<Known> known;
+        const auto now = std::chrono::steady_clock::now();
+        if (known && known->device == device && now - known->when < std::chrono::seconds(1))
+            return known->fine;
         struct statfs fs{};
         if (statFileSystem(fs) != 0) return false;
         constexpr long kFine[] = {0xEF53,       // ext2, ext3, ext4
@@ -99,7 +108,7 @@ public:
                                   0x01021994};  // tmpfs
         const long type = static_cast<long>(fs.f_type);
         const bool fine = std::find(std::begin(kFine), std::end(kFine), type) != std::end(kFine);
-        known = {device, fine};
+        known = Known{device, fine, now};
         return fine;
     }
 
