@@ -12,7 +12,7 @@
 //                      nothing (FlushesOff); the product code is the same
 //   tunesmith-batch    the same saves in one batch (save::Batch), as the batch tag write and
 //                      the command-line tool's tag command over many files make them: the
-//                      saves in place journalled and flushed together
+//                      saves in place journalled and flushed together, the tags read ahead
 //   tunesmith-batch-nosync  the same without flushes
 //   taglib             TagLib's MPEG::File, ID3v2 saved as version 2.3, written in place
 //   floor              a copy of the whole file beside it, flushed, renamed over it, folder
@@ -47,6 +47,7 @@
 
 #include "BenchSupport.h"
 #include "metadata/SaveStages.h"
+#include "metadata/clsID3v2.h"
 
 using namespace tsm::bench;
 
@@ -208,9 +209,13 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < files.size(); ++i)
             failures += !saveWithTunesmith(files[i], benchTitle(i, prefix));
     } else if (contender == "tunesmith-batch" || contender == "tunesmith-batch-nosync") {
+        // As the batch tag write and tunesmith-cli tag make them: the tags read ahead too.
         tsm::save::Batch batch;
-        for (std::size_t i = 0; i < files.size(); ++i)
+        tsm::TagReadAhead readAhead(files);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            readAhead.reached(i);
             failures += !saveWithTunesmith(files[i], benchTitle(i, prefix));
+        }
         batch.finish();
         failures += static_cast<int>(batch.takeFailures().size());
     } else if (contender == "taglib") {
