@@ -394,11 +394,15 @@ std::optional<PictureParts> locatePicture(ByteView p) {
     return std::nullopt;
 }
 
+Picture ownPicture(PictureParts parts) {
+    return Picture{std::move(parts.mime), parts.type, std::move(parts.description),
+                   Bytes(parts.data.begin(), parts.data.end())};
+}
+
 std::optional<Picture> parsePictureFrame(ByteView p) {
     std::optional<PictureParts> parts = locatePicture(p);
     if (!parts) return std::nullopt;
-    return Picture{std::move(parts->mime), parts->type, std::move(parts->description),
-                   Bytes(parts->data.begin(), parts->data.end())};
+    return ownPicture(std::move(*parts));
 }
 
 std::string pictureMimeType(ByteView data) {

@@ -115,7 +115,9 @@ struct PictureParts {
 // APIC by its structure; a frame whose structure does not parse gives the bytes from its first
 // FF on (where a JPEG picture begins). nullopt when it holds no picture bytes.
 std::optional<PictureParts> locatePicture(ByteView payload);
-// The same, with the picture's bytes copied out.
+// The parts, with the picture's bytes copied out of the payload.
+Picture ownPicture(PictureParts parts);
+// locatePicture, its picture's bytes copied out.
 std::optional<Picture> parsePictureFrame(ByteView payload);
 
 // The MIME type that a picture's first bytes show: "image/png" for PNG, "image/jpeg" otherwise.

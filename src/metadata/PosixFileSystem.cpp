@@ -27,6 +27,14 @@ namespace tsm {
 
 namespace {
 
+// File systems by their statfs type.
+constexpr long kExtFileSystem = 0xEF53;  // ext2, ext3, ext4
+constexpr long kXfs = 0x58465342;
+constexpr long kBtrfs = 0x9123683E;
+constexpr long kF2fs = 0xF2F52010;
+constexpr long kBcachefs = 0xCA451A4E;
+constexpr long kTmpfs = 0x01021994;
+
 class PosixFileSystem final : public FileSystem {
 public:
     bool allowsThreads() const override { return true; }
@@ -100,12 +108,7 @@ public:
             return known->fine;
         struct statfs fs{};
         if (statFileSystem(fs) != 0) return false;
-        constexpr long kFine[] = {0xEF53,       // ext2, ext3, ext4
-                                  0x58465342,   // XFS
-                                  0x9123683E,   // Btrfs
-                                  0xF2F52010,   // F2FS
-                                  0xCA451A4E,   // bcachefs
-                                  0x01021994};  // tmpfs
+        constexpr long kFine[] = {kExtFileSystem, kXfs, kBtrfs, kF2fs, kBcachefs, kTmpfs};
         const long type = static_cast<long>(fs.f_type);
         const bool fine = std::find(std::begin(kFine), std::end(kFine), type) != std::end(kFine);
         known = Known{device, fine, now};
@@ -439,9 +442,8 @@ private:
         if (!reportsErrors || files.empty()) return false;
         struct statfs fsInfo{};
         if (::fstatfs(files.front(), &fsInfo) != 0) return false;
-        constexpr long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
         const long type = static_cast<long>(fsInfo.f_type);
-        if (type != kExt && type != kXfs && type != kBtrfs) return false;
+        if (type != kExtFileSystem && type != kXfs && type != kBtrfs) return false;
         struct stat st{};
         if (::fstat(files.front(), &st) != 0) return false;
         const dev_t device = st.st_dev;

@@ -452,18 +452,17 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     if (!info.ok()) return info.error();
     if (save::finishHeldSaveOf(*info)) info = fs.info(file.get());
     if (!info.ok()) return info.error();
-    std::shared_ptr<const OldTag> ahead;
-    if (t_readAhead) ahead = t_readAhead->take(*info);
-    Result<std::shared_ptr<const OldTag>> old =
-        ahead ? Result<std::shared_ptr<const OldTag>>(std::move(ahead))
-              : readOldTag(fs, file.get(), info->size);
-    if (!old.ok()) return old.error();
+    std::shared_ptr<const OldTag> old = t_readAhead ? t_readAhead->take(*info) : nullptr;
+    if (!old) {
+        auto read = readOldTag(fs, file.get(), info->size);
+        if (!read.ok()) return read.error();
+        old = std::move(*read);
+    }
     file.reset();
-    keepRead(*info, *old);
-    const OldTag& tag = **old;
-    if (!tag.tag) return {};
+    keepRead(*info, old);
+    if (!old->tag) return {};
 
-    readTag(*tag.tag);
+    readTag(*old->tag);
     if (m_picture) m_pictureFileName = pictureFileName(path);
     return {};
 }
@@ -501,10 +500,7 @@ void clsID3v2::readTag(const id3v2::Tag& tag) {
     if (values.comment) m_comment = std::string(trimRightBlanks(values.comment->text));
     if (values.lyrics) m_lyrics = values.lyrics->text;
     if (values.url) m_url = values.url->text;
-    if (values.picture)
-        m_picture = id3v2::Picture{std::move(values.picture->mime), values.picture->type,
-                                   std::move(values.picture->description),
-                                   Bytes(values.picture->data.begin(), values.picture->data.end())};
+    if (values.picture) m_picture = id3v2::ownPicture(std::move(*values.picture));
 }
 
 int clsID3v2::nGenreStandart() const {
