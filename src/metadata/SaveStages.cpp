@@ -30,7 +30,7 @@ struct PendingCopy {
     bool inPlace = false;
     Bytes head;
     ScopedFile writable;
-    std::shared_ptr<const ReadBuffer> before;  // the file's first bytes as stage 1 read them
+    std::vector<KnownBytes> known;  // the file's bytes as stage 1 read them
 };
 
 bool sameFile(const FileInfo& a, const FileInfo& b) {
@@ -38,6 +38,15 @@ bool sameFile(const FileInfo& a, const FileInfo& b) {
 }
 bool sameFile(const FileInfo& a, const journal::Entry& b) {
     return a.device == b.device && a.inode == b.inode;
+}
+
+// Where the known bytes hold all of [offset, offset + size): the first of them.
+const std::uint8_t* knownAt(std::span<const KnownBytes> known, std::uint64_t offset,
+                            std::size_t size) {
+    for (const KnownBytes& k : known)
+        if (k.bytes && offset >= k.offset && offset - k.offset + size <= k.bytes->size())
+            return k.bytes->view().data() + (offset - k.offset);
+    return nullptr;
 }
 
 std::optional<PendingCopy> g_pending;
@@ -86,11 +95,12 @@ void dropPending(FileSystem& fs) {
 }
 
 // The file as the copy would be: the planned head over its first bytes. Writes are collected
-// instead of made; every other call goes to the real file system.
+// instead of made; every other call goes to the real file system. Reads where stage 1 knows the
+// file's bytes take them from there.
 class PlannedFile final : public FileSystem {
 public:
-    PlannedFile(FileSystem& real, Handle file, ByteView head)
-        : m_real(real), m_file(file), m_head(head) {}
+    PlannedFile(FileSystem& real, Handle file, ByteView head, std::span<const KnownBytes> known)
+        : m_real(real), m_file(file), m_head(head), m_known(known) {}
 
     struct Write {
         std::uint64_t offset;
@@ -100,8 +110,13 @@ public:
 
     Result<std::size_t> readAt(Handle file, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override {
-        auto got = m_real.readAt(file, offset, buffer);
-        if (!got.ok() || file != m_file) return got;
+        if (file != m_file) return m_real.readAt(file, offset, buffer);
+        Result<std::size_t> got = buffer.size();
+        if (const std::uint8_t* known = knownAt(m_known, offset, buffer.size()))
+            std::copy_n(known, buffer.size(), buffer.begin());
+        else
+            got = m_real.readAt(file, offset, buffer);
+        if (!got.ok()) return got;
         for (std::size_t i = 0; i < *got && offset + i < m_head.size(); ++i)
             buffer[i] = m_head[static_cast<std::size_t>(offset + i)];
         for (const Write& w : m_writes)
@@ -161,6 +176,7 @@ private:
     FileSystem& m_real;
     Handle m_file;
     ByteView m_head;
+    std::span<const KnownBytes> m_known;
     std::vector<Write> m_writes;
 };
 
@@ -187,18 +203,18 @@ std::size_t commonSuffix(ByteView a, ByteView b) {
 }
 
 // The journal's regions for the planned head and the collected writes, each with the bytes the
-// file holds there now (for the head, those stage 1 read, where it kept enough of them); a region
-// that changes nothing is left out.
+// file holds there now (those stage 1 read, where it kept them); a region that changes nothing is
+// left out.
 Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, const FileInfo& info,
                                      const std::filesystem::path& target, ByteView head,
-                                     const ReadBuffer* headBefore,
+                                     std::span<const KnownBytes> known,
                                      const std::vector<PlannedFile::Write>& writes) {
     journal::Entry entry;
     entry.fileName = target.filename().string();
     entry.device = info.device;
     entry.inode = info.inode;
     entry.sizeBefore = entry.sizeAfter = info.size;
-    auto add = [&](std::uint64_t offset, ByteView bytes, const ReadBuffer* read) -> Result<void> {
+    auto add = [&](std::uint64_t offset, ByteView bytes) -> Result<void> {
         entry.sizeAfter = std::max(entry.sizeAfter, offset + bytes.size());
         const std::size_t there =
             offset < info.size ? static_cast<std::size_t>(
@@ -206,8 +222,8 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
                                : 0;
         ReadBuffer now(0);
         ByteView before;
-        if (read && read->size() >= there) {
-            before = read->view().first(there);
+        if (const std::uint8_t* read = knownAt(known, offset, there)) {
+            before = ByteView(read, there);
         } else if (there > 0) {
             now = ReadBuffer(there);
             if (auto r = readExactly(fs, file, offset, now.span()); !r.ok()) return r.error();
@@ -225,9 +241,9 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
                                  Bytes(bytes.begin() + from, bytes.begin() + to)});
         return {};
     };
-    if (auto a = add(0, head, headBefore); !a.ok()) return a.error();
+    if (auto a = add(0, head); !a.ok()) return a.error();
     for (const PlannedFile::Write& w : writes)
-        if (auto a = add(w.offset, w.bytes, nullptr); !a.ok()) return a.error();
+        if (auto a = add(w.offset, w.bytes); !a.ok()) return a.error();
     return entry;
 }
 
@@ -261,14 +277,23 @@ Result<void> writeCopy(const PlanFunction& plan) {
         e.description = "No file is loaded to save.";
         return fail(e);
     }
-    auto target = fs.resolveLinks(file);
-    if (!target.ok()) return fail(target.error());
     // Opened for writing where that is allowed, since a save in place goes on with the same
     // handle; a file that may not be written (read-only, on a file system that refuses) is read
-    // and saved through the copy.
+    // and saved through the copy. The save goes to the target of a symbolic link, which the open
+    // for writing refuses to go through: the links are resolved only when it fails.
+    std::optional<std::filesystem::path> target;
+    auto opened = fs.openReadWrite(file);
+    if (opened.ok()) {
+        target = file;
+    } else {
+        auto resolved = fs.resolveLinks(file);
+        if (!resolved.ok()) return fail(resolved.error());
+        target = std::move(*resolved);
+        if (*target != file) opened = fs.openReadWrite(*target);
+    }
     ScopedFile source;
     bool writable = false;
-    if (auto opened = fs.openReadWrite(*target); opened.ok()) {
+    if (opened.ok()) {
         source = ScopedFile(*opened);
         writable = true;
     } else if (opened = fs.openRead(*target); opened.ok()) {
@@ -291,7 +316,7 @@ Result<void> writeCopy(const PlanFunction& plan) {
                                 .inPlace = true,
                                 .head = std::move(planned->head),
                                 .writable = std::move(source),
-                                .before = std::move(planned->before)};
+                                .known = std::move(planned->known)};
         return {};
     }
 
@@ -600,11 +625,11 @@ Result<void> changeInPlace(PendingCopy& pending, const FinishFunction& finish) {
             return fail(systemError(ESTALE, pending.target));
     }
 
-    PlannedFile planned(fs, file.get(), pending.head);
+    PlannedFile planned(fs, file.get(), pending.head, pending.known);
     if (auto f = finish(planned, file.get(), info.size, pending.headSize); !f.ok())
         return fail(f.error());
     auto change = plannedChange(fs, file.get(), info, pending.target, pending.head,
-                                pending.before.get(), planned.writes());
+                                pending.known, planned.writes());
     if (!change.ok()) return fail(change.error());
     if (change->regions.empty()) return {};
     if (g_batch) {
@@ -635,6 +660,18 @@ bool finishHeldSaveOf(const FileInfo& info) {
         return true;
     }
     return false;
+}
+
+Result<OpenedFile> openToRead(const std::filesystem::path& path) {
+    FileSystem& fs = fileSystem();
+    auto opened = fs.openRead(path);
+    if (!opened.ok()) return opened.error();
+    ScopedFile file(*opened);
+    auto info = fs.info(file.get());
+    if (!info.ok()) return info.error();
+    if (finishHeldSaveOf(*info)) info = fs.info(file.get());
+    if (!info.ok()) return info.error();
+    return OpenedFile{std::move(file), *info};
 }
 
 Batch::Batch() : m_owner(!g_batch) {

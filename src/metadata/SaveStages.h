@@ -28,14 +28,21 @@
 
 namespace tsm::save {
 
+// Bytes of a file as read, from `offset` on.
+struct KnownBytes {
+    std::uint64_t offset = 0;
+    std::shared_ptr<const ReadBuffer> bytes;
+};
+
 struct Stage1Plan {
     Bytes head;                   // what the copy begins with
     std::uint64_t audioStart = 0;  // the copy goes on with the file's bytes from here to its end
     // The head is exactly audioStart bytes long and may take that room in the file itself.
     bool inPlace = false;
-    // The file's first bytes as the plan read them, when it kept them: a change in place
-    // journals them as the old bytes instead of reading them again.
-    std::shared_ptr<const ReadBuffer> before;
+    // Bytes of the file as the plan read them (its first ones, its last ones), where it kept
+    // them: a change in place takes them as the file's bytes there (its old bytes for the
+    // journal, what stage 2 reads) instead of reading them again.
+    std::vector<KnownBytes> known;
 };
 
 // Decides the copy from the open file. A refusal that it shows the user itself comes back with
@@ -94,6 +101,14 @@ public:
 private:
     bool m_owner = false;  // a batch opened inside another adds nothing to it
 };
+
+// Opens the file for reading, once a held save of it (below), if any, has finished: the file and
+// what it is now.
+struct OpenedFile {
+    ScopedFile file;
+    FileInfo info;
+};
+Result<OpenedFile> openToRead(const std::filesystem::path& path);
 
 // When the open batch holds a save of this file (device and inode as `info` gives them), finishes
 // it now, so that what is read of the file next is the saved file. True when it did; the file's

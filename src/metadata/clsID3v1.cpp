@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "GenreList.h"
 #include "Id3v2Format.h"
+#include "KeptReads.h"
 #include "Messages.h"
 #include "Numeric.h"
 #include "SaveStages.h"
@@ -68,31 +69,42 @@ bool clsID3v1::HasTag(const std::filesystem::path& path) {
 }
 
 Result<bool> clsID3v1::lookForTag(const std::filesystem::path& path) {
-    FileSystem& fs = fileSystem();
-    auto opened = fs.openRead(path);
-    if (!opened.ok()) return opened.error();
-    ScopedFile file(*opened);
-    auto info = fs.info(file.get());
-    if (!info.ok()) return info.error();
-    if (save::finishHeldSaveOf(*info)) info = fs.info(file.get());
-    if (!info.ok()) return info.error();
-    m_hasTag = false;
-    if (info->size < kRecordSize) return false;
-    Bytes record(kRecordSize);
-    if (auto r = readExactly(fs, file.get(), info->size - kRecordSize, record); !r.ok())
-        return r.error();
-    m_lastRead = std::move(record);
-    if (!startsWith(m_lastRead, "TAG")) return false;
     // Letters "TAG" inside an ID3v2 tag that fills the file (a file without audio) are the tag's
     // own bytes, not a record; the saves judge the same way. A tag that claims more than the
     // file holds is damaged and does not hide the record.
-    Bytes first(id3v2::kHeaderSize);
-    if (auto r = readExactly(fs, file.get(), 0, first); !r.ok()) return r.error();
-    if (const auto header = id3v2::parseHeader(first)) {
+    auto insideTag = [](const std::optional<id3v2::Header>& header, std::uint64_t size) {
+        if (!header) return false;
         const std::uint64_t tagEnd = id3v2::kHeaderSize + std::uint64_t{header->size} +
                                      (header->footer() ? id3v2::kHeaderSize : 0);
-        if (tagEnd <= info->size && info->size - kRecordSize < tagEnd) return false;
+        return tagEnd <= size && size - kRecordSize < tagEnd;
+    };
+    FileSystem& fs = fileSystem();
+    // The ID3v2 read just before mostly read these bytes too.
+    if (auto kept = keptReadAt(fs, path);
+        kept && (kept->file.size < kRecordSize || kept->old->last)) {
+        m_hasTag = false;
+        if (kept->file.size < kRecordSize) return false;
+        const ByteView record = kept->old->last->view();
+        m_lastRead.assign(record.begin(), record.end());
+        if (!startsWith(m_lastRead, "TAG") || insideTag(kept->old->header, kept->file.size))
+            return false;
+        m_hasTag = true;
+        return true;
     }
+
+    auto opened = save::openToRead(path);
+    if (!opened.ok()) return opened.error();
+    const FileSystem::Handle file = opened->file.get();
+    const std::uint64_t size = opened->info.size;
+    m_hasTag = false;
+    if (size < kRecordSize) return false;
+    Bytes record(kRecordSize);
+    if (auto r = readExactly(fs, file, size - kRecordSize, record); !r.ok()) return r.error();
+    m_lastRead = std::move(record);
+    if (!startsWith(m_lastRead, "TAG")) return false;
+    Bytes first(id3v2::kHeaderSize);
+    if (auto r = readExactly(fs, file, 0, first); !r.ok()) return r.error();
+    if (insideTag(id3v2::parseHeader(first), size)) return false;
     m_hasTag = true;
     return true;
 }

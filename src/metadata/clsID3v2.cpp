@@ -2,21 +2,16 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "CodePage.h"
 #include "FileSystem.h"
 #include "GenreList.h"
+#include "KeptReads.h"
 #include "MPEGHeader.h"
 #include "Messages.h"
 #include "Numeric.h"
@@ -168,186 +163,6 @@ Error refusal(const std::string& russian, const std::string& english) {
     return e;
 }
 
-struct OldTag {
-    std::optional<id3v2::Header> header;
-    std::optional<id3v2::Tag> tag;
-    // The file's first bytes as read: the header and as much of the tag as the file holds, or
-    // more.
-    std::shared_ptr<const ReadBuffer> bytes;
-};
-
-Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,
-                                                 std::uint64_t length) {
-    // One read takes the header and, for most files, the whole tag.
-    constexpr std::uint64_t kFirstRead = 8192;
-    auto old = std::make_shared<OldTag>();
-    auto done = [&] { return std::shared_ptr<const OldTag>(std::move(old)); };
-    if (length < id3v2::kHeaderSize) return done();
-    auto first = std::make_shared<ReadBuffer>(
-        static_cast<std::size_t>(std::min(length, kFirstRead)));
-    if (auto r = readExactly(fs, file, 0, first->span()); !r.ok()) return r.error();
-    old->bytes = first;
-    old->header = id3v2::parseHeader(first->view());
-    if (!old->header || old->header->size == 0) return done();
-    // Never more than the file holds, whatever the header claims.
-    const std::size_t areaSize = static_cast<std::size_t>(
-        std::min<std::uint64_t>(old->header->size, length - id3v2::kHeaderSize));
-    if (id3v2::kHeaderSize + areaSize > first->size()) {
-        auto whole = std::make_shared<ReadBuffer>(id3v2::kHeaderSize + areaSize);
-        std::copy_n(first->view().begin(), first->size(), whole->span().begin());
-        auto got = fs.readAt(file, first->size(), whole->span().subspan(first->size()));
-        if (!got.ok()) return got.error();
-        whole->shrink(first->size() + *got);
-        old->bytes = whole;
-    }
-    const ByteView area = old->bytes->view().subspan(id3v2::kHeaderSize);
-    old->tag = id3v2::parseTag(*old->header, area.first(std::min(area.size(), areaSize)));
-    return done();
-}
-
-// The tag read last on this thread, with the file as it was then, so that a save of the same
-// file unchanged since (a batch reads each file and saves it at once; the editor saves the file
-// it shows) takes it instead of reading and parsing it again. Only where the file system tells
-// when files change, and only tags of a modest size. File systems stamp changes with a clock
-// that may move in steps of several milliseconds, so a file changed just before the read could
-// be changed again without a new stamp: a read is kept only when the file's last change was a
-// second or more before it.
-struct KeptRead {
-    FileInfo file;
-    std::shared_ptr<const OldTag> old;
-};
-thread_local KeptRead t_keptRead;
-constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
-constexpr std::uint64_t kSettledAfter = 1'000'000'000;  // ns
-
-bool settled(const FileInfo& file) {
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return file.changed != 0 &&
-           file.changed + kSettledAfter <= static_cast<std::uint64_t>(now.count());
-}
-
-// Whether a read of the file as `file` gives it may be kept.
-bool mayKeep(const FileInfo& file, const OldTag& old) {
-    return old.bytes && old.bytes->size() <= kMaxKeptBytes && settled(file);
-}
-
-void keepRead(const FileInfo& file, std::shared_ptr<const OldTag> old) {
-    if (mayKeep(file, *old))
-        t_keptRead = {file, std::move(old)};
-    else
-        t_keptRead = {};
-}
-
-bool sameUnchanged(const FileInfo& a, const FileInfo& b) {
-    return a.changed != 0 && a.changed == b.changed && a.device == b.device &&
-           a.inode == b.inode && a.size == b.size;
-}
-
-std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file) {
-    if (!t_keptRead.old || !sameUnchanged(t_keptRead.file, file)) return nullptr;
-    return t_keptRead.old;
-}
-
-}  // namespace
-
-struct TagReadAhead::State {
-    static constexpr std::size_t kAhead = 8;
-
-    std::vector<std::filesystem::path> files;
-    FileSystem* fs = nullptr;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::size_t reached = 0, next = 0;
-    bool stop = false;
-    std::deque<KeptRead> done;
-    std::thread reader;
-
-    void run() {
-        std::unique_lock lock(mutex);
-        while (true) {
-            wake.wait(lock, [&] {
-                return stop || (next < files.size() && next < reached + kAhead);
-            });
-            if (stop) return;
-            const std::filesystem::path& path = files[next++];
-            lock.unlock();
-            KeptRead read = readOne(path);
-            lock.lock();
-            if (read.old) done.push_back(std::move(read));
-            while (done.size() > 2 * kAhead) done.pop_front();
-        }
-    }
-
-    KeptRead readOne(const std::filesystem::path& path) try {
-        auto opened = fs->openRead(path);
-        if (!opened.ok()) return {};
-        ScopedFile file(*opened);
-        auto info = fs->info(file.get());
-        if (!info.ok() || !settled(*info)) return {};
-        auto old = readOldTag(*fs, file.get(), info->size);
-        if (!old.ok() || !mayKeep(*info, **old)) return {};
-        return {*info, std::move(*old)};
-    } catch (...) {
-        return {};  // the owner's own read finds out what went wrong
-    }
-
-    std::shared_ptr<const OldTag> take(const FileInfo& file) {
-        std::lock_guard lock(mutex);
-        for (auto i = done.begin(); i != done.end(); ++i)
-            if (sameUnchanged(i->file, file)) {
-                std::shared_ptr<const OldTag> old = std::move(i->old);
-                done.erase(i);
-                return old;
-            }
-        return nullptr;
-    }
-};
-
-namespace {
-
-// The owner's thread's reading ahead: no other thread takes from it.
-thread_local TagReadAhead::State* t_readAhead = nullptr;
-
-}  // namespace
-
-TagReadAhead::TagReadAhead(std::vector<std::filesystem::path> files) {
-    FileSystem& fs = fileSystem();
-    if (!fs.allowsThreads() || files.size() < 2 || t_readAhead) return;
-    auto state = std::make_unique<State>();
-    state->files = std::move(files);
-    state->fs = &fs;
-    try {
-        state->reader = std::thread([s = state.get()] { s->run(); });
-    } catch (const std::system_error&) {
-        return;  // read as it comes
-    }
-    m_state = std::move(state);
-    t_readAhead = m_state.get();
-}
-
-TagReadAhead::~TagReadAhead() {
-    if (!m_state) return;
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->stop = true;
-    }
-    m_state->wake.notify_one();
-    m_state->reader.join();
-    t_readAhead = nullptr;
-}
-
-void TagReadAhead::reached(std::size_t index) {
-    if (!m_state) return;
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->reached = index;
-    }
-    // The reader is woken every few files, not at each: it still has some read ahead meanwhile.
-    if (index % (State::kAhead / 2) == 0) m_state->wake.notify_one();
-}
-
-namespace {
 
 // Where the audio of a file with this old tag begins. `emptyHeaderIsAudio`: a header with tag
 // size 0 is copied as audio (Save) rather than dropped (SaveWithoutTag).
@@ -357,10 +172,26 @@ Result<std::uint64_t> findAudioStart(FileSystem& fs, FileSystem::Handle file, st
     if (!old.header) return std::uint64_t{0};
     if (old.header->size == 0) return std::uint64_t{emptyHeaderIsAudio ? 0u : id3v2::kHeaderSize};
 
+    // The file's bytes there: as far as the read of the old tag holds them, from there.
+    auto readAt = [&](std::uint64_t offset, std::span<std::uint8_t> into) -> Result<std::size_t> {
+        std::size_t known = 0;
+        if (old.bytes && offset < old.bytes->size()) {
+            known = static_cast<std::size_t>(
+                std::min<std::uint64_t>(into.size(), old.bytes->size() - offset));
+            std::copy_n(old.bytes->view().begin() + static_cast<std::ptrdiff_t>(offset), known,
+                        into.begin());
+        }
+        if (known == into.size()) return known;
+        auto more = fs.readAt(file, offset + known, into.subspan(known));
+        if (!more.ok()) return more.error();
+        return known + *more;
+    };
     std::uint64_t end = id3v2::kHeaderSize + std::uint64_t{old.header->size};
     if (old.header->footer() && end + 10 <= length) {
-        Bytes footer(3);
-        if (readExactly(fs, file, end, footer).ok() && startsWith(footer, "3DI")) end += 10;
+        std::uint8_t footer[3];
+        auto got = readAt(end, footer);
+        if (got.ok() && *got == 3 && std::string_view(reinterpret_cast<char*>(footer), 3) == "3DI")
+            end += 10;
     }
     if (end > length) {
         // The tag claims more than the file holds: the audio begins at the first frame header
@@ -391,7 +222,7 @@ Result<std::uint64_t> findAudioStart(FileSystem& fs, FileSystem::Handle file, st
     while (z < length && !nonZero) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), length - z));
-        auto got = fs.readAt(file, z, into.first(want));
+        auto got = readAt(z, into.first(want));
         if (!got.ok()) return got.error();
         if (*got == 0) break;
         for (std::size_t i = 0; i < *got; ++i, ++z) {
@@ -411,7 +242,7 @@ Result<std::uint64_t> findAudioStart(FileSystem& fs, FileSystem::Handle file, st
     if (z >= length) return z;
     if (nextSize < 4) {
         nextSize = static_cast<std::size_t>(std::min<std::uint64_t>(4, length - z));
-        auto got = fs.readAt(file, z, std::span(next, nextSize));
+        auto got = readAt(z, std::span(next, nextSize));
         if (!got.ok()) return got.error();
         nextSize = *got;
     }
@@ -445,21 +276,18 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     clearRead();
 
     FileSystem& fs = fileSystem();
-    auto opened = fs.openRead(path);
-    if (!opened.ok()) return opened.error();
-    ScopedFile file(*opened);
-    auto info = fs.info(file.get());
-    if (!info.ok()) return info.error();
-    if (save::finishHeldSaveOf(*info)) info = fs.info(file.get());
-    if (!info.ok()) return info.error();
-    std::shared_ptr<const OldTag> old = t_readAhead ? t_readAhead->take(*info) : nullptr;
-    if (!old) {
-        auto read = readOldTag(fs, file.get(), info->size);
+    std::optional<KeptRead> kept = keptReadAt(fs, path);
+    if (!kept) {
+        auto opened = save::openToRead(path);
+        if (!opened.ok()) return opened.error();
+        const FileInfo& info = opened->info;
+        // The ID3v1 read that mostly follows takes the file's last bytes from a read kept.
+        auto read = readOldTag(fs, opened->file.get(), info.size, settled(info));
         if (!read.ok()) return read.error();
-        old = std::move(*read);
+        kept = KeptRead{info, std::move(*read)};
     }
-    file.reset();
-    keepRead(*info, old);
+    keepRead(path, kept->file, kept->old);
+    const std::shared_ptr<const OldTag>& old = kept->old;
     if (!old->tag) return {};
 
     readTag(*old->tag);
@@ -721,13 +549,16 @@ Result<void> clsID3v2::writeStage1(bool withTag) const {
                                const FileInfo& info) -> Result<save::Stage1Plan> {
         std::shared_ptr<const OldTag> old = keptReadOf(info);
         if (!old) {
-            auto read = readOldTag(fs, file, info.size);
+            auto read = readOldTag(fs, file, info.size, true);
             if (!read.ok()) return read.error();
             old = std::move(*read);
         }
         auto start = findAudioStart(fs, file, info.size, *old, withTag, name);
         if (!start.ok()) return start.error();
-        if (!withTag) return save::Stage1Plan{Bytes{}, *start, *start == 0, old->bytes};
+        std::vector<save::KnownBytes> known;
+        if (old->bytes) known.push_back({0, old->bytes});
+        if (old->last) known.push_back({info.size - old->last->size(), old->last});
+        if (!withTag) return save::Stage1Plan{Bytes{}, *start, *start == 0, std::move(known)};
         auto tag = renderTag(old->tag ? &*old->tag : nullptr, *start);
         if (!tag.ok()) {
             return refusal("Тег ID3v2 для файла " + name.string() +
@@ -738,7 +569,7 @@ Result<void> clsID3v2::writeStage1(bool withTag) const {
                                "not changed.");
         }
         const bool inPlace = tag->size() == *start;
-        return save::Stage1Plan{std::move(*tag), *start, inPlace, old->bytes};
+        return save::Stage1Plan{std::move(*tag), *start, inPlace, std::move(known)};
     });
 }
 

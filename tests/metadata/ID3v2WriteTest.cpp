@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "metadata/CodePage.h"
+#include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "metadata/Unicode.h"
@@ -322,23 +323,38 @@ void replaceInPlace(const std::filesystem::path& file, std::string_view from, st
     out.write(to.data(), static_cast<std::streamsize>(to.size()));
 }
 
-// The save may take the tag as the read before it found it, instead of reading it again, only
-// while the file is as it was then.
+// The save, and the ID3v1 read after the ID3v2 one, may take the bytes as the read before them
+// found them, instead of reading them again, only while the file is as it was then.
 TEST_F(ID3v2Write, ASaveTakesInWhatAnotherProgramChangedSinceTheRead) {
     const std::vector<Bytes> frames = {frame3("TIT2", text0("Old")), frame3("TPUB", text0("aaaa"))};
-    test::writeFile(file, Mp3Builder().id3v2(3, frames, 200).raw(audio).build());
+    test::writeFile(file, Mp3Builder()
+                              .id3v2(3, frames, 200)
+                              .raw(audio)
+                              .id3v1(test::V1{.title = "One", .artist = "cccc"})
+                              .build());
     // A file changed a moment ago is always read again; this one has settled.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     clsID3v2 reader;
     ASSERT_TRUE(reader.set_FileName(file).ok());
-    // Another program changes a frame in place, the file's size kept.
+    // Another program changes a frame and the ID3v1 record in place, the file's size kept.
     replaceInPlace(file, "aaaa", "bbbb");
+    replaceInPlace(file, "cccc", "dddd");
     clsID3v2 w;
     w.set_tTitle("A title that moves the frames after it");
     ASSERT_TRUE(w.Save().ok());
-    ASSERT_TRUE(clsID3v1().SaveWithoutTag().ok());
+    clsID3v1 v;
+    v.set_FileName(currentTagFile());
+    EXPECT_EQ(v.sArtist(), "dddd" + std::string(26, ' '));
+    v.set_sTitle("Two");
+    ASSERT_TRUE(v.Save().ok());
     EXPECT_TRUE(bytesEqual(payload("TPUB"), text0("bbbb")));
-    EXPECT_TRUE(bytesEqual(afterTag(), audio));
+    const Bytes rest = afterTag();
+    ASSERT_EQ(rest.size(), audio.size() + clsID3v1::kRecordSize);
+    EXPECT_TRUE(bytesEqual(ByteView(rest).first(audio.size()), audio));
+    clsID3v1 back;
+    back.set_FileName(file);
+    EXPECT_EQ(back.sTitle(), "Two" + std::string(27, ' '));
+    EXPECT_EQ(back.sArtist(), "dddd" + std::string(26, ' '));
 }
 
 // Tags read ahead of a batch are taken only for files unchanged since.

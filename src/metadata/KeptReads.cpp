@@ -1,0 +1,223 @@
+#include "KeptReads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "SaveStages.h"
+#include "clsID3v1.h"
+#include "clsID3v2.h"
+
+namespace tsm {
+
+namespace {
+
+constexpr std::uint64_t kRecordSize = clsID3v1::kRecordSize;
+
+struct Kept {
+    std::filesystem::path path;
+    FileInfo file;  // as it was when read
+    std::shared_ptr<const OldTag> old;
+};
+thread_local Kept t_keptRead;
+constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
+constexpr std::uint64_t kSettledAfter = 1'000'000'000;  // ns
+
+// Whether a read of the file as `file` gives it may be kept.
+bool mayKeep(const FileInfo& file, const OldTag& old) {
+    return old.bytes && old.bytes->size() <= kMaxKeptBytes && settled(file);
+}
+
+bool sameUnchanged(const FileInfo& a, const FileInfo& b) {
+    return a.changed != 0 && a.changed == b.changed && a.device == b.device &&
+           a.inode == b.inode && a.size == b.size;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,
+                                                 std::uint64_t length, bool withLast) {
+    // One read takes the header and, for most files, the whole tag.
+    constexpr std::uint64_t kFirstRead = 8192;
+    // Past the tag's end, what the save looks at first: where the audio begins.
+    constexpr std::uint64_t kAfterTag = 512;
+    auto old = std::make_shared<OldTag>();
+    auto done = [&]() -> Result<std::shared_ptr<const OldTag>> {
+        if (withLast && length >= kRecordSize) {
+            const std::uint64_t at = length - kRecordSize;
+            auto last = std::make_shared<ReadBuffer>(kRecordSize);
+            if (old->bytes && at + kRecordSize <= old->bytes->size()) {
+                std::copy_n(old->bytes->view().begin() + static_cast<std::ptrdiff_t>(at),
+                            kRecordSize, last->span().begin());
+            } else if (auto r = readExactly(fs, file, at, last->span()); !r.ok()) {
+                return r.error();
+            }
+            old->last = std::move(last);
+        }
+        return std::shared_ptr<const OldTag>(std::move(old));
+    };
+    if (length < id3v2::kHeaderSize) return done();
+    auto first = std::make_shared<ReadBuffer>(
+        static_cast<std::size_t>(std::min(length, kFirstRead)));
+    if (auto r = readExactly(fs, file, 0, first->span()); !r.ok()) return r.error();
+    old->bytes = first;
+    old->header = id3v2::parseHeader(first->view());
+    if (!old->header || old->header->size == 0) return done();
+    // Never more than the file holds, whatever the header claims.
+    const std::size_t areaSize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(old->header->size, length - id3v2::kHeaderSize));
+    if (id3v2::kHeaderSize + areaSize > first->size()) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(length, id3v2::kHeaderSize + areaSize + kAfterTag));
+        auto whole = std::make_shared<ReadBuffer>(want);
+        std::copy_n(first->view().begin(), first->size(), whole->span().begin());
+        auto got = fs.readAt(file, first->size(), whole->span().subspan(first->size()));
+        if (!got.ok()) return got.error();
+        whole->shrink(first->size() + *got);
+        old->bytes = whole;
+    }
+    const ByteView area = old->bytes->view().subspan(id3v2::kHeaderSize);
+    old->tag = id3v2::parseTag(*old->header, area.first(std::min(area.size(), areaSize)));
+    return done();
+}
+
+bool settled(const FileInfo& file) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return file.changed != 0 &&
+           file.changed + kSettledAfter <= static_cast<std::uint64_t>(now.count());
+}
+
+void keepRead(const std::filesystem::path& path, const FileInfo& file,
+              std::shared_ptr<const OldTag> old) {
+    if (mayKeep(file, *old))
+        t_keptRead = {path, file, std::move(old)};
+    else
+        t_keptRead = {};
+}
+
+std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file) {
+    if (!t_keptRead.old || !sameUnchanged(t_keptRead.file, file)) return nullptr;
+    return t_keptRead.old;
+}
+
+struct TagReadAhead::State {
+    static constexpr std::size_t kAhead = 8;
+
+    std::vector<std::filesystem::path> files;
+    FileSystem* fs = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::size_t reached = 0, next = 0;
+    bool stop = false;
+    std::deque<Kept> done;
+    std::thread reader;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            wake.wait(lock, [&] {
+                return stop || (next < files.size() && next < reached + kAhead);
+            });
+            if (stop) return;
+            const std::filesystem::path& path = files[next++];
+            lock.unlock();
+            Kept read = readOne(path);
+            lock.lock();
+            if (read.old) done.push_back(std::move(read));
+            while (done.size() > 2 * kAhead) done.pop_front();
+        }
+    }
+
+    Kept readOne(const std::filesystem::path& path) try {
+        auto opened = fs->openRead(path);
+        if (!opened.ok()) return {};
+        ScopedFile file(*opened);
+        auto info = fs->info(file.get());
+        if (!info.ok() || !settled(*info)) return {};
+        auto old = readOldTag(*fs, file.get(), info->size, true);
+        if (!old.ok() || !mayKeep(*info, **old)) return {};
+        return {path, *info, std::move(*old)};
+    } catch (...) {
+        return {};  // the owner's own read finds out what went wrong
+    }
+
+    bool holds(const std::filesystem::path& path) {
+        std::lock_guard lock(mutex);
+        return std::any_of(done.begin(), done.end(), [&](const Kept& k) { return k.path == path; });
+    }
+
+    std::shared_ptr<const OldTag> take(const std::filesystem::path& path, const FileInfo& file) {
+        std::lock_guard lock(mutex);
+        for (auto i = done.begin(); i != done.end(); ++i)
+            if (i->path == path && sameUnchanged(i->file, file)) {
+                std::shared_ptr<const OldTag> old = std::move(i->old);
+                done.erase(i);
+                return old;
+            }
+        return nullptr;
+    }
+};
+
+namespace {
+
+// The owner's thread's reading ahead: no other thread takes from it.
+thread_local TagReadAhead::State* t_readAhead = nullptr;
+
+}  // namespace
+
+std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& path) {
+    const bool kept = t_keptRead.old && t_keptRead.path == path;
+    if (!kept && !(t_readAhead && t_readAhead->holds(path))) return std::nullopt;
+    auto now = fs.infoAt(path);
+    if (!now.ok()) return std::nullopt;
+    if (save::finishHeldSaveOf(*now)) return std::nullopt;  // it has just changed
+    if (kept && sameUnchanged(t_keptRead.file, *now)) return KeptRead{*now, t_keptRead.old};
+    if (!t_readAhead) return std::nullopt;
+    if (auto old = t_readAhead->take(path, *now)) return KeptRead{*now, std::move(old)};
+    return std::nullopt;
+}
+
+TagReadAhead::TagReadAhead(std::vector<std::filesystem::path> files) {
+    FileSystem& fs = fileSystem();
+    if (!fs.allowsThreads() || files.size() < 2 || t_readAhead) return;
+    auto state = std::make_unique<State>();
+    state->files = std::move(files);
+    state->fs = &fs;
+    try {
+        state->reader = std::thread([s = state.get()] { s->run(); });
+    } catch (const std::system_error&) {
+        return;  // read as it comes
+    }
+    m_state = std::move(state);
+    t_readAhead = m_state.get();
+}
+
+TagReadAhead::~TagReadAhead() {
+    if (!m_state) return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stop = true;
+    }
+    m_state->wake.notify_one();
+    m_state->reader.join();
+    t_readAhead = nullptr;
+}
+
+void TagReadAhead::reached(std::size_t index) {
+    if (!m_state) return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->reached = index;
+    }
+    // The reader is woken every few files, not at each: it still has some read ahead meanwhile.
+    if (index % (State::kAhead / 2) == 0) m_state->wake.notify_one();
+}
+
+}  // namespace tsm

@@ -1,0 +1,59 @@
+#pragma once
+// Reads of a file's tags kept for what follows them on the same thread. A batch reads each
+// file's tags and saves them at once, and the editor saves the file it shows: the save, and the
+// ID3v1 read after the ID3v2 one, take the bytes read before instead of reading the file again,
+// when the file is unchanged since (its identity, size and change stamp as then).
+//
+// Only where the file system tells when files change, and only tags of a modest size. File
+// systems stamp changes with a clock that may move in steps of several milliseconds, so a file
+// changed just before the read could be changed again without a new stamp: a read is kept only
+// when the file's last change was a second or more before it.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "Bytes.h"
+#include "FileSystem.h"
+#include "Id3v2Format.h"
+#include "Result.h"
+
+namespace tsm {
+
+// What a read of a file's tags found.
+struct OldTag {
+    std::optional<id3v2::Header> header;
+    std::optional<id3v2::Tag> tag;
+    // The file's first bytes as read: the header and as much of the tag as the file holds, and
+    // a little of what follows it.
+    std::shared_ptr<const ReadBuffer> bytes;
+    // The file's last 128 bytes (where an ID3v1 record would be), when they were read: never
+    // for a file shorter than that.
+    std::shared_ptr<const ReadBuffer> last;
+};
+
+// Reads the tags of the open file of `length` bytes; its last bytes too when `withLast`.
+Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,
+                                                 std::uint64_t length, bool withLast);
+
+// Whether a read made now of the file as `file` gives it may be kept: it last changed long
+// enough ago.
+bool settled(const FileInfo& file);
+
+// Keeps the read of the file of this name, as `file` gives it, when it may be kept.
+void keepRead(const std::filesystem::path& path, const FileInfo& file,
+              std::shared_ptr<const OldTag> old);
+// The read kept on this thread of the file as `file` gives it now, if any.
+std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file);
+
+struct KeptRead {
+    FileInfo file;  // as it is now
+    std::shared_ptr<const OldTag> old;
+};
+// The read of the file of this name kept on this thread, or read ahead for it (and then taken
+// from there), when the file is unchanged since. Only for a name kept or read ahead is the file
+// looked at (its identity and stamp, by name); a held save of it is finished first.
+std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& path);
+
+}  // namespace tsm
