@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tsm {
@@ -26,6 +27,42 @@ public:
 private:
     std::unique_ptr<std::uint8_t[]> m_data;
     std::size_t m_size;
+};
+
+// Bytes that may lie in a buffer shared with others (a read of the file, a rendered tag), which
+// they keep alive; never changed. Made from Bytes of their own, they own those.
+class SharedBytes {
+public:
+    SharedBytes() = default;
+    // Implicit: Bytes of their own are SharedBytes too.
+    SharedBytes(Bytes bytes) {
+        auto owned = std::make_shared<const Bytes>(std::move(bytes));
+        m_view = *owned;
+        m_ownerSize = owned->size();
+        m_owner = std::move(owned);
+    }
+    // `view` lies in what `owner` holds, `ownerSize` bytes in all.
+    SharedBytes(std::shared_ptr<const void> owner, std::size_t ownerSize, ByteView view)
+        : m_owner(std::move(owner)), m_view(view), m_ownerSize(ownerSize) {}
+
+    ByteView view() const { return m_view; }
+    const std::uint8_t* data() const { return m_view.data(); }
+    std::size_t size() const { return m_view.size(); }
+    bool empty() const { return m_view.empty(); }
+    auto begin() const { return m_view.begin(); }
+    auto end() const { return m_view.end(); }
+    std::uint8_t operator[](std::size_t i) const { return m_view[i]; }
+    // The memory they keep alive: the whole of the buffer they lie in.
+    std::size_t ownerSize() const { return m_ownerSize; }
+    // `n` of them from `from` on, in the same buffer.
+    SharedBytes part(std::size_t from, std::size_t n) const {
+        return {m_owner, m_ownerSize, m_view.subspan(from, n)};
+    }
+
+private:
+    std::shared_ptr<const void> m_owner;
+    ByteView m_view;
+    std::size_t m_ownerSize = 0;
 };
 
 inline Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }

@@ -39,6 +39,12 @@ struct FileInfo {
     std::uint64_t changed = 0;
 };
 
+// Whether the file, as `file` gives it now, last changed long enough ago (a second or more) that
+// its stamp tells of every change from now on. Stamps move with a clock that may step by several
+// milliseconds, so a file changed just now could change again without a new stamp. False where
+// the file system gives no stamps.
+bool settled(const FileInfo& file);
+
 class FileSystem {
 public:
     using Handle = int;
@@ -48,6 +54,8 @@ public:
     // Whether several threads may call it at once, each with handles of its own. The POSIX file
     // system allows that; the doubles of the tests, which count calls in their order, do not.
     virtual bool allowsThreads() const { return false; }
+    // How many files this process may hold open at once, all of them counted.
+    virtual std::size_t openFilesLimit() const { return std::size_t{1} << 20; }
 
     // An existing regular file, for reading. Anything else (a folder, a FIFO, a device) is refused
     // at once instead of blocking.

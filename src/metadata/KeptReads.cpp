@@ -1,7 +1,6 @@
 #include "KeptReads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,7 +26,6 @@ struct Kept {
 };
 thread_local Kept t_keptRead;
 constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
-constexpr std::uint64_t kSettledAfter = 1'000'000'000;  // ns
 
 // Whether a read of the file as `file` gives it may be kept.
 bool mayKeep(const FileInfo& file, const OldTag& old) {
@@ -85,13 +83,6 @@ Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Han
     const ByteView area = old->bytes->view().subspan(id3v2::kHeaderSize);
     old->tag = id3v2::parseTag(*old->header, area.first(std::min(area.size(), areaSize)));
     return done();
-}
-
-bool settled(const FileInfo& file) {
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return file.changed != 0 &&
-           file.changed + kSettledAfter <= static_cast<std::uint64_t>(now.count());
 }
 
 void keepRead(const std::filesystem::path& path, const FileInfo& file,

@@ -4,10 +4,8 @@
 // ID3v1 read after the ID3v2 one, take the bytes read before instead of reading the file again,
 // when the file is unchanged since (its identity, size and change stamp as then).
 //
-// Only where the file system tells when files change, and only tags of a modest size. File
-// systems stamp changes with a clock that may move in steps of several milliseconds, so a file
-// changed just before the read could be changed again without a new stamp: a read is kept only
-// when the file's last change was a second or more before it.
+// Only where the file system tells when files change, only of files settled when read (see
+// settled() in FileSystem.h), and only tags of a modest size.
 
 #include <cstdint>
 #include <filesystem>
@@ -36,10 +34,6 @@ struct OldTag {
 // Reads the tags of the open file of `length` bytes; its last bytes too when `withLast`.
 Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,
                                                  std::uint64_t length, bool withLast);
-
-// Whether a read made now of the file as `file` gives it may be kept: it last changed long
-// enough ago.
-bool settled(const FileInfo& file);
 
 // Keeps the read of the file of this name, as `file` gives it, when it may be kept.
 void keepRead(const std::filesystem::path& path, const FileInfo& file,

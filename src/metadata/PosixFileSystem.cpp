@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -38,6 +39,14 @@ constexpr long kTmpfs = 0x01021994;
 class PosixFileSystem final : public FileSystem {
 public:
     bool allowsThreads() const override { return true; }
+
+    std::size_t openFilesLimit() const override {
+        struct rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+        if (limit.rlim_cur == RLIM_INFINITY) return FileSystem::openFilesLimit();
+        return static_cast<std::size_t>(
+            std::min<rlim_t>(limit.rlim_cur, FileSystem::openFilesLimit()));
+    }
 
     Result<Handle> openRead(const std::filesystem::path& path) override {
         // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused by its type.
@@ -474,6 +483,14 @@ FileSystem* g_fs = &g_posix;
 Result<void> FileSystem::renameNoReplace(const std::filesystem::path&,
                                          const std::filesystem::path& to) {
     return systemError(ENOSYS, to);
+}
+
+bool settled(const FileInfo& file) {
+    constexpr std::uint64_t kSettledAfter = 1'000'000'000;  // ns
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return file.changed != 0 &&
+           file.changed + kSettledAfter <= static_cast<std::uint64_t>(now.count());
 }
 
 std::vector<Result<void>> FileSystem::syncAll(std::span<const Handle> files,

@@ -161,7 +161,7 @@ std::optional<Entry> parseEntry(Reader& in, bool newBytesKept) {
         if (newBytesKept) {
             const auto newBytes = in.take(*newLength);
             if (!newBytes) return std::nullopt;
-            r.after.assign(newBytes->begin(), newBytes->end());
+            r.after = Bytes(newBytes->begin(), newBytes->end());
         } else if (*newLength > 0) {
             r.afterSize = *newLength;
             for (std::uint64_t k = sectorCount(*offset, *newLength); k > 0; --k) {

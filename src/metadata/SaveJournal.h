@@ -42,9 +42,10 @@ inline constexpr std::uint64_t kSector = 512;
 
 struct Region {
     std::uint64_t offset = 0;
-    Bytes before;  // the file's bytes there; shorter than the new ones where the region runs past
-                   // the file's end
-    Bytes after;   // the new bytes; read from a journal, only their sectors' checksums are known:
+    SharedBytes before;  // the file's bytes there; shorter than the new ones where the region runs
+                         // past the file's end
+    SharedBytes after;   // the new bytes; read from a journal, only their sectors' checksums are
+                         // known:
     std::vector<std::uint64_t> afterSums;  // then these, non-empty,
     std::uint64_t afterSize = 0;           // and the number of new bytes
 };

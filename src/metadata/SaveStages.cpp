@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -28,9 +29,12 @@ struct PendingCopy {
     std::uint64_t headSize = 0;
     // No copy: the head goes into the file itself at stage 2, through this handle.
     bool inPlace = false;
-    Bytes head;
+    SharedBytes head;
     ScopedFile writable;
     std::vector<KnownBytes> known;  // the file's bytes as stage 1 read them
+    // The file's change stamp, when it had settled before stage 1 read it (else 0): while the
+    // stamp stays, so do the bytes read.
+    std::uint64_t stamp = 0;
 };
 
 bool sameFile(const FileInfo& a, const FileInfo& b) {
@@ -40,12 +44,12 @@ bool sameFile(const FileInfo& a, const journal::Entry& b) {
     return a.device == b.device && a.inode == b.inode;
 }
 
-// Where the known bytes hold all of [offset, offset + size): the first of them.
-const std::uint8_t* knownAt(std::span<const KnownBytes> known, std::uint64_t offset,
-                            std::size_t size) {
+// The known bytes that hold all of [offset, offset + size), if any.
+const KnownBytes* knownAt(std::span<const KnownBytes> known, std::uint64_t offset,
+                          std::size_t size) {
     for (const KnownBytes& k : known)
         if (k.bytes && offset >= k.offset && offset - k.offset + size <= k.bytes->size())
-            return k.bytes->view().data() + (offset - k.offset);
+            return &k;
     return nullptr;
 }
 
@@ -104,7 +108,7 @@ public:
 
     struct Write {
         std::uint64_t offset;
-        Bytes bytes;
+        SharedBytes bytes;
     };
     std::vector<Write>& writes() { return m_writes; }
 
@@ -112,8 +116,9 @@ public:
                                std::span<std::uint8_t> buffer) override {
         if (file != m_file) return m_real.readAt(file, offset, buffer);
         Result<std::size_t> got = buffer.size();
-        if (const std::uint8_t* known = knownAt(m_known, offset, buffer.size()))
-            std::copy_n(known, buffer.size(), buffer.begin());
+        if (const KnownBytes* k = knownAt(m_known, offset, buffer.size()))
+            std::copy_n(k->bytes->view().begin() + static_cast<std::ptrdiff_t>(offset - k->offset),
+                        buffer.size(), buffer.begin());
         else
             got = m_real.readAt(file, offset, buffer);
         if (!got.ok()) return got;
@@ -202,11 +207,20 @@ std::size_t commonSuffix(ByteView a, ByteView b) {
     return i;
 }
 
+// A part of the bytes for a journal's region: sharing their buffer, unless it is a small part of
+// a large one, which is copied instead of keeping all of it alive.
+SharedBytes regionPart(const SharedBytes& bytes, std::size_t from, std::size_t to) {
+    if ((to - from) * 4 < bytes.ownerSize())
+        return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(to));
+    return bytes.part(from, to - from);
+}
+
 // The journal's regions for the planned head and the collected writes, each with the bytes the
 // file holds there now (those stage 1 read, where it kept them); a region that changes nothing is
 // left out.
 Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, const FileInfo& info,
-                                     const std::filesystem::path& target, ByteView head,
+                                     const std::filesystem::path& target, const SharedBytes& head,
                                      std::span<const KnownBytes> known,
                                      const std::vector<PlannedFile::Write>& writes) {
     journal::Entry entry;
@@ -214,31 +228,31 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
     entry.device = info.device;
     entry.inode = info.inode;
     entry.sizeBefore = entry.sizeAfter = info.size;
-    auto add = [&](std::uint64_t offset, ByteView bytes) -> Result<void> {
+    auto add = [&](std::uint64_t offset, const SharedBytes& bytes) -> Result<void> {
         entry.sizeAfter = std::max(entry.sizeAfter, offset + bytes.size());
         const std::size_t there =
             offset < info.size ? static_cast<std::size_t>(
                                      std::min<std::uint64_t>(bytes.size(), info.size - offset))
                                : 0;
-        ReadBuffer now(0);
-        ByteView before;
-        if (const std::uint8_t* read = knownAt(known, offset, there)) {
-            before = ByteView(read, there);
+        SharedBytes before;
+        if (const KnownBytes* k = knownAt(known, offset, there)) {
+            before = SharedBytes(k->bytes, k->bytes->size(), k->bytes->view())
+                         .part(static_cast<std::size_t>(offset - k->offset), there);
         } else if (there > 0) {
-            now = ReadBuffer(there);
-            if (auto r = readExactly(fs, file, offset, now.span()); !r.ok()) return r.error();
-            before = now.view();
+            auto now = std::make_shared<ReadBuffer>(there);
+            if (auto r = readExactly(fs, file, offset, now->span()); !r.ok()) return r.error();
+            before = SharedBytes(now, there, now->view());
         }
         // Only the bytes that differ: a new tag mostly begins as the old one did, and a region
         // that stays within the file ends as it did.
         std::size_t from = commonPrefix(before, bytes), to = bytes.size(), toBefore = before.size();
         if (before.size() == bytes.size()) {
-            to -= commonSuffix(before.subspan(from), bytes.subspan(from));
+            to -= commonSuffix(before.view().subspan(from), bytes.view().subspan(from));
             toBefore = to;
         }
         if (from == to && from == toBefore) return {};
-        entry.regions.push_back({offset + from, Bytes(before.begin() + from, before.begin() + toBefore),
-                                 Bytes(bytes.begin() + from, bytes.begin() + to)});
+        entry.regions.push_back(
+            {offset + from, regionPart(before, from, toBefore), regionPart(bytes, from, to)});
         return {};
     };
     if (auto a = add(0, head); !a.ok()) return a.error();
@@ -305,6 +319,7 @@ Result<void> writeCopy(const PlanFunction& plan) {
     if (!info.ok()) return fail(info.error());
     if (finishHeldSaveOf(*info)) info = fs.info(source.get());
     if (!info.ok()) return fail(info.error());
+    const std::uint64_t stamp = settled(*info) ? info->changed : 0;
     auto planned = plan(fs, source.get(), *info);
     if (!planned.ok()) return fail(planned.error());
     if (planned->inPlace && writable) {
@@ -316,7 +331,8 @@ Result<void> writeCopy(const PlanFunction& plan) {
                                 .inPlace = true,
                                 .head = std::move(planned->head),
                                 .writable = std::move(source),
-                                .known = std::move(planned->known)};
+                                .known = std::move(planned->known),
+                                .stamp = stamp};
         return {};
     }
 
@@ -458,6 +474,7 @@ struct HeldSave {
     std::filesystem::path file, target;
     ScopedFile handle;
     journal::Entry entry;
+    std::uint64_t stamp = 0;  // as PendingCopy's
 };
 
 // What finishing a group of held saves came to: the failed files, their errors marked as
@@ -478,15 +495,18 @@ struct RunningGroup {
 };
 
 struct HeldSaves {
+    std::size_t maxSaves = 0;  // held at once
     std::vector<HeldSave> saves;
     std::set<FileId> files;  // of the saves
     std::uint64_t bytes = 0;
     std::vector<Batch::Failure> failures;
-    std::unique_ptr<RunningGroup> running;
+    std::deque<std::unique_ptr<RunningGroup>> running;  // the oldest first
 
     bool holds(const FileInfo& info) const { return files.contains({info.device, info.inode}); }
     bool runs(const FileInfo& info) const {
-        return running && running->files.contains({info.device, info.inode});
+        return std::any_of(running.begin(), running.end(), [&](const auto& r) {
+            return r->files.contains({info.device, info.inode});
+        });
     }
 };
 
@@ -496,17 +516,31 @@ std::optional<HeldSaves> g_batch;
 // open few.
 constexpr std::size_t kMaxHeldSaves = 256;
 constexpr std::uint64_t kMaxHeldBytes = std::uint64_t{32} << 20;
+// Groups finishing at once: the flushes of one overlap the work of another.
+constexpr std::size_t kMaxRunningGroups = 2;
+
+// The batch holds a group's files open, and so does each group finishing, with a journal for
+// each of its folders: as many as the process may open, some left for the rest of the program.
+std::size_t heldSavesAllowed(const FileSystem& fs) {
+    constexpr std::size_t kLeftForOthers = 256;
+    constexpr std::size_t kOpenPerSave = 1 + 2 * kMaxRunningGroups;
+    const std::size_t limit = fs.openFilesLimit();
+    const std::size_t fit = limit > kLeftForOthers ? (limit - kLeftForOthers) / kOpenPerSave : 0;
+    return std::clamp<std::size_t>(fit, 8, kMaxHeldSaves);
+}
 
 // Whether the open file is still the one the change was planned on: the file of that name, of
-// its size, with the old bytes of every region where the change will go.
+// its size, with the old bytes of every region where the change will go. Its unchanged `stamp`
+// (not 0) tells that without reading them.
 Result<bool> stillAsPlanned(FileSystem& fs, FileSystem::Handle file,
-                            const std::filesystem::path& target, const journal::Entry& entry) {
-    auto info = fs.info(file);
-    if (!info.ok()) return info.error();
+                            const std::filesystem::path& target, const journal::Entry& entry,
+                            std::uint64_t stamp) {
     auto named = fs.infoAt(target);
     if (!named.ok()) return named.error();
-    if (!sameFile(*info, entry) || !sameFile(*named, entry) || info->size != entry.sizeBefore)
-        return false;
+    // The file held open keeps its inode from being given to another: that device and inode are
+    // that file.
+    if (!sameFile(*named, entry) || named->size != entry.sizeBefore) return false;
+    if (stamp != 0 && named->changed == stamp) return true;
     for (const journal::Region& r : entry.regions) {
         ReadBuffer now(r.before.size());
         if (auto read = readExactly(fs, file, r.offset, now.span()); !read.ok())
@@ -530,7 +564,7 @@ GroupOutcome finishGroup(FileSystem& fs, std::vector<HeldSave> saves) {
     std::vector<OpenChange> changes;
     changes.reserve(saves.size());
     for (HeldSave& s : saves) {
-        auto same = stillAsPlanned(fs, s.handle.get(), s.target, s.entry);
+        auto same = stillAsPlanned(fs, s.handle.get(), s.target, s.entry, s.stamp);
         if (!same.ok() || !*same) {
             // Another program changed the file since the save read it, or put another in its
             // place.
@@ -552,21 +586,29 @@ void takeOutcome(GroupOutcome outcome) {
     for (Batch::Failure& f : outcome.failures) g_batch->failures.push_back(std::move(f));
 }
 
-// Waits for the group finishing on its own thread, if any, and shows what became of it.
-void collectRunning() {
-    if (!g_batch->running) return;
-    std::unique_ptr<RunningGroup> done = std::move(g_batch->running);
+// Waits for the oldest group finishing on its own thread and shows what became of it.
+void collectOldest() {
+    std::unique_ptr<RunningGroup> done = std::move(g_batch->running.front());
+    g_batch->running.pop_front();
     done->worker.join();
     if (done->thrown) std::rethrow_exception(done->thrown);
     takeOutcome(std::move(done->outcome));
 }
 
+// Waits for every group finishing on a thread of its own, if any, in their order.
+void collectRunning() {
+    while (!g_batch->running.empty()) collectOldest();
+}
+
 // Finishes the held saves. `meanwhile`: the batch goes on, so the group may finish on a thread of
-// its own, while the next one is gathered, where the file system allows that; the group before
-// it has finished first, so that one runs at a time.
+// its own, while the next one is gathered, where the file system allows that; the oldest of the
+// groups finishing so is waited for first when there are already as many as may be.
 void finishHeld(bool meanwhile = false) {
     if (!g_batch) return;
-    collectRunning();
+    if (meanwhile)
+        while (g_batch->running.size() >= kMaxRunningGroups) collectOldest();
+    else
+        collectRunning();
     if (g_batch->saves.empty()) return;
     auto group = std::make_shared<std::vector<HeldSave>>(std::move(g_batch->saves));
     g_batch->saves.clear();
@@ -586,7 +628,7 @@ void finishHeld(bool meanwhile = false) {
                     r->thrown = std::current_exception();
                 }
             });
-            g_batch->running = std::move(running);
+            g_batch->running.push_back(std::move(running));
             return;
         } catch (const std::system_error&) {
             // No thread to be had: the group finishes here.
@@ -597,10 +639,11 @@ void finishHeld(bool meanwhile = false) {
 
 void hold(const PendingCopy& pending, ScopedFile file, journal::Entry entry) {
     for (const journal::Region& r : entry.regions)
-        g_batch->bytes += r.before.size() + r.after.size();
+        g_batch->bytes += r.before.ownerSize() + r.after.ownerSize();
     g_batch->files.insert({entry.device, entry.inode});
-    g_batch->saves.push_back({pending.file, pending.target, std::move(file), std::move(entry)});
-    if (g_batch->saves.size() >= kMaxHeldSaves || g_batch->bytes >= kMaxHeldBytes)
+    g_batch->saves.push_back(
+        {pending.file, pending.target, std::move(file), std::move(entry), pending.stamp});
+    if (g_batch->saves.size() >= g_batch->maxSaves || g_batch->bytes >= kMaxHeldBytes)
         finishHeld(true);
 }
 
@@ -625,7 +668,7 @@ Result<void> changeInPlace(PendingCopy& pending, const FinishFunction& finish) {
             return fail(systemError(ESTALE, pending.target));
     }
 
-    PlannedFile planned(fs, file.get(), pending.head, pending.known);
+    PlannedFile planned(fs, file.get(), pending.head.view(), pending.known);
     if (auto f = finish(planned, file.get(), info.size, pending.headSize); !f.ok())
         return fail(f.error());
     auto change = plannedChange(fs, file.get(), info, pending.target, pending.head,
@@ -675,7 +718,9 @@ Result<OpenedFile> openToRead(const std::filesystem::path& path) {
 }
 
 Batch::Batch() : m_owner(!g_batch) {
-    if (m_owner) g_batch.emplace();
+    if (!m_owner) return;
+    g_batch.emplace();
+    g_batch->maxSaves = heldSavesAllowed(fileSystem());
 }
 
 Batch::~Batch() {

@@ -75,8 +75,10 @@ Result<void> replaceWithCopy(const FinishFunction& finish);
 // still reads as before.
 //
 // When enough are held, the group finishes on a thread of its own (where the file system allows
-// threads) while the batch goes on gathering the next; one group finishes at a time, and a file
-// of the finishing group is waited for before it is read or saved again.
+// threads) while the batch goes on gathering the next; up to two groups finish at once, so that
+// the flushes of one overlap the work of the other, and a file of a finishing group is waited
+// for before it is read or saved again. A group holds fewer files where the process may open
+// few.
 //
 // A held save reports success; a failure when it is finished is shown (on the batch's own thread,
 // once its group has finished) and comes back from takeFailures().

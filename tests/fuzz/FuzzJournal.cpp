@@ -58,8 +58,8 @@ Change plan(FuzzedDataProvider& data, Bytes file, int regions) {
         const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(
             after.size(), at < c.before.size() ? c.before.size() - at : 0));
         if (kept > 0)
-            r.before.assign(c.before.begin() + static_cast<std::ptrdiff_t>(at),
-                            c.before.begin() + static_cast<std::ptrdiff_t>(at + kept));
+            r.before = Bytes(c.before.begin() + static_cast<std::ptrdiff_t>(at),
+                             c.before.begin() + static_cast<std::ptrdiff_t>(at + kept));
         r.after = after;
         if (at + after.size() > file.size()) file.resize(at + after.size());
         std::copy(after.begin(), after.end(), file.begin() + static_cast<std::ptrdiff_t>(at));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -775,28 +776,33 @@ TEST_F(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
 }
 
 // A file that another program writes to after the batch read it, before the batch finished, is
-// left as that program made it and named as failed; the others are saved.
+// left as that program made it and named as failed; the others are saved. Files changed a moment
+// before the batch are compared byte by byte; settled ones are known unchanged by their stamps.
 TEST_F(BatchWalk, AFileChangedBeforeTheBatchFinishesIsLeftAlone) {
-    for (std::size_t i = 0; i < m_files.size(); ++i) writeFile(m_files[i], m_originals[i]);
-    m_sink.clear();
-    Bytes other = m_originals[1];
-    std::vector<bool> said;
-    {
-        save::Batch batch;
-        for (std::size_t i = 0; i < m_files.size(); ++i)
-            said.push_back(saveFile(m_files[i], editOf(i)).saved());
-        EXPECT_TRUE(bytesEqual(m_originals[0], readFile(m_files[0]))) << "still held";
-        other[20] ^= 0x55;
-        writeFile(m_files[1], other);
-        batch.finish();
-        const std::vector<save::Batch::Failure> failures = batch.takeFailures();
-        ASSERT_EQ(failures.size(), 1u);
-        EXPECT_EQ(failures[0].file, m_files[1]);
+    for (const bool settledFirst : {false, true}) {
+        SCOPED_TRACE(settledFirst ? "settled" : "changed a moment ago");
+        for (std::size_t i = 0; i < m_files.size(); ++i) writeFile(m_files[i], m_originals[i]);
+        if (settledFirst) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        m_sink.clear();
+        Bytes other = m_originals[1];
+        std::vector<bool> said;
+        {
+            save::Batch batch;
+            for (std::size_t i = 0; i < m_files.size(); ++i)
+                said.push_back(saveFile(m_files[i], editOf(i)).saved());
+            EXPECT_TRUE(bytesEqual(m_originals[0], readFile(m_files[0]))) << "still held";
+            other[20] ^= 0x55;
+            writeFile(m_files[1], other);
+            batch.finish();
+            const std::vector<save::Batch::Failure> failures = batch.takeFailures();
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].file, m_files[1]);
+        }
+        EXPECT_TRUE(bytesEqual(other, readFile(m_files[1])));
+        for (std::size_t i : {0u, 2u, 3u}) EXPECT_TRUE(bytesEqual(m_new[i], readFile(m_files[i])));
+        EXPECT_EQ(m_sink.messages.size(), 1u);
+        EXPECT_EQ(listing(), m_folder);
     }
-    EXPECT_TRUE(bytesEqual(other, readFile(m_files[1])));
-    for (std::size_t i : {0u, 2u, 3u}) EXPECT_TRUE(bytesEqual(m_new[i], readFile(m_files[i])));
-    EXPECT_EQ(m_sink.messages.size(), 1u);
-    EXPECT_EQ(listing(), m_folder);
 }
 
 // The same file twice in one batch (here under a second name, a hard link): the second save reads
@@ -820,11 +826,11 @@ TEST_F(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
     EXPECT_EQ(listing(), m_folder);
 }
 
-// More files than one group of held saves, on the real file system: the first group finishes on
-// a thread of its own while the batch goes on. A file of that group read again (under a second
-// name) reads its saved self; a file another program replaced after its save was held is left as
-// that program made it and is the one failure, told on the batch's own thread; every other file
-// is saved and no journal is left.
+// More files than two groups of held saves, on the real file system: the first two groups finish
+// on threads of their own while the batch goes on. A file of the older one read again (under a
+// second name) reads its saved self; a file another program replaced after its save was held is
+// left as that program made it and is the one failure, told on the batch's own thread; every
+// other file is saved and no journal is left.
 TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
     class ThreadSink final : public MessageSink {
     public:
@@ -839,7 +845,7 @@ TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
     };
     TempDir dir;
     sfs::create_directory(dir / "B");
-    constexpr std::size_t kFiles = 300, kTwinOf = 10, kTwinAt = 280, kReplaced = 20;
+    constexpr std::size_t kFiles = 600, kTwinOf = 10, kTwinAt = 560, kReplaced = 20;
     const Bytes original = taggedFile(false, 4, 8192);
     std::vector<Path> files;
     for (std::size_t i = 0; i < kFiles; ++i) {
@@ -891,6 +897,61 @@ TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
     for (const Path& folder : {dir.path(), dir / "B"})
         for (const std::string& name : listFolder(folder))
             EXPECT_FALSE(name.starts_with(".")) << name;
+}
+
+// Where the process may open few files, the groups of held saves are smaller: the batch never
+// holds more open than it may, here with a folder (and so a journal) for every file.
+TEST(Batch, HoldsNoMoreFilesOpenThanTheProcessMay) {
+    class Counting final : public ForwardingFileSystem {
+    public:
+        bool allowsThreads() const override { return true; }
+        std::size_t openFilesLimit() const override { return 256 + 40; }
+        Result<Handle> openRead(const Path& p) override {
+            return counted(ForwardingFileSystem::openRead(p));
+        }
+        Result<Handle> openReadWrite(const Path& p) override {
+            return counted(ForwardingFileSystem::openReadWrite(p));
+        }
+        Result<Handle> createExclusive(const Path& p) override {
+            return counted(ForwardingFileSystem::createExclusive(p));
+        }
+        Result<void> close(Handle f) override {
+            --open;
+            return ForwardingFileSystem::close(f);
+        }
+        std::atomic<int> open{0}, most{0};
+
+    private:
+        Result<Handle> counted(Result<Handle> handle) {
+            if (!handle.ok()) return handle;
+            const int now = ++open;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            return handle;
+        }
+    };
+    TempDir dir;
+    const Bytes original = taggedFile(false, 4, 2048);
+    std::vector<Path> files;
+    for (int i = 0; i < 60; ++i) {
+        sfs::create_directory(dir / std::to_string(i));
+        files.push_back(dir / std::to_string(i) / "song.mp3");
+        writeFile(files.back(), original);
+    }
+    RecordingSink sink;
+    Counting fs;
+    {
+        save::Batch batch;
+        for (const Path& file : files) ASSERT_TRUE(saveFile(file, Edit{}).saved()) << file;
+        batch.finish();
+        EXPECT_TRUE(batch.takeFailures().empty());
+    }
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(fs.open.load(), 0);
+    EXPECT_LE(fs.most.load(), 40);
+    EXPECT_GT(fs.most.load(), 8) << "groups finish while the batch goes on";
+    for (const Path& file : files) EXPECT_EQ(readTags(file).title, Edit{}.title) << file;
 }
 
 // ---- Saves in place
