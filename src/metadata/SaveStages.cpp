@@ -600,6 +600,44 @@ void collectRunning() {
     while (!g_batch->running.empty()) collectOldest();
 }
 
+// Finishes a group that the batch waits for: split between threads where the file system allows
+// that, so that the parts' flushes overlap.
+GroupOutcome finishNow(FileSystem& fs, std::vector<HeldSave> group) {
+    constexpr std::size_t kMostParts = 4, kLeastPart = 32;
+    const std::size_t parts =
+        fs.allowsThreads() ? std::min(kMostParts, group.size() / kLeastPart) : 1;
+    if (parts <= 1) return finishGroup(fs, std::move(group));
+    std::vector<std::vector<HeldSave>> part(parts);
+    for (std::size_t i = 0; i < group.size(); ++i)
+        part[i * parts / group.size()].push_back(std::move(group[i]));
+    std::vector<GroupOutcome> outcome(parts);
+    std::vector<std::exception_ptr> thrown(parts);
+    std::vector<std::thread> workers;
+    auto run = [&](std::size_t k) {
+        try {
+            outcome[k] = finishGroup(fs, std::move(part[k]));
+        } catch (...) {
+            thrown[k] = std::current_exception();
+        }
+    };
+    for (std::size_t k = 1; k < parts; ++k) {
+        try {
+            workers.emplace_back(run, k);
+        } catch (const std::system_error&) {
+            run(k);  // no thread to be had: this part finishes here
+        }
+    }
+    run(0);
+    for (std::thread& w : workers) w.join();
+    GroupOutcome out;
+    for (std::size_t k = 0; k < parts; ++k) {
+        if (thrown[k]) std::rethrow_exception(thrown[k]);
+        for (Batch::Failure& f : outcome[k].failures) out.failures.push_back(std::move(f));
+        for (Error& e : outcome[k].messages) out.messages.push_back(std::move(e));
+    }
+    return out;
+}
+
 // Finishes the held saves. `meanwhile`: the batch goes on, so the group may finish on a thread of
 // its own, while the next one is gathered, where the file system allows that; the oldest of the
 // groups finishing so is waited for first when there are already as many as may be.
@@ -634,7 +672,7 @@ void finishHeld(bool meanwhile = false) {
             // No thread to be had: the group finishes here.
         }
     }
-    takeOutcome(finishGroup(fs, std::move(*group)));
+    takeOutcome(finishNow(fs, std::move(*group)));
 }
 
 void hold(const PendingCopy& pending, ScopedFile file, journal::Entry entry) {

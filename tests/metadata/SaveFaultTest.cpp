@@ -827,10 +827,11 @@ TEST_F(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
 }
 
 // More files than two groups of held saves, on the real file system: the first two groups finish
-// on threads of their own while the batch goes on. A file of the older one read again (under a
-// second name) reads its saved self; a file another program replaced after its save was held is
-// left as that program made it and is the one failure, told on the batch's own thread; every
-// other file is saved and no journal is left.
+// on threads of their own while the batch goes on, the last one split between threads when the
+// batch finishes. A file of the older one read again (under a second name) reads its saved self;
+// a file another program replaced after its save was held (one in the first group, one in the
+// last) is left as that program made it and is a failure, told on the batch's own thread in
+// order; every other file is saved and no journal is left.
 TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
     class ThreadSink final : public MessageSink {
     public:
@@ -845,7 +846,11 @@ TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
     };
     TempDir dir;
     sfs::create_directory(dir / "B");
-    constexpr std::size_t kFiles = 600, kTwinOf = 10, kTwinAt = 560, kReplaced = 20;
+    constexpr std::size_t kFiles = 600, kTwinOf = 10, kTwinAt = 560;
+    const std::vector<std::size_t> replaced = {20, 590};
+    auto isReplaced = [&](std::size_t i) {
+        return std::find(replaced.begin(), replaced.end(), i) != replaced.end();
+    };
     const Bytes original = taggedFile(false, 4, 8192);
     std::vector<Path> files;
     for (std::size_t i = 0; i < kFiles; ++i) {
@@ -873,7 +878,7 @@ TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
                 ASSERT_TRUE(saveFile(twin, second).saved());
             }
             ASSERT_TRUE(saveFile(files[i], editOf(i)).saved()) << i;
-            if (i == kReplaced) {
+            if (isReplaced(i)) {
                 const Path other = dir / "other.tmp";
                 writeFile(other, replacement);
                 sfs::rename(other, files[i]);
@@ -882,13 +887,17 @@ TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
         batch.finish();
         failures = batch.takeFailures();
     }
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].file, files[kReplaced]);
-    ASSERT_EQ(sink.texts.size(), 1u);
-    EXPECT_EQ(sink.threads[0], std::this_thread::get_id());
-    EXPECT_TRUE(bytesEqual(replacement, readFile(files[kReplaced])));
+    ASSERT_EQ(failures.size(), replaced.size());
+    ASSERT_EQ(sink.texts.size(), replaced.size());
+    for (std::size_t k = 0; k < replaced.size(); ++k) {
+        EXPECT_EQ(failures[k].file, files[replaced[k]]);
+        EXPECT_NE(sink.texts[k].find(files[replaced[k]].filename().string()), std::string::npos)
+            << sink.texts[k];
+        EXPECT_EQ(sink.threads[k], std::this_thread::get_id());
+        EXPECT_TRUE(bytesEqual(replacement, readFile(files[replaced[k]])));
+    }
     for (std::size_t i = 0; i < kFiles; ++i) {
-        if (i == kReplaced) continue;
+        if (isReplaced(i)) continue;
         const Tags t = readTags(files[i]);
         EXPECT_EQ(t.title, editOf(i).title) << i;
         EXPECT_EQ(t.v1Title, editOf(i).title) << i;
