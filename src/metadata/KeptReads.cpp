@@ -23,6 +23,7 @@ struct Kept {
     std::filesystem::path path;
     FileInfo file;  // as it was when read
     std::shared_ptr<const OldTag> old;
+    ScopedFile writable;  // the file, when the read opened it for writing too
 };
 thread_local Kept t_keptRead;
 constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
@@ -86,11 +87,19 @@ Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Han
 }
 
 void keepRead(const std::filesystem::path& path, const FileInfo& file,
-              std::shared_ptr<const OldTag> old) {
+              std::shared_ptr<const OldTag> old, ScopedFile writable) {
     if (mayKeep(file, *old))
-        t_keptRead = {path, file, std::move(old)};
+        t_keptRead = {path, file, std::move(old), std::move(writable)};
     else
         t_keptRead = {};
+}
+
+std::optional<save::OpenedFile> takeKeptWritable(const std::filesystem::path& path) {
+    if (!t_keptRead.writable.isOpen() || t_keptRead.path != path) return std::nullopt;
+    ScopedFile file = std::move(t_keptRead.writable);
+    auto now = fileSystem().info(file.get());
+    if (!now.ok() || !sameUnchanged(t_keptRead.file, *now)) return std::nullopt;
+    return save::OpenedFile{std::move(file), *now};
 }
 
 std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file) {
@@ -127,14 +136,20 @@ struct TagReadAhead::State {
     }
 
     Kept readOne(const std::filesystem::path& path) try {
-        auto opened = fs->openRead(path);
+        // Opened for writing where it may be, for the save that mostly follows the read.
+        bool writable = true;
+        auto opened = fs->openReadWrite(path);
+        if (!opened.ok()) {
+            writable = false;
+            opened = fs->openRead(path);
+        }
         if (!opened.ok()) return {};
         ScopedFile file(*opened);
         auto info = fs->info(file.get());
         if (!info.ok() || !settled(*info)) return {};
         auto old = readOldTag(*fs, file.get(), info->size, true);
         if (!old.ok() || !mayKeep(*info, **old)) return {};
-        return {path, *info, std::move(*old)};
+        return {path, *info, std::move(*old), writable ? std::move(file) : ScopedFile()};
     } catch (...) {
         return {};  // the owner's own read finds out what went wrong
     }
@@ -144,15 +159,15 @@ struct TagReadAhead::State {
         return std::any_of(done.begin(), done.end(), [&](const Kept& k) { return k.path == path; });
     }
 
-    std::shared_ptr<const OldTag> take(const std::filesystem::path& path, const FileInfo& file) {
+    std::optional<Kept> take(const std::filesystem::path& path, const FileInfo& file) {
         std::lock_guard lock(mutex);
         for (auto i = done.begin(); i != done.end(); ++i)
             if (i->path == path && sameUnchanged(i->file, file)) {
-                std::shared_ptr<const OldTag> old = std::move(i->old);
+                Kept taken = std::move(*i);
                 done.erase(i);
-                return old;
+                return taken;
             }
-        return nullptr;
+        return std::nullopt;
     }
 };
 
@@ -169,9 +184,11 @@ std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& 
     auto now = fs.infoAt(path);
     if (!now.ok()) return std::nullopt;
     if (save::finishHeldSaveOf(*now)) return std::nullopt;  // it has just changed
-    if (kept && sameUnchanged(t_keptRead.file, *now)) return KeptRead{*now, t_keptRead.old};
+    if (kept && sameUnchanged(t_keptRead.file, *now))
+        return KeptRead{*now, t_keptRead.old, {}};
     if (!t_readAhead) return std::nullopt;
-    if (auto old = t_readAhead->take(path, *now)) return KeptRead{*now, std::move(old)};
+    if (auto taken = t_readAhead->take(path, *now))
+        return KeptRead{*now, std::move(taken->old), std::move(taken->writable)};
     return std::nullopt;
 }
 

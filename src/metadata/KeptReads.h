@@ -16,6 +16,7 @@
 #include "FileSystem.h"
 #include "Id3v2Format.h"
 #include "Result.h"
+#include "SaveStages.h"
 
 namespace tsm {
 
@@ -35,19 +36,25 @@ struct OldTag {
 Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,
                                                  std::uint64_t length, bool withLast);
 
-// Keeps the read of the file of this name, as `file` gives it, when it may be kept.
+// Keeps the read of the file of this name, as `file` gives it, when it may be kept, with the file
+// open for writing, when it is.
 void keepRead(const std::filesystem::path& path, const FileInfo& file,
-              std::shared_ptr<const OldTag> old);
+              std::shared_ptr<const OldTag> old, ScopedFile writable = {});
 // The read kept on this thread of the file as `file` gives it now, if any.
 std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file);
 
 struct KeptRead {
     FileInfo file;  // as it is now
     std::shared_ptr<const OldTag> old;
+    ScopedFile writable;  // the file, when the reading ahead opened it for writing too
 };
 // The read of the file of this name kept on this thread, or read ahead for it (and then taken
 // from there), when the file is unchanged since. Only for a name kept or read ahead is the file
 // looked at (its identity and stamp, by name); a held save of it is finished first.
 std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& path);
+
+// The file of this name open for writing, kept with the read of it when the reading ahead opened
+// it so, and what it is now: taken for a save, while it is unchanged since the read.
+std::optional<save::OpenedFile> takeKeptWritable(const std::filesystem::path& path);
 
 }  // namespace tsm

@@ -263,7 +263,7 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
 
 }  // namespace
 
-Result<void> writeCopy(const PlanFunction& plan) {
+Result<void> writeCopy(const PlanFunction& plan, std::optional<OpenedFile> given) {
     FileSystem& fs = fileSystem();
     const std::filesystem::path file = currentTagFile();
     dropPending(fs);
@@ -296,26 +296,34 @@ Result<void> writeCopy(const PlanFunction& plan) {
     // and saved through the copy. The save goes to the target of a symbolic link, which the open
     // for writing refuses to go through: the links are resolved only when it fails.
     std::optional<std::filesystem::path> target;
-    auto opened = fs.openReadWrite(file);
-    if (opened.ok()) {
-        target = file;
-    } else {
-        auto resolved = fs.resolveLinks(file);
-        if (!resolved.ok()) return fail(resolved.error());
-        target = std::move(*resolved);
-        if (*target != file) opened = fs.openReadWrite(*target);
-    }
     ScopedFile source;
     bool writable = false;
-    if (opened.ok()) {
-        source = ScopedFile(*opened);
+    Result<FileInfo> info = FileInfo{};
+    if (given) {
+        target = file;
+        source = std::move(given->file);
         writable = true;
-    } else if (opened = fs.openRead(*target); opened.ok()) {
-        source = ScopedFile(*opened);
+        info = given->info;
     } else {
-        return fail(opened.error());
+        auto opened = fs.openReadWrite(file);
+        if (opened.ok()) {
+            target = file;
+        } else {
+            auto resolved = fs.resolveLinks(file);
+            if (!resolved.ok()) return fail(resolved.error());
+            target = std::move(*resolved);
+            if (*target != file) opened = fs.openReadWrite(*target);
+        }
+        if (opened.ok()) {
+            source = ScopedFile(*opened);
+            writable = true;
+        } else if (opened = fs.openRead(*target); opened.ok()) {
+            source = ScopedFile(*opened);
+        } else {
+            return fail(opened.error());
+        }
+        info = fs.info(source.get());
     }
-    auto info = fs.info(source.get());
     if (!info.ok()) return fail(info.error());
     if (finishHeldSaveOf(*info)) info = fs.info(source.get());
     if (!info.ok()) return fail(info.error());

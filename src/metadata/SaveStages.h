@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Bytes.h"
@@ -50,9 +51,16 @@ struct Stage1Plan {
 using PlanFunction =
     std::function<Result<Stage1Plan>(FileSystem&, FileSystem::Handle, const FileInfo&)>;
 
+// An open file and what it is.
+struct OpenedFile {
+    ScopedFile file;
+    FileInfo info;
+};
+
 // Writes the copy of the current tag file. Failures are shown: access denied with the message
-// that the file may be open in another program, anything else with its description.
-Result<void> writeCopy(const PlanFunction& plan);
+// that the file may be open in another program, anything else with its description. `given`:
+// the current tag file itself (not a link to it), already open for writing, and what it is.
+Result<void> writeCopy(const PlanFunction& plan, std::optional<OpenedFile> writable = {});
 
 // Changes the finished copy, open for writing, before it takes the file's place. The copy has
 // `size` bytes, of which the first `headSize` are the head that stage 1 wrote; what follows is
@@ -106,10 +114,6 @@ private:
 
 // Opens the file for reading, once a held save of it (below), if any, has finished: the file and
 // what it is now.
-struct OpenedFile {
-    ScopedFile file;
-    FileInfo info;
-};
 Result<OpenedFile> openToRead(const std::filesystem::path& path);
 
 // When the open batch holds a save of this file (device and inode as `info` gives them), finishes

@@ -286,7 +286,7 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
         if (!read.ok()) return read.error();
         kept = KeptRead{info, std::move(*read)};
     }
-    keepRead(path, kept->file, kept->old);
+    keepRead(path, kept->file, kept->old, std::move(kept->writable));
     const std::shared_ptr<const OldTag>& old = kept->old;
     if (!old->tag) return {};
 
@@ -545,6 +545,7 @@ Result<void> clsID3v2::SaveWithoutTag() { return writeStage1(false); }
 
 Result<void> clsID3v2::writeStage1(bool withTag) const {
     const std::filesystem::path name = currentTagFile();
+    // The file as the reading ahead opened it for writing, when it did.
     return save::writeCopy([&](FileSystem& fs, FileSystem::Handle file,
                                const FileInfo& info) -> Result<save::Stage1Plan> {
         std::shared_ptr<const OldTag> old = keptReadOf(info);
@@ -570,7 +571,7 @@ Result<void> clsID3v2::writeStage1(bool withTag) const {
         }
         const bool inPlace = tag->size() == *start;
         return save::Stage1Plan{std::move(*tag), *start, inPlace, std::move(known)};
-    });
+    }, takeKeptWritable(name));
 }
 
 }  // namespace tsm

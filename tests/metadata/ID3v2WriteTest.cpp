@@ -357,28 +357,53 @@ TEST_F(ID3v2Write, ASaveTakesInWhatAnotherProgramChangedSinceTheRead) {
     EXPECT_EQ(back.sArtist(), "dddd" + std::string(26, ' '));
 }
 
-// Tags read ahead of a batch are taken only for files unchanged since.
+// Tags read ahead of a batch, and the files opened for the saves that follow, are taken only for
+// files unchanged since: one changed before its read, one between its read and its save.
 TEST_F(ID3v2Write, TagsReadAheadAreReadAgainWhenTheirFilesChanged) {
     std::vector<std::filesystem::path> files;
     for (int i = 0; i < 3; ++i) {
         files.push_back(dir / ("ahead" + std::to_string(i) + ".mp3"));
         test::writeFile(files.back(),
-                        Mp3Builder().id3v2(3, {frame3("TIT2", text0("Title " + std::to_string(i)))})
+                        Mp3Builder()
+                            .id3v2(3, {frame3("TIT2", text0("Title " + std::to_string(i))),
+                                       frame3("TPUB", text0("aaaa"))},
+                                   100)
                             .raw(audio)
                             .build());
     }
+    auto publisherOf = [](const std::filesystem::path& path) -> Bytes {
+        const Bytes bytes = test::readFile(path);
+        const auto header = id3v2::parseHeader(bytes);
+        if (!header) return {};
+        for (const auto& f : id3v2::parseTag(*header, ByteView(bytes).subspan(10, header->size)).frames)
+            if (f.id == "TPUB") return f.data;
+        return {};
+    };
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     TagReadAhead ahead(files);
     ahead.reached(0);
     // Time for the reading ahead; should it not have got so far, the reads below read themselves.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     replaceInPlace(files[1], "Title 1", "Other 1");
-    for (int i = 0; i < 3; ++i) {
-        ahead.reached(static_cast<std::size_t>(i));
+    for (std::size_t i = 0; i < 3; ++i) {
+        ahead.reached(i);
         clsID3v2 r;
-        ASSERT_TRUE(r.set_FileName(files[static_cast<std::size_t>(i)]).ok());
+        ASSERT_TRUE(r.set_FileName(files[i]).ok());
         EXPECT_EQ(r.tTitle(), (i == 1 ? "Other 1" : "Title " + std::to_string(i)));
+        if (i == 2) replaceInPlace(files[i], "aaaa", "bbbb");
+        clsID3v2 w;
+        w.set_tTitle("A saved title " + std::to_string(i));
+        ASSERT_TRUE(w.Save().ok());
+        ASSERT_TRUE(clsID3v1().SaveWithoutTag().ok());
     }
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        clsID3v2 back;
+        ASSERT_TRUE(back.set_FileName(files[i]).ok());
+        EXPECT_EQ(back.tTitle(), "A saved title " + std::to_string(i));
+        EXPECT_TRUE(bytesEqual(publisherOf(files[i]), text0(i == 2 ? "bbbb" : "aaaa")));
+    }
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 TEST_F(ID3v2Write, FramesOfVersion24AreCarriedInVersion23Form) {
