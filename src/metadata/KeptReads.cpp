@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -33,6 +33,11 @@ bool mayKeep(const FileInfo& file, const OldTag& old) {
     return old.bytes && old.bytes->size() <= kMaxKeptBytes && settled(file);
 }
 
+// The same name, as given: the reads are asked for by the names they were read under.
+bool sameName(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a.native() == b.native();
+}
+
 bool sameUnchanged(const FileInfo& a, const FileInfo& b) {
     return a.changed != 0 && a.changed == b.changed && a.device == b.device &&
            a.inode == b.inode && a.size == b.size;
@@ -41,7 +46,8 @@ bool sameUnchanged(const FileInfo& a, const FileInfo& b) {
 }  // namespace
 
 Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,
-                                                 std::uint64_t length, bool withLast) {
+                                                 std::uint64_t length, bool withLast,
+                                                 bool withValues) {
     // One read takes the header and, for most files, the whole tag.
     constexpr std::uint64_t kFirstRead = 8192;
     // Past the tag's end, what the save looks at first: where the audio begins.
@@ -83,6 +89,7 @@ Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Han
     }
     const ByteView area = old->bytes->view().subspan(id3v2::kHeaderSize);
     old->tag = id3v2::parseTag(*old->header, area.first(std::min(area.size(), areaSize)));
+    if (withValues) old->values = interpretTag(*old->tag);
     return done();
 }
 
@@ -95,7 +102,7 @@ void keepRead(const std::filesystem::path& path, const FileInfo& file,
 }
 
 std::optional<save::OpenedFile> takeKeptWritable(const std::filesystem::path& path) {
-    if (!t_keptRead.writable.isOpen() || t_keptRead.path != path) return std::nullopt;
+    if (!t_keptRead.writable.isOpen() || !sameName(t_keptRead.path, path)) return std::nullopt;
     ScopedFile file = std::move(t_keptRead.writable);
     auto now = fileSystem().info(file.get());
     if (!now.ok() || !sameUnchanged(t_keptRead.file, *now)) return std::nullopt;
@@ -116,7 +123,7 @@ struct TagReadAhead::State {
     std::condition_variable wake;
     std::size_t reached = 0, next = 0;
     bool stop = false;
-    std::deque<Kept> done;
+    std::list<Kept> done;
     std::thread reader;
 
     void run() {
@@ -147,7 +154,7 @@ struct TagReadAhead::State {
         ScopedFile file(*opened);
         auto info = fs->info(file.get());
         if (!info.ok() || !settled(*info)) return {};
-        auto old = readOldTag(*fs, file.get(), info->size, true);
+        auto old = readOldTag(*fs, file.get(), info->size, true, true);
         if (!old.ok() || !mayKeep(*info, **old)) return {};
         return {path, *info, std::move(*old), writable ? std::move(file) : ScopedFile()};
     } catch (...) {
@@ -156,13 +163,14 @@ struct TagReadAhead::State {
 
     bool holds(const std::filesystem::path& path) {
         std::lock_guard lock(mutex);
-        return std::any_of(done.begin(), done.end(), [&](const Kept& k) { return k.path == path; });
+        return std::any_of(done.begin(), done.end(),
+                           [&](const Kept& k) { return sameName(k.path, path); });
     }
 
     std::optional<Kept> take(const std::filesystem::path& path, const FileInfo& file) {
         std::lock_guard lock(mutex);
         for (auto i = done.begin(); i != done.end(); ++i)
-            if (i->path == path && sameUnchanged(i->file, file)) {
+            if (sameName(i->path, path) && sameUnchanged(i->file, file)) {
                 Kept taken = std::move(*i);
                 done.erase(i);
                 return taken;
@@ -179,7 +187,7 @@ thread_local TagReadAhead::State* t_readAhead = nullptr;
 }  // namespace
 
 std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& path) {
-    const bool kept = t_keptRead.old && t_keptRead.path == path;
+    const bool kept = t_keptRead.old && sameName(t_keptRead.path, path);
     if (!kept && !(t_readAhead && t_readAhead->holds(path))) return std::nullopt;
     auto now = fs.infoAt(path);
     if (!now.ok()) return std::nullopt;

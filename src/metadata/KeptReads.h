@@ -17,6 +17,7 @@
 #include "Id3v2Format.h"
 #include "Result.h"
 #include "SaveStages.h"
+#include "TagValues.h"
 
 namespace tsm {
 
@@ -30,11 +31,15 @@ struct OldTag {
     // The file's last 128 bytes (where an ID3v1 record would be), when they were read: never
     // for a file shorter than that.
     std::shared_ptr<const ReadBuffer> last;
+    // What the tag says, when it was asked for.
+    std::optional<TagValues> values;
 };
 
-// Reads the tags of the open file of `length` bytes; its last bytes too when `withLast`.
+// Reads the tags of the open file of `length` bytes; its last bytes too when `withLast`, and what
+// the tag says when `withValues`.
 Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,
-                                                 std::uint64_t length, bool withLast);
+                                                 std::uint64_t length, bool withLast,
+                                                 bool withValues);
 
 // Keeps the read of the file of this name, as `file` gives it, when it may be kept, with the file
 // open for writing, when it is.

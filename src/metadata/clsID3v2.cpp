@@ -12,6 +12,7 @@
 #include "FileSystem.h"
 #include "GenreList.h"
 #include "KeptReads.h"
+#include "TagValues.h"
 #include "MPEGHeader.h"
 #include "Messages.h"
 #include "Numeric.h"
@@ -22,98 +23,6 @@
 namespace tsm {
 
 namespace {
-
-constexpr std::string_view kCommentDescription = "Made by Tunesmith";
-
-constexpr std::array<std::string_view, 9> kTextIds = {"TPE1", "TALB", "TIT2", "TYER", "TRCK",
-                                                      "TCOM", "TOPE", "TCOP", "TENC"};
-
-int textFieldOf(std::string_view id) {
-    for (std::size_t i = 0; i < kTextIds.size(); ++i)
-        if (kTextIds[i] == id) return static_cast<int>(i);
-    return -1;
-}
-
-// What a tag's frames say about the fourteen values, and which frames they used up: those are
-// not carried into a new tag.
-struct Interpretation {
-    std::array<std::optional<std::string>, 9> text;
-    std::optional<std::string> recordingTime;  // TDRC
-    std::optional<std::string> genre;
-    std::optional<id3v2::DescribedText> comment, lyrics, url;
-    std::optional<id3v2::PictureParts> picture;  // its bytes in the tag's frame
-    std::vector<bool> used;
-};
-
-// Of several frames of one kind: the one the pick prefers, else the first.
-template <typename Prefer>
-std::optional<std::size_t> pick(const std::vector<std::size_t>& candidates, Prefer prefer) {
-    for (std::size_t i : candidates)
-        if (prefer(i)) return i;
-    if (candidates.empty()) return std::nullopt;
-    return candidates.front();
-}
-
-// `values`: false when only which frames are used up matters, not the texts they give.
-Interpretation interpret(const id3v2::Tag& tag, bool values = true) {
-    Interpretation out;
-    const auto& frames = tag.frames;
-    out.used.assign(frames.size(), false);
-    std::vector<std::size_t> comments, lyrics, urls, pictures;
-    std::vector<id3v2::DescribedText> described(frames.size());
-    std::vector<std::optional<id3v2::PictureParts>> parsedPictures(frames.size());
-
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const id3v2::Frame& f = frames[i];
-        if (f.opaque()) continue;
-        if (const int field = textFieldOf(f.id); field >= 0) {
-            if (values)
-                out.text[static_cast<std::size_t>(field)] =
-                    id3v2::textFrameValue(f, tag.header.major);
-            out.used[i] = true;
-        } else if (f.id == "TDRC") {
-            if (values) out.recordingTime = id3v2::textFrameValue(f, tag.header.major);
-            out.used[i] = true;
-        } else if (f.id == "TCON") {
-            if (values) out.genre = id3v2::textFrameValue(f, tag.header.major);
-            out.used[i] = true;
-        } else if (f.id == "COMM" || f.id == "USLT") {
-            described[i] = id3v2::parseCommentFrame(f.data);
-            (f.id == "COMM" ? comments : lyrics).push_back(i);
-        } else if (f.id == "WXXX") {
-            described[i] = id3v2::parseUrlFrame(f.data);
-            urls.push_back(i);
-        } else if (f.id == "APIC") {
-            parsedPictures[i] = id3v2::locatePicture(f.data);
-            if (parsedPictures[i]) pictures.push_back(i);
-        }
-    }
-
-    auto emptyDescription = [&](std::size_t i) { return described[i].description.empty(); };
-    if (auto i = pick(comments, emptyDescription)) {
-        out.comment = described[*i];
-        out.used[*i] = true;
-    }
-    if (auto i = pick(lyrics, emptyDescription)) {
-        out.lyrics = described[*i];
-        out.used[*i] = true;
-    }
-    if (auto i = pick(urls, emptyDescription)) {
-        out.url = described[*i];
-        out.used[*i] = true;
-    }
-    if (auto i = pick(pictures, [&](std::size_t k) { return parsedPictures[k]->type == 3; })) {
-        out.picture = std::move(parsedPictures[*i]);
-        out.used[*i] = true;
-    }
-    // A new tag gets a fresh comment of our own: an old one must not stand beside it, nor may a
-    // comment without a description, which a reader would take in its place.
-    for (std::size_t i : comments) {
-        const std::string& d = described[i].description;
-        if (d.empty() || d == kCommentDescription) out.used[i] = true;
-    }
-    return out;
-}
 
 // The genre frame's number: the characters between the first "(" (or the start, without one)
 // and the first ")", read as a 16-bit whole number.
@@ -282,7 +191,7 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
         if (!opened.ok()) return opened.error();
         const FileInfo& info = opened->info;
         // The ID3v1 read that mostly follows takes the file's last bytes from a read kept.
-        auto read = readOldTag(fs, opened->file.get(), info.size, settled(info));
+        auto read = readOldTag(fs, opened->file.get(), info.size, settled(info), true);
         if (!read.ok()) return read.error();
         kept = KeptRead{info, std::move(*read)};
     }
@@ -290,7 +199,10 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     const std::shared_ptr<const OldTag>& old = kept->old;
     if (!old->tag) return {};
 
-    readTag(*old->tag);
+    if (old->values)
+        readTag(*old->tag, *old->values);
+    else
+        readTag(*old->tag);
     if (m_picture) m_pictureFileName = pictureFileName(path);
     return {};
 }
@@ -311,13 +223,14 @@ std::int64_t clsID3v2::streamSearchStart() const {
     return static_cast<std::int64_t>(id3v2::kHeaderSize) + m_size + (m_footer ? 10 : 0) + 1;
 }
 
-void clsID3v2::readTag(const id3v2::Tag& tag) {
+void clsID3v2::readTag(const id3v2::Tag& tag) { readTag(tag, interpretTag(tag)); }
+
+void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values) {
     clearRead();
     m_hasTag = tag.header.size != 0;
     m_size = tag.header.size;
     m_major = tag.header.major;
     m_footer = tag.header.footer();
-    Interpretation values = interpret(tag);
     for (std::size_t i = 0; i < kTextFields; ++i)
         if (values.text[i]) m_text[i] = *values.text[i];
     if (!values.text[Year] && values.recordingTime) {
@@ -328,7 +241,7 @@ void clsID3v2::readTag(const id3v2::Tag& tag) {
     if (values.comment) m_comment = std::string(trimRightBlanks(values.comment->text));
     if (values.lyrics) m_lyrics = values.lyrics->text;
     if (values.url) m_url = values.url->text;
-    if (values.picture) m_picture = id3v2::ownPicture(std::move(*values.picture));
+    if (values.picture) m_picture = id3v2::ownPicture(*values.picture);
 }
 
 int clsID3v2::nGenreStandart() const {
@@ -433,6 +346,13 @@ std::size_t clsID3v2::paddingFor(std::size_t framesSize) {
 }
 
 Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, std::uint64_t room) const {
+    std::optional<TagValues> values;
+    if (old) values = interpretTag(*old, false);
+    return renderTag(old, values ? &*values : nullptr, room);
+}
+
+Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, const TagValues* oldValues,
+                                  std::uint64_t room) const {
     // Room enough for the header, the frames and their padding, mostly: the frames are
     // written into the tag itself, each once.
     std::uint64_t estimate = 4096 + (m_newPicture ? m_newPicture->size() : 0) +
@@ -443,7 +363,7 @@ Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, std::uint64_t room) con
     tag.reserve(static_cast<std::size_t>(
         std::min<std::uint64_t>(std::max(room, estimate), id3v2::kMaxWritableSize)));
     tag.resize(id3v2::kHeaderSize);
-    appendFrames(tag, old);
+    appendFrames(tag, old, oldValues);
     const std::uint64_t frames = tag.size() - id3v2::kHeaderSize;
     // The old tag's room, when the frames fit in it; else the padding of a new tag.
     const std::uint64_t padding = room >= id3v2::kHeaderSize + frames
@@ -465,14 +385,15 @@ Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, std::uint64_t room) con
 }
 
 Bytes clsID3v2::renderFrames(const id3v2::Tag* old) const {
+    std::optional<TagValues> values;
+    if (old) values = interpretTag(*old, false);
     Bytes frames;
-    appendFrames(frames, old);
+    appendFrames(frames, old, values ? &*values : nullptr);
     return frames;
 }
 
-void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old) const {
-    std::optional<Interpretation> oldValues;
-    if (old) oldValues = interpret(*old, false);
+void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
+                            const TagValues* oldValues) const {
 
     auto add = [&frames](std::string_view id, ByteView payload, ByteView more = {}) {
         id3v2::appendFrame(frames, id, payload, more);
@@ -550,7 +471,7 @@ Result<void> clsID3v2::writeStage1(bool withTag) const {
                                const FileInfo& info) -> Result<save::Stage1Plan> {
         std::shared_ptr<const OldTag> old = keptReadOf(info);
         if (!old) {
-            auto read = readOldTag(fs, file, info.size, true);
+            auto read = readOldTag(fs, file, info.size, true, false);
             if (!read.ok()) return read.error();
             old = std::move(*read);
         }
@@ -560,7 +481,9 @@ Result<void> clsID3v2::writeStage1(bool withTag) const {
         if (old->bytes) known.push_back({0, old->bytes});
         if (old->last) known.push_back({info.size - old->last->size(), old->last});
         if (!withTag) return save::Stage1Plan{Bytes{}, *start, *start == 0, std::move(known)};
-        auto tag = renderTag(old->tag ? &*old->tag : nullptr, *start);
+        const id3v2::Tag* oldTag = old->tag ? &*old->tag : nullptr;
+        auto tag = old->values ? renderTag(oldTag, &*old->values, *start)
+                               : renderTag(oldTag, *start);
         if (!tag.ok()) {
             return refusal("Тег ID3v2 для файла " + name.string() +
                                " получается больше 256 МБ и не может быть записан. Файл не "

@@ -34,6 +34,8 @@
 
 namespace tsm {
 
+struct TagValues;
+
 class clsID3v2 {
 public:
     // The current tag file, whichever object of either tag class set it.
@@ -129,8 +131,12 @@ public:
     static std::size_t paddingFor(std::size_t framesSize);
 
 private:
+    // As the public ones, with what the old tag says already known.
+    void readTag(const id3v2::Tag& tag, const TagValues& values);
+    Result<Bytes> renderTag(const id3v2::Tag* old, const TagValues* oldValues,
+                            std::uint64_t room) const;
     // Appends the frames of renderFrames to `out`.
-    void appendFrames(Bytes& out, const id3v2::Tag* old) const;
+    void appendFrames(Bytes& out, const id3v2::Tag* old, const TagValues* oldValues) const;
     enum TextField { Artist, Album, Title, Year, Track, Composer, Original, Copyright, Encoded };
     static constexpr std::size_t kTextFields = 9;
 
