@@ -53,6 +53,16 @@ const KnownBytes* knownAt(std::span<const KnownBytes> known, std::uint64_t offse
     return nullptr;
 }
 
+}  // namespace
+
+ByteView knownBytes(std::span<const KnownBytes> known, std::uint64_t offset, std::size_t size) {
+    const KnownBytes* k = knownAt(known, offset, size);
+    if (!k) return {};
+    return k->bytes->view().subspan(static_cast<std::size_t>(offset - k->offset), size);
+}
+
+namespace {
+
 std::optional<PendingCopy> g_pending;
 std::optional<std::filesystem::path> g_failedFile;  // stage 1 failed for this file and said so
 
@@ -737,6 +747,12 @@ Result<void> changeInPlace(PendingCopy& pending, const FinishFunction& finish) {
 }
 
 }  // namespace
+
+std::optional<PlannedFileBytes> plannedInPlace(const std::filesystem::path& file) {
+    if (!g_pending || !g_pending->inPlace || g_pending->file.native() != file.native())
+        return std::nullopt;
+    return PlannedFileBytes{g_pending->original.size, g_pending->known};
+}
 
 bool finishHeldSaveOf(const FileInfo& info) {
     if (!g_batch) return false;

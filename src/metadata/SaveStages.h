@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Bytes.h"
@@ -34,6 +35,9 @@ struct KnownBytes {
     std::uint64_t offset = 0;
     std::shared_ptr<const ReadBuffer> bytes;
 };
+
+// The bytes [offset, offset + size) where one of the known bytes holds all of them; else none.
+ByteView knownBytes(std::span<const KnownBytes> known, std::uint64_t offset, std::size_t size);
 
 struct Stage1Plan {
     Bytes head;                   // what the copy begins with
@@ -120,5 +124,14 @@ Result<OpenedFile> openToRead(const std::filesystem::path& path);
 // it now, so that what is read of the file next is the saved file. True when it did; the file's
 // size may have changed then.
 bool finishHeldSaveOf(const FileInfo& info);
+
+// Between the stages of a save in place of the file of this name: the file as stage 1 holds it
+// open, its size and what stage 1 read of it there. A read of the file (stage 2's own values,
+// mostly) may take those bytes.
+struct PlannedFileBytes {
+    std::uint64_t size = 0;
+    std::vector<KnownBytes> known;
+};
+std::optional<PlannedFileBytes> plannedInPlace(const std::filesystem::path& file);
 
 }  // namespace tsm::save

@@ -69,42 +69,54 @@ bool clsID3v1::HasTag(const std::filesystem::path& path) {
 }
 
 Result<bool> clsID3v1::lookForTag(const std::filesystem::path& path) {
+    // The file's size, its last 128 bytes and its ID3v2 header, if any: as stage 1 of a save in
+    // place read them, between the stages; as the ID3v2 read just before read them, mostly; else
+    // read now.
+    std::uint64_t size = 0;
+    Bytes record;
+    std::optional<id3v2::Header> header;
+    auto take = [&](std::uint64_t fileSize, ByteView last, ByteView first) {
+        size = fileSize;
+        record.assign(last.begin(), last.end());
+        header = id3v2::parseHeader(first);
+    };
+    const auto planned = save::plannedInPlace(path);
+    const auto kept = planned ? std::nullopt : keptReadAt(fileSystem(), path);
+    if (planned && planned->size >= kRecordSize &&
+        !save::knownBytes(planned->known, planned->size - kRecordSize, kRecordSize).empty() &&
+        !save::knownBytes(planned->known, 0, id3v2::kHeaderSize).empty()) {
+        take(planned->size,
+             save::knownBytes(planned->known, planned->size - kRecordSize, kRecordSize),
+             save::knownBytes(planned->known, 0, id3v2::kHeaderSize));
+    } else if (kept && kept->file.size >= kRecordSize && kept->old->last && kept->old->bytes) {
+        take(kept->file.size, kept->old->last->view(), kept->old->bytes->view());
+    } else {
+        FileSystem& fs = fileSystem();
+        auto opened = save::openToRead(path);
+        if (!opened.ok()) return opened.error();
+        const FileSystem::Handle file = opened->file.get();
+        size = opened->info.size;
+        m_hasTag = false;
+        if (size < kRecordSize) return false;
+        record.resize(kRecordSize);
+        if (auto r = readExactly(fs, file, size - kRecordSize, record); !r.ok()) return r.error();
+        if (startsWith(record, "TAG")) {
+            Bytes first(id3v2::kHeaderSize);
+            if (auto r = readExactly(fs, file, 0, first); !r.ok()) return r.error();
+            header = id3v2::parseHeader(first);
+        }
+    }
+    m_hasTag = false;
+    m_lastRead = std::move(record);
+    if (!startsWith(m_lastRead, "TAG")) return false;
     // Letters "TAG" inside an ID3v2 tag that fills the file (a file without audio) are the tag's
     // own bytes, not a record; the saves judge the same way. A tag that claims more than the
     // file holds is damaged and does not hide the record.
-    auto insideTag = [](const std::optional<id3v2::Header>& header, std::uint64_t size) {
-        if (!header) return false;
+    if (header) {
         const std::uint64_t tagEnd = id3v2::kHeaderSize + std::uint64_t{header->size} +
                                      (header->footer() ? id3v2::kHeaderSize : 0);
-        return tagEnd <= size && size - kRecordSize < tagEnd;
-    };
-    FileSystem& fs = fileSystem();
-    // The ID3v2 read just before mostly read these bytes too.
-    if (auto kept = keptReadAt(fs, path);
-        kept && (kept->file.size < kRecordSize || kept->old->last)) {
-        m_hasTag = false;
-        if (kept->file.size < kRecordSize) return false;
-        const ByteView record = kept->old->last->view();
-        m_lastRead.assign(record.begin(), record.end());
-        if (!startsWith(m_lastRead, "TAG") || insideTag(kept->old->header, kept->file.size))
-            return false;
-        m_hasTag = true;
-        return true;
+        if (tagEnd <= size && size - kRecordSize < tagEnd) return false;
     }
-
-    auto opened = save::openToRead(path);
-    if (!opened.ok()) return opened.error();
-    const FileSystem::Handle file = opened->file.get();
-    const std::uint64_t size = opened->info.size;
-    m_hasTag = false;
-    if (size < kRecordSize) return false;
-    Bytes record(kRecordSize);
-    if (auto r = readExactly(fs, file, size - kRecordSize, record); !r.ok()) return r.error();
-    m_lastRead = std::move(record);
-    if (!startsWith(m_lastRead, "TAG")) return false;
-    Bytes first(id3v2::kHeaderSize);
-    if (auto r = readExactly(fs, file, 0, first); !r.ok()) return r.error();
-    if (insideTag(id3v2::parseHeader(first), size)) return false;
     m_hasTag = true;
     return true;
 }
