@@ -93,8 +93,13 @@ Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Han
     return done();
 }
 
+namespace {
+void dropLater(std::shared_ptr<const OldTag> old);
+}  // namespace
+
 void keepRead(const std::filesystem::path& path, const FileInfo& file,
               std::shared_ptr<const OldTag> old, ScopedFile writable) {
+    dropLater(std::move(t_keptRead.old));
     if (mayKeep(file, *old))
         t_keptRead = {path, file, std::move(old), std::move(writable)};
     else
@@ -124,6 +129,9 @@ struct TagReadAhead::State {
     std::size_t reached = 0, next = 0;
     bool stop = false;
     std::list<Kept> done;
+    // Reads the owner no longer needs, for the reader to let go of: it allocated them, and it
+    // frees them more cheaply than the owner's thread.
+    std::vector<std::shared_ptr<const OldTag>> dropped;
     std::thread reader;
 
     void run() {
@@ -134,7 +142,10 @@ struct TagReadAhead::State {
             });
             if (stop) return;
             const std::filesystem::path& path = files[next++];
+            std::vector<std::shared_ptr<const OldTag>> drop = std::move(dropped);
+            dropped.clear();
             lock.unlock();
+            drop.clear();
             Kept read = readOne(path);
             lock.lock();
             if (read.old) done.push_back(std::move(read));
@@ -183,6 +194,12 @@ namespace {
 
 // The owner's thread's reading ahead: no other thread takes from it.
 thread_local TagReadAhead::State* t_readAhead = nullptr;
+
+void dropLater(std::shared_ptr<const OldTag> old) {
+    if (!old || !t_readAhead) return;
+    std::lock_guard lock(t_readAhead->mutex);
+    t_readAhead->dropped.push_back(std::move(old));
+}
 
 }  // namespace
 
