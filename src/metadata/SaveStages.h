@@ -64,7 +64,7 @@ struct OpenedFile {
 // Writes the copy of the current tag file. Failures are shown: access denied with the message
 // that the file may be open in another program, anything else with its description. `given`:
 // the current tag file itself (not a link to it), already open for writing, and what it is.
-Result<void> writeCopy(const PlanFunction& plan, std::optional<OpenedFile> writable = {});
+Result<void> writeCopy(const PlanFunction& plan, std::optional<OpenedFile> given = {});
 
 // Changes the finished copy, open for writing, before it takes the file's place. The copy has
 // `size` bytes, of which the first `headSize` are the head that stage 1 wrote; what follows is
