@@ -75,21 +75,24 @@ Result<bool> clsID3v1::lookForTag(const std::filesystem::path& path) {
     std::uint64_t size = 0;
     Bytes record;
     std::optional<id3v2::Header> header;
-    auto take = [&](std::uint64_t fileSize, ByteView last, ByteView first) {
-        size = fileSize;
+    const std::optional<save::PlannedFileBytes> planned = save::plannedInPlace(path);
+    std::optional<KeptRead> kept;
+    ByteView last, first;
+    if (planned && planned->size >= kRecordSize) {
+        size = planned->size;
+        last = save::knownBytes(planned->known, size - kRecordSize, kRecordSize);
+        first = save::knownBytes(planned->known, 0, id3v2::kHeaderSize);
+    } else if (!planned) {
+        kept = keptReadAt(fileSystem(), path);
+        if (kept && kept->file.size >= kRecordSize && kept->old->last && kept->old->bytes) {
+            size = kept->file.size;
+            last = kept->old->last->view();
+            first = kept->old->bytes->view();
+        }
+    }
+    if (!last.empty() && !first.empty()) {
         record.assign(last.begin(), last.end());
         header = id3v2::parseHeader(first);
-    };
-    const auto planned = save::plannedInPlace(path);
-    const auto kept = planned ? std::nullopt : keptReadAt(fileSystem(), path);
-    if (planned && planned->size >= kRecordSize &&
-        !save::knownBytes(planned->known, planned->size - kRecordSize, kRecordSize).empty() &&
-        !save::knownBytes(planned->known, 0, id3v2::kHeaderSize).empty()) {
-        take(planned->size,
-             save::knownBytes(planned->known, planned->size - kRecordSize, kRecordSize),
-             save::knownBytes(planned->known, 0, id3v2::kHeaderSize));
-    } else if (kept && kept->file.size >= kRecordSize && kept->old->last && kept->old->bytes) {
-        take(kept->file.size, kept->old->last->view(), kept->old->bytes->view());
     } else {
         FileSystem& fs = fileSystem();
         auto opened = save::openToRead(path);
@@ -101,9 +104,9 @@ Result<bool> clsID3v1::lookForTag(const std::filesystem::path& path) {
         record.resize(kRecordSize);
         if (auto r = readExactly(fs, file, size - kRecordSize, record); !r.ok()) return r.error();
         if (startsWith(record, "TAG")) {
-            Bytes first(id3v2::kHeaderSize);
-            if (auto r = readExactly(fs, file, 0, first); !r.ok()) return r.error();
-            header = id3v2::parseHeader(first);
+            Bytes head(id3v2::kHeaderSize);
+            if (auto r = readExactly(fs, file, 0, head); !r.ok()) return r.error();
+            header = id3v2::parseHeader(head);
         }
     }
     m_hasTag = false;
