@@ -209,12 +209,13 @@ std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& 
     auto now = fs.infoAt(path);
     if (!now.ok()) return std::nullopt;
     if (save::finishHeldSaveOf(*now)) return std::nullopt;  // it has just changed
-    if (kept && sameUnchanged(t_keptRead.file, *now))
-        return KeptRead{*now, t_keptRead.old, {}};
+    if (kept && sameUnchanged(t_keptRead.file, *now)) return KeptRead{*now, t_keptRead.old};
     if (!t_readAhead) return std::nullopt;
-    if (auto taken = t_readAhead->take(path, *now))
-        return KeptRead{*now, std::move(taken->old), std::move(taken->writable)};
-    return std::nullopt;
+    auto taken = t_readAhead->take(path, *now);
+    if (!taken) return std::nullopt;
+    dropLater(std::move(t_keptRead.old));
+    t_keptRead = std::move(*taken);
+    return KeptRead{*now, t_keptRead.old};
 }
 
 TagReadAhead::TagReadAhead(std::vector<std::filesystem::path> files) {

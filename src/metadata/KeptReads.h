@@ -51,11 +51,11 @@ std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file);
 struct KeptRead {
     FileInfo file;  // as it is now
     std::shared_ptr<const OldTag> old;
-    ScopedFile writable;  // the file, when the reading ahead opened it for writing too
 };
-// The read of the file of this name kept on this thread, or read ahead for it (and then taken
-// from there), when the file is unchanged since. Only for a name kept or read ahead is the file
-// looked at (its identity and stamp, by name); a held save of it is finished first.
+// The read of the file of this name kept on this thread, or read ahead for it (and then kept on
+// this thread, with the reader's handle), when the file is unchanged since. Only for a name kept
+// or read ahead is the file looked at (its identity and stamp, by name); a held save of it is
+// finished first.
 std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& path);
 
 // The file of this name open for writing, kept with the read of it when the reading ahead opened

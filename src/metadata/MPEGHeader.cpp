@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "KeptReads.h"
 #include "Numeric.h"
 
 namespace tsm {
@@ -49,6 +50,10 @@ bool MPEGHeader::isValidHeader(std::uint32_t h) {
 
 Result<bool> MPEGHeader::LoadHeader(const std::filesystem::path& FileName, std::int64_t Start) {
     FileSystem& fs = fileSystem();
+    // The tags of the file mostly were read just before, with the bytes after them.
+    if (auto kept = keptReadAt(fs, FileName); kept && kept->old->bytes) {
+        if (auto found = search(kept->old->bytes->view(), 0, kept->file.size, Start)) return *found;
+    }
     auto opened = fs.openRead(FileName);
     if (!opened.ok()) return opened.error();
     ScopedFile file(*opened);
@@ -73,26 +78,39 @@ Result<bool> MPEGHeader::loadFrom(FileSystem& fs, FileSystem::Handle file, std::
     auto got = fs.readAt(file, first, block.span());
     if (!got.ok()) return got.error();
     block.shrink(*got);
+    if (auto found = search(block.view(), first, length, start)) return *found;
+    if (block.size() >= window) return false;  // the file is shorter than it said
+    ReadBuffer whole(static_cast<std::size_t>(window));
+    auto more = fs.readAt(file, first, whole.span());
+    if (!more.ok()) return more.error();
+    whole.shrink(*more);
+    // The whole window holds every position searched and the VBR fields after any of them, so
+    // the search tells; only a file that shrank since gives no answer.
+    return search(whole.view(), first, length, start).value_or(false);
+}
 
+std::optional<bool> MPEGHeader::search(ByteView block, std::uint64_t blockOffset,
+                                       std::uint64_t length, std::int64_t start) {
+    if (start < 1) return false;
+    const auto L = static_cast<std::int64_t>(length);
+    if (start >= L - 4) return false;
+    const std::uint64_t blockEnd = blockOffset + block.size();
     for (std::int64_t p = start; p <= start + kSearchLength && p + 4 < L; ++p) {
-        auto at = static_cast<std::size_t>(p - start);
-        if (at + 4 > block.size()) {
-            if (block.size() >= window) break;
-            ReadBuffer whole(static_cast<std::size_t>(window));
-            auto more = fs.readAt(file, first, whole.span());
-            if (!more.ok()) return more.error();
-            whole.shrink(*more);
-            block = std::move(whole);
-            if (at + 4 > block.size()) break;
-        }
-        const std::uint32_t h = readBigEndian32(block.view().subspan(at, 4));
+        const auto offset = static_cast<std::uint64_t>(p - 1);
+        if (offset < blockOffset) return std::nullopt;
+        if (offset + 4 > blockEnd) return std::nullopt;
+        const auto at = static_cast<std::size_t>(offset - blockOffset);
+        const std::uint32_t h = readBigEndian32(block.subspan(at, 4));
         if (!isValidHeader(h)) continue;
+        // The VBR fields of this frame are needed too, as far as the file holds them.
+        if (blockEnd < std::min<std::uint64_t>(length, offset + kVbrHeaderRoom))
+            return std::nullopt;
         store(h);
         m_position = p;
         m_streamBytes = L - p - 1;
         m_vbr = false;
         m_frames = 0;
-        readVbrHeaders(fs, file, length, block.view(), first);
+        readVbrHeaders(length, block, blockOffset);
         computeBitrateAndDuration();
         return true;
     }
@@ -113,18 +131,15 @@ void MPEGHeader::store(std::uint32_t h) {
     m_emphasis = h & 3;
 }
 
-void MPEGHeader::readVbrHeaders(FileSystem& fs, FileSystem::Handle file, std::uint64_t length,
-                                ByteView block, std::uint64_t blockOffset) {
+void MPEGHeader::readVbrHeaders(std::uint64_t length, ByteView block, std::uint64_t blockOffset) {
     const auto L = static_cast<std::int64_t>(length);
-    // The four bytes at a 0-based offset, from the block read for the search when it holds them.
+    // The four bytes at a 0-based offset; the block holds every one within the file.
     auto read32 = [&](std::int64_t offset) -> std::optional<std::uint32_t> {
         if (offset < 0 || offset + 4 > L) return std::nullopt;
         const auto o = static_cast<std::uint64_t>(offset);
         if (o >= blockOffset && o - blockOffset + 4 <= block.size())
             return readBigEndian32(block.subspan(static_cast<std::size_t>(o - blockOffset), 4));
-        std::uint8_t b[4];
-        if (!readExactly(fs, file, o, b).ok()) return std::nullopt;
-        return readBigEndian32(b);
+        return std::nullopt;
     };
 
     const bool mono = m_mode == 3;

@@ -17,8 +17,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "Bytes.h"
 #include "FileSystem.h"
 #include "Result.h"
 
@@ -60,9 +62,12 @@ public:
 
 private:
     void store(std::uint32_t h);
-    // `block` holds the file's bytes from `blockOffset` on, as far as the search read them.
-    void readVbrHeaders(FileSystem& fs, FileSystem::Handle file, std::uint64_t length,
-                        ByteView block, std::uint64_t blockOffset);
+    // The search in `block`, the bytes of a file of `length` bytes from `blockOffset` on: nothing
+    // when they end before the search can tell.
+    std::optional<bool> search(ByteView block, std::uint64_t blockOffset, std::uint64_t length,
+                               std::int64_t start);
+    // `block` holds the VBR fields of the frame found, as far as the file holds them.
+    void readVbrHeaders(std::uint64_t length, ByteView block, std::uint64_t blockOffset);
     void computeBitrateAndDuration();
 
     unsigned m_version = 0, m_layer = 0, m_protection = 0, m_bitrateIndex = 0,

@@ -194,8 +194,8 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
         auto read = readOldTag(fs, opened->file.get(), info.size, settled(info), true);
         if (!read.ok()) return read.error();
         kept = KeptRead{info, std::move(*read)};
+        keepRead(path, kept->file, kept->old);
     }
-    keepRead(path, kept->file, kept->old, std::move(kept->writable));
     const std::shared_ptr<const OldTag>& old = kept->old;
     if (!old->tag) return {};
 

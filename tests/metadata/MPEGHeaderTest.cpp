@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <thread>
 
 #include "metadata/MPEGHeader.h"
+#include "metadata/clsID3v2.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"
 
@@ -191,6 +195,57 @@ TEST_F(MPEG, XingFieldsPastTheEndOfTheFileAreNotRead) {
     MPEGHeader h = load(file, 1);
     EXPECT_TRUE(h.VBR());
     EXPECT_DOUBLE_EQ(h.bitrateValue(), 44100.0 * (48.0 / 10000) / 144000);
+}
+
+// After a tag read, the search takes the bytes read with the tag where they reach, and reads the
+// file where they do not (a stream further on, the VBR fields of a frame at their end) or where
+// the file changed since.
+TEST_F(MPEG, TheBytesReadWithTheTagGiveWhatTheFileGives) {
+    const std::string large(9000, 'x');  // a tag larger than the first read
+    struct Row {
+        const char* name;
+        std::string title;
+        std::size_t gap;  // bytes between the tag and the first frame
+    };
+    const Row rows[] = {
+        {"a small tag", "Song", 100},
+        {"after a large tag", large, 40},
+        {"VBR fields past the bytes read", large, 480},
+        {"a stream past the bytes read", large, 2000},
+    };
+    auto build = [](const Row& r) {
+        return Mp3Builder()
+            .id3v2(3, {test::frame3("TIT2", test::text0(r.title))})
+            .raw(Bytes(r.gap, 0))
+            .mpegFrames(MpegSpec{}, 3, std::pair{10000u, 5000000u}, 3)
+            .build();
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        test::writeFile(dir / (std::to_string(i) + ".mp3"), build(rows[i]));
+    // Only files that have settled are read from kept bytes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const std::filesystem::path path = dir / (std::to_string(i) + ".mp3");
+        for (bool changed : {false, true}) {
+            clsID3v2 tag;
+            ASSERT_TRUE(tag.set_FileName(path).ok());
+            const auto at = static_cast<std::streamoff>(tag.streamSearchStart() - 1 + rows[i].gap);
+            if (changed) {  // another program makes it 48 kHz, the size kept
+                std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+                out.seekp(at + 2);
+                out.put(static_cast<char>(0x94));
+            }
+            MPEGHeader h;
+            auto found = h.LoadHeader(path, tag.streamSearchStart());
+            ASSERT_TRUE(found.ok());
+            EXPECT_TRUE(*found);
+            EXPECT_EQ(h.HeaderLocation(), at);
+            EXPECT_EQ(h.Frequency(), changed ? 48000 : 44100);
+            EXPECT_TRUE(h.VBR());
+            EXPECT_EQ(h.Duration(), changed ? 240 : 261);
+        }
+    }
 }
 
 }  // namespace
