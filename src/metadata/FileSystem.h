@@ -44,6 +44,12 @@ struct FileInfo {
 // milliseconds, so a file changed just now could change again without a new stamp. False where
 // the file system gives no stamps.
 bool settled(const FileInfo& file);
+// The same file (identity and size) with the same change stamp: not written between, to the
+// resolution of the clock (see settled). Never for a file system without stamps.
+inline bool unchangedSince(const FileInfo& then, const FileInfo& now) {
+    return then.changed != 0 && then.changed == now.changed && then.device == now.device &&
+           then.inode == now.inode && then.size == now.size;
+}
 
 class FileSystem {
 public:

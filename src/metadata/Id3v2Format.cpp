@@ -399,6 +399,12 @@ Picture ownPicture(PictureParts parts) {
                    Bytes(parts.data.begin(), parts.data.end())};
 }
 
+Picture sharedPicture(PictureParts parts, std::shared_ptr<const void> owner,
+                      std::size_t ownerSize) {
+    return Picture{std::move(parts.mime), parts.type, std::move(parts.description),
+                   SharedBytes(std::move(owner), ownerSize, parts.data)};
+}
+
 std::optional<Picture> parsePictureFrame(ByteView p) {
     std::optional<PictureParts> parts = locatePicture(p);
     if (!parts) return std::nullopt;

@@ -9,6 +9,7 @@
 // plain sizes into 2.4 tags) is read with that form. Frames of 2.2 tags carry their 2.3 names.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,7 +104,7 @@ struct Picture {
     std::string mime;
     std::uint8_t type = 0;  // 3 is the front cover
     std::string description;
-    Bytes data;
+    SharedBytes data;
 };
 // A picture frame's parts, its picture's bytes left in the payload.
 struct PictureParts {
@@ -117,6 +118,9 @@ struct PictureParts {
 std::optional<PictureParts> locatePicture(ByteView payload);
 // The parts, with the picture's bytes copied out of the payload.
 Picture ownPicture(PictureParts parts);
+// The parts, the picture's bytes left where they are: in what `owner` holds, `ownerSize` bytes.
+Picture sharedPicture(PictureParts parts, std::shared_ptr<const void> owner,
+                      std::size_t ownerSize);
 // locatePicture, its picture's bytes copied out.
 std::optional<Picture> parsePictureFrame(ByteView payload);
 

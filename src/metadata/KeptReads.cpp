@@ -38,11 +38,6 @@ bool sameName(const std::filesystem::path& a, const std::filesystem::path& b) {
     return a.native() == b.native();
 }
 
-bool sameUnchanged(const FileInfo& a, const FileInfo& b) {
-    return a.changed != 0 && a.changed == b.changed && a.device == b.device &&
-           a.inode == b.inode && a.size == b.size;
-}
-
 }  // namespace
 
 Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,
@@ -110,12 +105,12 @@ std::optional<save::OpenedFile> takeKeptWritable(const std::filesystem::path& pa
     if (!t_keptRead.writable.isOpen() || !sameName(t_keptRead.path, path)) return std::nullopt;
     ScopedFile file = std::move(t_keptRead.writable);
     auto now = fileSystem().info(file.get());
-    if (!now.ok() || !sameUnchanged(t_keptRead.file, *now)) return std::nullopt;
+    if (!now.ok() || !unchangedSince(t_keptRead.file, *now)) return std::nullopt;
     return save::OpenedFile{std::move(file), *now};
 }
 
 std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file) {
-    if (!t_keptRead.old || !sameUnchanged(t_keptRead.file, file)) return nullptr;
+    if (!t_keptRead.old || !unchangedSince(t_keptRead.file, file)) return nullptr;
     return t_keptRead.old;
 }
 
@@ -181,7 +176,7 @@ struct TagReadAhead::State {
     std::optional<Kept> take(const std::filesystem::path& path, const FileInfo& file) {
         std::lock_guard lock(mutex);
         for (auto i = done.begin(); i != done.end(); ++i)
-            if (sameName(i->path, path) && sameUnchanged(i->file, file)) {
+            if (sameName(i->path, path) && unchangedSince(i->file, file)) {
                 Kept taken = std::move(*i);
                 done.erase(i);
                 return taken;
@@ -209,7 +204,7 @@ std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& 
     auto now = fs.infoAt(path);
     if (!now.ok()) return std::nullopt;
     if (save::finishHeldSaveOf(*now)) return std::nullopt;  // it has just changed
-    if (kept && sameUnchanged(t_keptRead.file, *now)) return KeptRead{*now, t_keptRead.old};
+    if (kept && unchangedSince(t_keptRead.file, *now)) return KeptRead{*now, t_keptRead.old};
     if (!t_readAhead) return std::nullopt;
     auto taken = t_readAhead->take(path, *now);
     if (!taken) return std::nullopt;

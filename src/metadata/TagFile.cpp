@@ -48,23 +48,50 @@ Result<std::filesystem::path> temporaryFolder() {
     return g_temporaryFolder;
 }
 
-Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView bytes) {
+namespace {
+
+struct KnownFile {
+    std::filesystem::path path;
+    FileInfo file;  // as it was when found holding the bytes
+    SharedBytes bytes;
+};
+thread_local KnownFile t_known;
+
+// Whether the open file holds these bytes, read a piece at a time.
+bool holds(FileSystem& fs, FileSystem::Handle file, ByteView bytes) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    thread_local ReadBuffer piece(kPiece);
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const std::span<std::uint8_t> into = piece.span().first(std::min(kPiece, bytes.size() - at));
+        if (!readExactly(fs, file, at, into).ok() ||
+            !std::equal(into.begin(), into.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+            return false;
+    }
+    return true;
+}
+
+Result<std::filesystem::path> writeTemporary(std::string_view name, ByteView bytes,
+                                             const SharedBytes* remember) {
     auto folder = temporaryFolder();
     if (!folder.ok()) return folder.error();
     FileSystem& fs = fileSystem();
     const std::filesystem::path target = *folder / std::string(name);
     // Showing a file again finds its picture file there already: one that holds these bytes is
     // left as it is.
+    if (remember && t_known.path.native() == target.native()) {
+        if (auto now = fs.infoAt(target);
+            now.ok() && unchangedSince(t_known.file, *now) && std::ranges::equal(t_known.bytes, bytes))
+            return target;
+    }
     if (auto opened = fs.openRead(target); opened.ok()) {
         ScopedFile existing(*opened);
         auto info = fs.info(existing.get());
-        if (info.ok() && info->size == bytes.size()) {
-            ReadBuffer now(bytes.size());
-            if (readExactly(fs, existing.get(), 0, now.span()).ok() &&
-                std::equal(bytes.begin(), bytes.end(), now.view().begin()))
-                return target;
+        if (info.ok() && info->size == bytes.size() && holds(fs, existing.get(), bytes)) {
+            if (remember && settled(*info)) t_known = {target, *info, *remember};
+            return target;
         }
     }
+    if (t_known.path.native() == target.native()) t_known = {};
     std::filesystem::path staging;
     Result<FileSystem::Handle> created = Error{};
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -85,6 +112,23 @@ Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView
     }
     (void)fs.remove(staging);
     return written.ok() ? closed.error() : written.error();
+}
+
+}  // namespace
+
+Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView bytes) {
+    return writeTemporary(name, bytes, nullptr);
+}
+
+Result<std::filesystem::path> writeTemporaryFile(std::string_view name, const SharedBytes& bytes) {
+    return writeTemporary(name, bytes.view(), &bytes);
+}
+
+std::optional<SharedBytes> knownTemporaryFile(const std::filesystem::path& path) {
+    if (t_known.path.empty() || t_known.path.native() != path.native()) return std::nullopt;
+    auto now = fileSystem().infoAt(path);
+    if (!now.ok() || !unchangedSince(t_known.file, *now)) return std::nullopt;
+    return t_known.bytes;
 }
 
 }  // namespace tsm

@@ -4,6 +4,7 @@
 // program's private temporary folder, where picture files are written.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "Bytes.h"
@@ -23,5 +24,11 @@ Result<std::filesystem::path> temporaryFolder();
 // written under a fresh name and renamed into place, so never through a symbolic link. A file
 // of that name that holds these bytes already is left as it is.
 Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView bytes);
+// The same; a file found holding the bytes is remembered on this thread, with them, for
+// knownTemporaryFile.
+Result<std::filesystem::path> writeTemporaryFile(std::string_view name, const SharedBytes& bytes);
+// The bytes of the file at `path`, when it is the one last found holding them on this thread and
+// is unchanged since (it had settled then): a picture handed back from its picture file.
+std::optional<SharedBytes> knownTemporaryFile(const std::filesystem::path& path);
 
 }  // namespace tsm

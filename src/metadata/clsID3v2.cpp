@@ -200,9 +200,9 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     if (!old->tag) return {};
 
     if (old->values)
-        readTag(*old->tag, *old->values);
+        readTag(*old->tag, *old->values, old);
     else
-        readTag(*old->tag);
+        readTag(*old->tag, interpretTag(*old->tag), old);
     if (m_picture) m_pictureFileName = pictureFileName(path);
     return {};
 }
@@ -225,7 +225,8 @@ std::int64_t clsID3v2::streamSearchStart() const {
 
 void clsID3v2::readTag(const id3v2::Tag& tag) { readTag(tag, interpretTag(tag)); }
 
-void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values) {
+void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values,
+                       const std::shared_ptr<const OldTag>& read) {
     clearRead();
     m_hasTag = tag.header.size != 0;
     m_size = tag.header.size;
@@ -241,7 +242,10 @@ void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values) {
     if (values.comment) m_comment = std::string(trimRightBlanks(values.comment->text));
     if (values.lyrics) m_lyrics = values.lyrics->text;
     if (values.url) m_url = values.url->text;
-    if (values.picture) m_picture = id3v2::ownPicture(*values.picture);
+    if (values.picture) {
+        m_picture = read ? id3v2::sharedPicture(*values.picture, read, read->bytes->size())
+                         : id3v2::ownPicture(*values.picture);
+    }
 }
 
 int clsID3v2::nGenreStandart() const {
@@ -319,6 +323,12 @@ Result<void> clsID3v2::set_PictureIN(const std::filesystem::path& path) {
     if (path.empty()) {
         m_newPicture.reset();
         m_newPictureName.clear();
+        return {};
+    }
+    // The picture file written for the picture of a tag read gives it back as it is.
+    if (auto known = knownTemporaryFile(path); known && !known->empty()) {
+        m_newPicture = std::move(*known);
+        m_newPictureName = path.filename().string();
         return {};
     }
     FileSystem& fs = fileSystem();

@@ -34,6 +34,7 @@
 
 namespace tsm {
 
+struct OldTag;
 struct TagValues;
 
 class clsID3v2 {
@@ -131,8 +132,10 @@ public:
     static std::size_t paddingFor(std::size_t framesSize);
 
 private:
-    // As the public ones, with what the old tag says already known.
-    void readTag(const id3v2::Tag& tag, const TagValues& values);
+    // As the public ones, with what the old tag says already known. The picture's bytes are
+    // copied, or with `read` (the read the tag lies in) left there, shared.
+    void readTag(const id3v2::Tag& tag, const TagValues& values,
+                 const std::shared_ptr<const OldTag>& read = nullptr);
     Result<Bytes> renderTag(const id3v2::Tag* old, const TagValues* oldValues,
                             std::uint64_t room) const;
     // Appends the frames of renderFrames to `out`.
@@ -161,7 +164,7 @@ private:
     std::array<std::optional<std::string>, kTextFields> m_newText;
     std::optional<std::string> m_newComment, m_newLyrics, m_newUrl, m_newGenre;
     std::string m_newGenreUser;
-    std::optional<Bytes> m_newPicture;
+    std::optional<SharedBytes> m_newPicture;
     std::string m_newPictureName;
 };
 

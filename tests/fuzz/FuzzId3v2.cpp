@@ -6,6 +6,7 @@
 // Input: one option byte (bits 0-1 the tag code page, bit 2 legacy code-page text, bit 3 a failed
 // file operation while the file is read, bits 4-7 which one), then the bytes of the file.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -60,7 +61,7 @@ bool sameValues(const clsID3v2& a, const clsID3v2& b) {
            a.iText() == b.iText() && a.wUrl() == b.wUrl() && a.HSize() == b.HSize() &&
            a.version() == b.version() && a.HasID3V2f() == b.HasID3V2f() &&
            a.picture().has_value() == b.picture().has_value() &&
-           (!a.picture() || a.picture()->data == b.picture()->data);
+           (!a.picture() || std::ranges::equal(a.picture()->data, b.picture()->data));
 }
 
 void checkTextDecoders(ByteView bytes) {
@@ -282,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TSM_FUZZ_CHECK(picturePath == box.temporaryFolder() / "track.mp3.pic",
                        picturePath.string());
         const auto written = box.readFile(picturePath);
-        TSM_FUZZ_CHECK(written && *written == fromFile.picture()->data,
+        TSM_FUZZ_CHECK(written && std::ranges::equal(*written, fromFile.picture()->data),
                        "the picture file differs from the picture");
         TSM_FUZZ_CHECK(temporary == std::vector<std::string>{"track.mp3.pic"},
                        std::to_string(temporary.size()) + " files in the temporary folder");

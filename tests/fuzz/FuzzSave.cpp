@@ -193,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TSM_FUZZ_CHECK(!before.v2.PictureIN().empty(), "a picture without a picture file");
         auto kept = s2.set_PictureIN(before.v2.PictureIN());
         TSM_FUZZ_CHECK(kept.ok(), kept.error().description);
-        picture = before.v2.picture()->data;
+        const SharedBytes& data = before.v2.picture()->data;
+        picture = Bytes(data.begin(), data.end());
     }
     if (opt.newPicture) {
         // The picture's bytes follow a JPEG or PNG signature; an empty picture file is refused
@@ -363,7 +364,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const bool newCover = opt.newPicture && opt.cover < 2;
         if (picture && (!newCover || !before.v2.picture())) {
-            TSM_FUZZ_CHECK(back.v2.picture() && back.v2.picture()->data == *picture,
+            TSM_FUZZ_CHECK(back.v2.picture() && std::ranges::equal(back.v2.picture()->data, *picture),
                            what + "the picture does not read back");
         }
     }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "metadata/CodePage.h"
 #include "metadata/MPEGHeader.h"
 #include "metadata/clsID3v2.h"
@@ -192,7 +197,8 @@ TEST_F(ID3v2Read, PicturesByStructure) {
 }
 
 // Showing a file again finds its picture file there: left as it is while it holds the picture,
-// written anew once it does not.
+// written anew once it does not. Found holding it once it has settled, it is taken back without
+// a read, but only while no other program has changed it since.
 TEST_F(ID3v2Read, APictureFileThatHoldsThePictureIsLeftAsItIs) {
     const auto apic = [](std::uint8_t last) {
         return frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{3}, kZero,
@@ -212,6 +218,29 @@ TEST_F(ID3v2Read, APictureFileThatHoldsThePictureIsLeftAsItIs) {
     clsID3v2 changed = loadFrames(3, {apic(4)});
     EXPECT_EQ(changed.PictureIN(), picture);
     EXPECT_TRUE(test::bytesEqual(test::readFile(picture), changed.picture()->data));
+
+    auto saves = [&](std::uint8_t last) {
+        clsID3v2 t;
+        EXPECT_TRUE(t.set_PictureIN(picture).ok());
+        const Bytes frames = t.renderFrames(nullptr);
+        const Bytes bytes = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, last};
+        return std::search(frames.begin(), frames.end(), bytes.begin(), bytes.end()) !=
+               frames.end();
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    clsID3v2 settled = loadFrames(3, {apic(4)});
+    ASSERT_EQ(settled.PictureIN(), picture);
+    EXPECT_TRUE(saves(4));
+    {
+        // Another program edits the picture file in place, its size kept.
+        std::fstream out(picture, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(6);
+        out.put(5);
+    }
+    EXPECT_TRUE(saves(5));
+    clsID3v2 shown = loadFrames(3, {apic(4)});
+    EXPECT_EQ(shown.PictureIN(), picture);
+    EXPECT_TRUE(test::bytesEqual(test::readFile(picture), shown.picture()->data));
 }
 
 TEST_F(ID3v2Read, UnknownFramesAreSkipped) {
