@@ -62,7 +62,8 @@ bool holds(FileSystem& fs, FileSystem::Handle file, ByteView bytes) {
     constexpr std::size_t kPiece = 64 * 1024;
     thread_local ReadBuffer piece(kPiece);
     for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-        const std::span<std::uint8_t> into = piece.span().first(std::min(kPiece, bytes.size() - at));
+        const std::span<std::uint8_t> into =
+            piece.span().first(std::min(kPiece, bytes.size() - at));
         if (!readExactly(fs, file, at, into).ok() ||
             !std::equal(into.begin(), into.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at)))
             return false;
@@ -79,8 +80,9 @@ Result<std::filesystem::path> writeTemporary(std::string_view name, ByteView byt
     // Showing a file again finds its picture file there already: one that holds these bytes is
     // left as it is.
     if (remember && t_known.path.native() == target.native()) {
-        if (auto now = fs.infoAt(target);
-            now.ok() && unchangedSince(t_known.file, *now) && std::ranges::equal(t_known.bytes, bytes))
+        auto now = fs.infoAt(target);
+        if (now.ok() && unchangedSince(t_known.file, *now) &&
+            std::ranges::equal(t_known.bytes, bytes))
             return target;
     }
     if (auto opened = fs.openRead(target); opened.ok()) {

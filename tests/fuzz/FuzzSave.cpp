@@ -364,7 +364,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const bool newCover = opt.newPicture && opt.cover < 2;
         if (picture && (!newCover || !before.v2.picture())) {
-            TSM_FUZZ_CHECK(back.v2.picture() && std::ranges::equal(back.v2.picture()->data, *picture),
+            TSM_FUZZ_CHECK(back.v2.picture() &&
+                               std::ranges::equal(back.v2.picture()->data, *picture),
                            what + "the picture does not read back");
         }
     }
