@@ -275,7 +275,7 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
 
 Result<void> writeCopy(const PlanFunction& plan, std::optional<OpenedFile> given) {
     FileSystem& fs = fileSystem();
-    const std::filesystem::path file = currentTagFile();
+    std::filesystem::path file = currentTagFile();
     dropPending(fs);
     g_failedFile.reset();
 
@@ -342,8 +342,8 @@ Result<void> writeCopy(const PlanFunction& plan, std::optional<OpenedFile> given
     if (!planned.ok()) return fail(planned.error());
     if (planned->inPlace && writable) {
         const std::uint64_t headSize = planned->head.size();
-        g_pending = PendingCopy{.file = file,
-                                .target = *target,
+        g_pending = PendingCopy{.file = std::move(file),
+                                .target = std::move(*target),
                                 .original = *info,
                                 .headSize = headSize,
                                 .inPlace = true,
@@ -370,7 +370,8 @@ Result<void> writeCopy(const PlanFunction& plan, std::optional<OpenedFile> given
     if (auto closed = copy.close(); !closed.ok()) return fail(closed.error());
     source.reset();
 
-    g_pending = PendingCopy{file, *target, *copyPath, *copyInfo, *info, planned->head.size()};
+    g_pending = PendingCopy{std::move(file), std::move(*target), std::move(*copyPath), *copyInfo,
+                            *info, planned->head.size()};
     return {};
 }
 
@@ -801,8 +802,8 @@ std::vector<Batch::Failure> Batch::takeFailures() {
 
 Result<void> replaceWithCopy(const FinishFunction& finish) {
     FileSystem& fs = fileSystem();
-    const std::filesystem::path file = currentTagFile();
-    if (!g_pending || g_pending->file != file) {
+    if (!g_pending || g_pending->file != currentTagFile()) {
+        const std::filesystem::path file = currentTagFile();
         dropPending(fs);
         Error e = systemError(ENOENT, file.string() + ".temp");
         if (g_failedFile == file) {

@@ -35,7 +35,10 @@ Result<std::filesystem::path> makeDefaultFolder() {
 }  // namespace
 
 const std::filesystem::path& currentTagFile() { return g_currentFile; }
-void setCurrentTagFile(const std::filesystem::path& path) { g_currentFile = path; }
+void setCurrentTagFile(const std::filesystem::path& path) {
+    // Mostly the same name again (the ID3v1 read after the ID3v2 one): no copy then.
+    if (g_currentFile.native() != path.native()) g_currentFile = path;
+}
 
 void setTemporaryFolder(const std::filesystem::path& folder) { g_temporaryFolder = folder; }
 
