@@ -129,11 +129,13 @@ Result<std::filesystem::path> writeTemporaryFile(std::string_view name, const Sh
     return writeTemporary(name, bytes.view(), &bytes);
 }
 
-std::optional<SharedBytes> knownTemporaryFile(const std::filesystem::path& path) {
+std::optional<SharedBytes> takeKnownTemporaryFile(const std::filesystem::path& path) {
     if (t_known.path.empty() || t_known.path.native() != path.native()) return std::nullopt;
+    KnownFile known = std::move(t_known);
+    t_known = {};
     auto now = fileSystem().infoAt(path);
-    if (!now.ok() || !unchangedSince(t_known.file, *now)) return std::nullopt;
-    return t_known.bytes;
+    if (!now.ok() || !unchangedSince(known.file, *now)) return std::nullopt;
+    return std::move(known.bytes);
 }
 
 }  // namespace tsm

@@ -25,10 +25,11 @@ Result<std::filesystem::path> temporaryFolder();
 // of that name that holds these bytes already is left as it is.
 Result<std::filesystem::path> writeTemporaryFile(std::string_view name, ByteView bytes);
 // The same; a file found holding the bytes is remembered on this thread, with them, for
-// knownTemporaryFile.
+// takeKnownTemporaryFile.
 Result<std::filesystem::path> writeTemporaryFile(std::string_view name, const SharedBytes& bytes);
 // The bytes of the file at `path`, when it is the one last found holding them on this thread and
-// is unchanged since (it had settled then): a picture handed back from its picture file.
-std::optional<SharedBytes> knownTemporaryFile(const std::filesystem::path& path);
+// is unchanged since (it had settled then): a picture handed back from its picture file. Taken
+// once, so that the bytes are kept no longer than they are needed.
+std::optional<SharedBytes> takeKnownTemporaryFile(const std::filesystem::path& path);
 
 }  // namespace tsm

@@ -326,7 +326,7 @@ Result<void> clsID3v2::set_PictureIN(const std::filesystem::path& path) {
         return {};
     }
     // The picture file written for the picture of a tag read gives it back as it is.
-    if (auto known = knownTemporaryFile(path); known && !known->empty()) {
+    if (auto known = takeKnownTemporaryFile(path); known && !known->empty()) {
         m_newPicture = std::move(*known);
         m_newPictureName = path.filename().string();
         return {};

@@ -227,20 +227,28 @@ TEST_F(ID3v2Read, APictureFileThatHoldsThePictureIsLeftAsItIs) {
         return std::search(frames.begin(), frames.end(), bytes.begin(), bytes.end()) !=
                frames.end();
     };
+    // Another program edits the picture file in place, its size kept.
+    auto edit = [&] {
+        std::fstream out(picture, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(6);
+        out.put(5);
+    };
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     clsID3v2 settled = loadFrames(3, {apic(4)});
     ASSERT_EQ(settled.PictureIN(), picture);
     EXPECT_TRUE(saves(4));
-    {
-        // Another program edits the picture file in place, its size kept.
-        std::fstream out(picture, std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp(6);
-        out.put(5);
-    }
-    EXPECT_TRUE(saves(5));
+    // Edited after it was found holding the picture: shown again, it is written anew.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(loadFrames(3, {apic(4)}).PictureIN(), picture);
+    edit();
     clsID3v2 shown = loadFrames(3, {apic(4)});
     EXPECT_EQ(shown.PictureIN(), picture);
     EXPECT_TRUE(test::bytesEqual(test::readFile(picture), shown.picture()->data));
+    // Edited before it is handed back: the save takes the edited picture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(loadFrames(3, {apic(4)}).PictureIN(), picture);
+    edit();
+    EXPECT_TRUE(saves(5));
 }
 
 TEST_F(ID3v2Read, UnknownFramesAreSkipped) {
