@@ -26,11 +26,10 @@ struct Kept {
     ScopedFile writable;  // the file, when the read opened it for writing too
 };
 thread_local Kept t_keptRead;
-constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
 
 // Whether a read of the file as `file` gives it may be kept.
 bool mayKeep(const FileInfo& file, const OldTag& old) {
-    return old.bytes && old.bytes->size() <= kMaxKeptBytes && settled(file);
+    return old.bytes && old.bytes->size() <= kMaxKeptReadBytes && settled(file);
 }
 
 // The same name, as given: the reads are asked for by the names they were read under.

@@ -35,6 +35,9 @@ struct OldTag {
     std::optional<TagValues> values;
 };
 
+// Reads of tags larger than this are never kept: their bytes are let go of once read.
+constexpr std::size_t kMaxKeptReadBytes = std::size_t{4} << 20;
+
 // Reads the tags of the open file of `length` bytes; its last bytes too when `withLast`, and what
 // the tag says when `withValues`.
 Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,

@@ -199,10 +199,14 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     const std::shared_ptr<const OldTag>& old = kept->old;
     if (!old->tag) return {};
 
+    // The picture stays in a read of a modest size; out of a larger one it is copied, so that the
+    // rest of that read is not kept alive with it.
+    const std::shared_ptr<const OldTag> share =
+        old->bytes->size() <= kMaxKeptReadBytes ? old : nullptr;
     if (old->values)
-        readTag(*old->tag, *old->values, old);
+        readTag(*old->tag, *old->values, share);
     else
-        readTag(*old->tag, interpretTag(*old->tag), old);
+        readTag(*old->tag, interpretTag(*old->tag), share);
     if (m_picture) m_pictureFileName = pictureFileName(path);
     return {};
 }
