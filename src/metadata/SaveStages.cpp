@@ -126,9 +126,8 @@ public:
                                std::span<std::uint8_t> buffer) override {
         if (file != m_file) return m_real.readAt(file, offset, buffer);
         Result<std::size_t> got = buffer.size();
-        if (const KnownBytes* k = knownAt(m_known, offset, buffer.size()))
-            std::copy_n(k->bytes->view().begin() + static_cast<std::ptrdiff_t>(offset - k->offset),
-                        buffer.size(), buffer.begin());
+        if (const ByteView known = knownBytes(m_known, offset, buffer.size()); !known.empty())
+            std::copy(known.begin(), known.end(), buffer.begin());
         else
             got = m_real.readAt(file, offset, buffer);
         if (!got.ok()) return got;

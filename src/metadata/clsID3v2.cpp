@@ -12,12 +12,12 @@
 #include "FileSystem.h"
 #include "GenreList.h"
 #include "KeptReads.h"
-#include "TagValues.h"
 #include "MPEGHeader.h"
 #include "Messages.h"
 #include "Numeric.h"
 #include "SaveStages.h"
 #include "TagFile.h"
+#include "TagValues.h"
 #include "Unicode.h"
 
 namespace tsm {
