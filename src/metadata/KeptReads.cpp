@@ -115,18 +115,26 @@ std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file) {
 
 struct TagReadAhead::State {
     static constexpr std::size_t kAhead = 8;
+    // Two, so that the reading keeps ahead of an owner that does little more with each file
+    // than read it: one alone falls behind now and then.
+    static constexpr std::size_t kReaders = 2;
 
     std::vector<std::filesystem::path> files;
     FileSystem* fs = nullptr;
     std::mutex mutex;
     std::condition_variable wake;
     std::size_t reached = 0, next = 0;
+    // The files being read, while they are; the owner asking for one waits for it (readDone
+    // tells).
+    std::vector<std::size_t> reading;
+    std::condition_variable readDone;
+    bool ownerWaits = false;
     bool stop = false;
     std::list<Kept> done;
     // Reads the owner no longer needs, for the reader to let go of: it allocated them, and it
     // frees them more cheaply than the owner's thread.
     std::vector<std::shared_ptr<const OldTag>> dropped;
-    std::thread reader;
+    std::vector<std::thread> readers;
 
     void run() {
         std::unique_lock lock(mutex);
@@ -135,15 +143,23 @@ struct TagReadAhead::State {
                 return stop || (next < files.size() && next < reached + kAhead);
             });
             if (stop) return;
-            const std::filesystem::path& path = files[next++];
+            // Files the owner has gone past it read itself: reading them too would only keep
+            // the reader behind.
+            if (next < reached) next = reached + 1;
+            if (next >= files.size()) continue;
+            const std::size_t index = next++;
+            reading.push_back(index);
+            const std::filesystem::path& path = files[index];
             std::vector<std::shared_ptr<const OldTag>> drop = std::move(dropped);
             dropped.clear();
             lock.unlock();
             drop.clear();
             Kept read = readOne(path);
             lock.lock();
+            std::erase(reading, index);
             if (read.old) done.push_back(std::move(read));
             while (done.size() > 2 * kAhead) done.pop_front();
+            if (ownerWaits) readDone.notify_one();
         }
     }
 
@@ -166,8 +182,19 @@ struct TagReadAhead::State {
         return {};  // the owner's own read finds out what went wrong
     }
 
+    // Whether a read of the file of this name is done; one under way is waited for, as it is
+    // done sooner than the owner's own read would be.
     bool holds(const std::filesystem::path& path) {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        const auto underWay = [&] {
+            return std::any_of(reading.begin(), reading.end(),
+                               [&](std::size_t i) { return sameName(files[i], path); });
+        };
+        if (underWay()) {
+            ownerWaits = true;
+            readDone.wait(lock, [&] { return !underWay(); });
+            ownerWaits = false;
+        }
         return std::any_of(done.begin(), done.end(),
                            [&](const Kept& k) { return sameName(k.path, path); });
     }
@@ -219,9 +246,10 @@ TagReadAhead::TagReadAhead(std::vector<std::filesystem::path> files) {
     state->files = std::move(files);
     state->fs = &fs;
     try {
-        state->reader = std::thread([s = state.get()] { s->run(); });
+        for (std::size_t i = 0; i < State::kReaders; ++i)
+            state->readers.emplace_back([s = state.get()] { s->run(); });
     } catch (const std::system_error&) {
-        return;  // read as it comes
+        if (state->readers.empty()) return;  // read as it comes
     }
     m_state = std::move(state);
     t_readAhead = m_state.get();
@@ -233,8 +261,8 @@ TagReadAhead::~TagReadAhead() {
         std::lock_guard lock(m_state->mutex);
         m_state->stop = true;
     }
-    m_state->wake.notify_one();
-    m_state->reader.join();
+    m_state->wake.notify_all();
+    for (std::thread& reader : m_state->readers) reader.join();
     t_readAhead = nullptr;
 }
 
@@ -244,8 +272,9 @@ void TagReadAhead::reached(std::size_t index) {
         std::lock_guard lock(m_state->mutex);
         m_state->reached = index;
     }
-    // The reader is woken every few files, not at each: it still has some read ahead meanwhile.
-    if (index % (State::kAhead / 2) == 0) m_state->wake.notify_one();
+    // The readers are woken every few files, not at each: they still have some read ahead
+    // meanwhile.
+    if (index % (State::kAhead / 2) == 0) m_state->wake.notify_all();
 }
 
 }  // namespace tsm

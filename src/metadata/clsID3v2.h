@@ -168,9 +168,10 @@ private:
     std::string m_newPictureName;
 };
 
-// While one lives, the ID3v2 tags of the files given are read on a thread of its own, in their
+// While one lives, the ID3v2 tags of the files given are read on two threads of its own, in their
 // order and a few files ahead of where its owner has reached, and set_FileName takes a file's tag
-// from there instead of reading it, when the file is unchanged since (as a kept read, above).
+// from there instead of reading it, when the file is unchanged since (as a kept read, above); a
+// file that one of them is reading is waited for, one the owner has gone past is left to it.
 // Only where the file system allows threads; elsewhere it does nothing. One at a time.
 class TagReadAhead {
 public:
