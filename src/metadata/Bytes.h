@@ -2,6 +2,7 @@
 // Byte buffers of the tag code: what the tag classes parse from and render to.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -73,6 +74,13 @@ inline ByteView asBytes(std::string_view s) {
 
 inline void append(Bytes& to, ByteView from) { to.insert(to.end(), from.begin(), from.end()); }
 inline void append(Bytes& to, std::string_view from) { append(to, asBytes(from)); }
+
+// Whether two views hold the same bytes: views of the very same bytes (a picture handed back from
+// the read it came from) without a look at them.
+inline bool sameBytes(ByteView a, ByteView b) {
+    return a.size() == b.size() &&
+           (a.data() == b.data() || a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 inline bool startsWith(ByteView bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() &&

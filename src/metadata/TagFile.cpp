@@ -85,7 +85,7 @@ Result<std::filesystem::path> writeTemporary(std::string_view name, ByteView byt
     if (remember && t_known.path.native() == target.native()) {
         auto now = fs.infoAt(target);
         if (now.ok() && unchangedSince(t_known.file, *now) &&
-            std::ranges::equal(t_known.bytes, bytes))
+            sameBytes(t_known.bytes.view(), bytes))
             return target;
     }
     if (auto opened = fs.openRead(target); opened.ok()) {

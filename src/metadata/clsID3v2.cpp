@@ -455,7 +455,7 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
         // picture handed back unchanged (from its picture file) keeps its description too.
         const std::uint8_t type = oldPicture ? oldPicture->type : std::uint8_t{3};
         const std::string& description =
-            oldPicture && std::ranges::equal(oldPicture->data, *m_newPicture)
+            oldPicture && sameBytes(oldPicture->data, m_newPicture->view())
                 ? oldPicture->description
                 : m_newPictureName;
         const std::uint8_t enc = id3v2::chooseEncoding({description});
