@@ -158,6 +158,14 @@ def save_benchmark(build, corpus, reps, folder_limit, tmp, notes):
     if folder_limit:
         folders = folders[:folder_limit]
         notes.append(f"save comparison on the first {len(folders)} folders only (--save-folders)")
+    # The picture files of the editor's round trip go where the program keeps them on a desktop:
+    # under $XDG_RUNTIME_DIR, a tmpfs. In a folder on the disk, the copies made for each run push
+    # them out of the page cache, and the next run reads them back from the disk.
+    picture_tmp = None
+    if os.path.isdir("/dev/shm"):
+        picture_tmp = tmp = f"/dev/shm/tsm-bench-save-{os.getpid()}"
+        notes.append("save comparison: the picture files in a tmpfs folder (/dev/shm), as the "
+                     "program keeps them under $XDG_RUNTIME_DIR on a desktop")
 
     # A fresh copy needs the room of the files saved, and so does the second pass's source.
     sizes = {f: folder_bytes(os.path.join(library, f)) for f in folders}
@@ -239,6 +247,8 @@ def save_benchmark(build, corpus, reps, folder_limit, tmp, notes):
         remove_tree(padded)
         if os.path.exists(list_file):
             os.remove(list_file)
+        if picture_tmp:
+            remove_tree(picture_tmp)
     same = True
     for pass_name, seen in inputs.items():
         if len(seen) > 1:
