@@ -193,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TSM_FUZZ_CHECK(!before.v2.PictureIN().empty(), "a picture without a picture file");
         auto kept = s2.set_PictureIN(before.v2.PictureIN());
         TSM_FUZZ_CHECK(kept.ok(), kept.error().description);
-        const SharedBytes& data = before.v2.picture()->data;
-        picture = Bytes(data.begin(), data.end());
+        const SharedBytes& read = before.v2.picture()->data;
+        picture = Bytes(read.begin(), read.end());
     }
     if (opt.newPicture) {
         // The picture's bytes follow a JPEG or PNG signature; an empty picture file is refused
