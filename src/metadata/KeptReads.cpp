@@ -245,6 +245,7 @@ TagReadAhead::TagReadAhead(std::vector<std::filesystem::path> files) {
     auto state = std::make_unique<State>();
     state->files = std::move(files);
     state->fs = &fs;
+    state->readers.reserve(State::kReaders);
     try {
         for (std::size_t i = 0; i < State::kReaders; ++i)
             state->readers.emplace_back([s = state.get()] { s->run(); });
