@@ -128,7 +128,6 @@ struct TagReadAhead::State {
     // tells).
     std::vector<std::size_t> reading;
     std::condition_variable readDone;
-    bool ownerWaits = false;
     bool stop = false;
     std::list<Kept> done;
     // Reads the owner no longer needs, for the reader to let go of: it allocated them, and it
@@ -159,7 +158,7 @@ struct TagReadAhead::State {
             std::erase(reading, index);
             if (read.old) done.push_back(std::move(read));
             while (done.size() > 2 * kAhead) done.pop_front();
-            if (ownerWaits) readDone.notify_one();
+            readDone.notify_one();  // costs nothing when the owner is not waiting
         }
     }
 
@@ -190,11 +189,7 @@ struct TagReadAhead::State {
             return std::any_of(reading.begin(), reading.end(),
                                [&](std::size_t i) { return sameName(files[i], path); });
         };
-        if (underWay()) {
-            ownerWaits = true;
-            readDone.wait(lock, [&] { return !underWay(); });
-            ownerWaits = false;
-        }
+        readDone.wait(lock, [&] { return !underWay(); });
         return std::any_of(done.begin(), done.end(),
                            [&](const Kept& k) { return sameName(k.path, path); });
     }
