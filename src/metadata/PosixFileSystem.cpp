@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -102,25 +103,31 @@ public:
 
     // Whether the file system on the device stamps changes with the kernel's own clock, to a
     // few milliseconds: those of local disks do; FAT's stamps are two seconds apart, and network
-    // file systems give the server's. The answer for the device asked last on this thread is
-    // taken again for a moment (another file system may get that device's number later).
+    // file systems give the server's. The answers for the last few devices asked on this thread
+    // (a batch's files and the picture files, mostly) are taken again for a moment (another file
+    // system may get a device's number later).
     template <typename StatFileSystem>
     static bool finelyStamped(dev_t device, StatFileSystem statFileSystem) {
         struct Known {
-            dev_t device;
-            bool fine;
+            dev_t device = 0;
+            bool fine = false;
+            bool asked = false;
             std::chrono::steady_clock::time_point when;
         };
-        thread_local std::optional<Known> known;
+        constexpr std::size_t kDevices = 4;
+        thread_local std::array<Known, kDevices> known{};
+        thread_local std::size_t next = 0;
         const auto now = std::chrono::steady_clock::now();
-        if (known && known->device == device && now - known->when < std::chrono::seconds(1))
-            return known->fine;
+        for (const Known& k : known)
+            if (k.asked && k.device == device && now - k.when < std::chrono::seconds(1))
+                return k.fine;
         struct statfs fs{};
         if (statFileSystem(fs) != 0) return false;
         constexpr long kFine[] = {kExtFileSystem, kXfs, kBtrfs, kF2fs, kBcachefs, kTmpfs};
         const long type = static_cast<long>(fs.f_type);
         const bool fine = std::find(std::begin(kFine), std::end(kFine), type) != std::end(kFine);
-        known = Known{device, fine, now};
+        known[next] = Known{device, fine, true, now};
+        next = (next + 1) % kDevices;
         return fine;
     }
 
