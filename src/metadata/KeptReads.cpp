@@ -1,8 +1,9 @@
 #include "KeptReads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -24,8 +25,34 @@ struct Kept {
     FileInfo file;  // as it was when read
     std::shared_ptr<const OldTag> old;
     ScopedFile writable;  // the file, when the read opened it for writing too
+    Bytes headRoom;       // for the new tag, when the reader made it ready (takeKeptHeadRoom)
+    // When the file of that name was last seen to be so (steady clock, ns; 0: not by this
+    // thread), and how many saves had begun then.
+    std::int64_t seenAt = 0;
+    std::uint64_t savesThen = 0;
 };
 thread_local Kept t_keptRead;
+
+std::int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void markSeen(Kept& kept) {
+    kept.seenAt = steadyNow();
+    kept.savesThen = save::savesBegun();
+}
+
+// The reads of one look at a file (its ID3v2 tag, its ID3v1 record, the stream's first frame)
+// follow each other at once: a read that comes within this time of the file's name being looked
+// at, with no save begun since, takes what that look saw. A change by another program in between
+// is then seen as one made just after the look.
+bool seenJustNow(const Kept& kept) {
+    constexpr std::int64_t kLook = 1'000'000;  // ns
+    return kept.seenAt != 0 && kept.savesThen == save::savesBegun() &&
+           steadyNow() - kept.seenAt < kLook;
+}
 
 // Whether a read of the file as `file` gives it may be kept.
 bool mayKeep(const FileInfo& file, const OldTag& old) {
@@ -88,16 +115,30 @@ Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Han
 }
 
 namespace {
-void dropLater(std::shared_ptr<const OldTag> old);
+void dropLater(Kept&& kept);
 }  // namespace
 
 void keepRead(const std::filesystem::path& path, const FileInfo& file,
               std::shared_ptr<const OldTag> old, ScopedFile writable) {
-    dropLater(std::move(t_keptRead.old));
-    if (mayKeep(file, *old))
+    dropLater(std::move(t_keptRead));
+    if (mayKeep(file, *old)) {
         t_keptRead = {path, file, std::move(old), std::move(writable)};
-    else
+        markSeen(t_keptRead);
+    } else
         t_keptRead = {};
+}
+
+Bytes takeKeptHeadRoom(const std::filesystem::path& path) {
+    if (!sameName(t_keptRead.path, path)) return {};
+    return std::exchange(t_keptRead.headRoom, Bytes{});
+}
+
+std::size_t headRoomFor(const OldTag& old) {
+    constexpr std::uint64_t kLargest = std::uint64_t{1} << 20;
+    if (!old.header || old.header->size == 0) return 0;
+    const std::uint64_t room = id3v2::kHeaderSize + std::uint64_t{old.header->size} +
+                               (old.header->footer() ? id3v2::kHeaderSize : 0);
+    return room <= kLargest ? static_cast<std::size_t>(room) : 0;
 }
 
 std::optional<save::OpenedFile> takeKeptWritable(const std::filesystem::path& path) {
@@ -114,28 +155,34 @@ std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file) {
 }
 
 struct TagReadAhead::State {
-    static constexpr std::size_t kAhead = 8;
-    // Two, so that the reading keeps ahead of an owner that does little more with each file
-    // than read it: one alone falls behind now and then.
-    static constexpr std::size_t kReaders = 2;
+    static constexpr std::size_t kAhead = 16;
+    // Three, so that the reading keeps ahead of an owner that does little more with each file
+    // than read it and save it: fewer fall behind now and then.
+    static constexpr std::size_t kReaders = 3;
 
     std::vector<std::filesystem::path> files;
     FileSystem* fs = nullptr;
     std::mutex mutex;
     std::condition_variable wake;
-    std::size_t reached = 0, next = 0;
+    // Where the owner has reached: it goes on without waiting for the lock (see reached()).
+    std::atomic<std::size_t> reached{0};
+    std::size_t next = 0;
     // The files being read, while they are; the owner asking for one waits for it (readDone
     // tells).
     std::vector<std::size_t> reading;
     std::condition_variable readDone;
     bool stop = false;
-    std::list<Kept> done;
-    // Reads the owner no longer needs, for the reader to let go of: it allocated them, and it
-    // frees them more cheaply than the owner's thread.
-    std::vector<std::shared_ptr<const OldTag>> dropped;
+    // Room for all there may be, reserved at the start: the owner takes reads out of it and
+    // frees nothing the readers allocated (see dropped).
+    std::vector<Kept> done;
+    static constexpr std::size_t kDone = 2 * kAhead;
+    // Reads the owner no longer needs, for a reader to let go of: the readers allocated most of
+    // what they hold, and free it without waiting on the allocator's lock of another thread.
+    std::vector<Kept> dropped;
     std::vector<std::thread> readers;
 
     void run() {
+        std::vector<Kept> drop;
         std::unique_lock lock(mutex);
         while (true) {
             wake.wait(lock, [&] {
@@ -144,20 +191,21 @@ struct TagReadAhead::State {
             if (stop) return;
             // Files the owner has gone past it read itself: reading them too would only keep
             // the reader behind.
-            if (next < reached) next = reached + 1;
+            if (const std::size_t at = reached.load(); next < at) next = at + 1;
             if (next >= files.size()) continue;
             const std::size_t index = next++;
             reading.push_back(index);
             const std::filesystem::path& path = files[index];
-            std::vector<std::shared_ptr<const OldTag>> drop = std::move(dropped);
-            dropped.clear();
+            drop.swap(dropped);
             lock.unlock();
             drop.clear();
             Kept read = readOne(path);
             lock.lock();
             std::erase(reading, index);
-            if (read.old) done.push_back(std::move(read));
-            while (done.size() > 2 * kAhead) done.pop_front();
+            if (read.old) {
+                if (done.size() == kDone) done.erase(done.begin());
+                done.push_back(std::move(read));
+            }
             readDone.notify_one();  // costs nothing when the owner is not waiting
         }
     }
@@ -176,20 +224,30 @@ struct TagReadAhead::State {
         if (!info.ok() || !settled(*info)) return {};
         auto old = readOldTag(*fs, file.get(), info->size, true, true);
         if (!old.ok() || !mayKeep(*info, **old)) return {};
-        return {path, *info, std::move(*old), writable ? std::move(file) : ScopedFile()};
+        Bytes headRoom;
+        if (writable) {
+            // Written once here, so that the pages are the process's before the save writes
+            // the tag into them.
+            headRoom.resize(headRoomFor(**old));
+            headRoom.clear();
+        }
+        return {path, *info, std::move(*old), writable ? std::move(file) : ScopedFile(),
+                std::move(headRoom)};
     } catch (...) {
         return {};  // the owner's own read finds out what went wrong
     }
 
-    // Whether a read of the file of this name is done; one under way is waited for, as it is
-    // done sooner than the owner's own read would be.
+    // Whether a read of the file of this name is done. One under way is waited for, as it is
+    // mostly done sooner than the owner's own read would be; but no longer than that read takes,
+    // since a reader may have to wait for a processor or the disk meanwhile.
     bool holds(const std::filesystem::path& path) {
+        constexpr auto kWaitAtMost = std::chrono::microseconds(100);
         std::unique_lock lock(mutex);
         const auto underWay = [&] {
             return std::any_of(reading.begin(), reading.end(),
                                [&](std::size_t i) { return sameName(files[i], path); });
         };
-        readDone.wait(lock, [&] { return !underWay(); });
+        if (!readDone.wait_for(lock, kWaitAtMost, [&] { return !underWay(); })) return false;
         return std::any_of(done.begin(), done.end(),
                            [&](const Kept& k) { return sameName(k.path, path); });
     }
@@ -198,7 +256,7 @@ struct TagReadAhead::State {
         std::lock_guard lock(mutex);
         for (auto i = done.begin(); i != done.end(); ++i)
             if (sameName(i->path, path) && unchangedSince(i->file, file)) {
-                Kept taken = std::move(*i);
+                std::optional<Kept> taken(std::move(*i));
                 done.erase(i);
                 return taken;
             }
@@ -211,26 +269,36 @@ namespace {
 // The owner's thread's reading ahead: no other thread takes from it.
 thread_local TagReadAhead::State* t_readAhead = nullptr;
 
-void dropLater(std::shared_ptr<const OldTag> old) {
-    if (!old || !t_readAhead) return;
+void dropLater(Kept&& kept) {
+    Kept drop = std::move(kept);
+    kept = {};
+    if (!t_readAhead || (!drop.old && drop.path.empty())) return;
     std::lock_guard lock(t_readAhead->mutex);
-    t_readAhead->dropped.push_back(std::move(old));
+    t_readAhead->dropped.push_back(std::move(drop));
 }
 
 }  // namespace
 
 std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& path) {
     const bool kept = t_keptRead.old && sameName(t_keptRead.path, path);
+    if (kept && seenJustNow(t_keptRead)) {
+        if (save::finishHeldSaveOf(t_keptRead.file)) return std::nullopt;
+        return KeptRead{t_keptRead.file, t_keptRead.old};
+    }
     if (!kept && !(t_readAhead && t_readAhead->holds(path))) return std::nullopt;
     auto now = fs.infoAt(path);
     if (!now.ok()) return std::nullopt;
     if (save::finishHeldSaveOf(*now)) return std::nullopt;  // it has just changed
-    if (kept && unchangedSince(t_keptRead.file, *now)) return KeptRead{*now, t_keptRead.old};
+    if (kept && unchangedSince(t_keptRead.file, *now)) {
+        markSeen(t_keptRead);
+        return KeptRead{*now, t_keptRead.old};
+    }
     if (!t_readAhead) return std::nullopt;
     auto taken = t_readAhead->take(path, *now);
     if (!taken) return std::nullopt;
-    dropLater(std::move(t_keptRead.old));
+    dropLater(std::move(t_keptRead));
     t_keptRead = std::move(*taken);
+    markSeen(t_keptRead);
     return KeptRead{*now, t_keptRead.old};
 }
 
@@ -240,6 +308,8 @@ TagReadAhead::TagReadAhead(std::vector<std::filesystem::path> files) {
     auto state = std::make_unique<State>();
     state->files = std::move(files);
     state->fs = &fs;
+    state->done.reserve(State::kDone);
+    state->dropped.reserve(State::kDone);
     state->readers.reserve(State::kReaders);
     try {
         for (std::size_t i = 0; i < State::kReaders; ++i)
@@ -264,13 +334,14 @@ TagReadAhead::~TagReadAhead() {
 
 void TagReadAhead::reached(std::size_t index) {
     if (!m_state) return;
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->reached = index;
-    }
+    m_state->reached.store(index);
     // The readers are woken every few files, not at each: they still have some read ahead
-    // meanwhile.
-    if (index % (State::kAhead / 2) == 0) m_state->wake.notify_all();
+    // meanwhile. A reader that looked at the place just before it moved sleeps until then (the
+    // lock taken here lets none miss this waking).
+    if (index % (State::kAhead / 2) == 0) {
+        { std::lock_guard lock(m_state->mutex); }
+        m_state->wake.notify_all();
+    }
 }
 
 }  // namespace tsm

@@ -1,6 +1,7 @@
 #include "SaveStages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -65,6 +66,7 @@ namespace {
 
 std::optional<PendingCopy> g_pending;
 std::optional<std::filesystem::path> g_failedFile;  // stage 1 failed for this file and said so
+std::atomic<std::uint64_t> g_savesBegun{0};
 
 struct CreatedCopy {
     std::filesystem::path path;
@@ -273,6 +275,7 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
 }  // namespace
 
 Result<void> writeCopy(const PlanFunction& plan, std::optional<OpenedFile> given) {
+    ++g_savesBegun;
     FileSystem& fs = fileSystem();
     std::filesystem::path file = currentTagFile();
     dropPending(fs);
@@ -799,7 +802,10 @@ std::vector<Batch::Failure> Batch::takeFailures() {
     return std::exchange(g_batch->failures, {});
 }
 
+std::uint64_t savesBegun() { return g_savesBegun.load(); }
+
 Result<void> replaceWithCopy(const FinishFunction& finish) {
+    ++g_savesBegun;
     FileSystem& fs = fileSystem();
     if (!g_pending || g_pending->file != currentTagFile()) {
         const std::filesystem::path file = currentTagFile();

@@ -366,16 +366,21 @@ Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, std::uint64_t room) con
 }
 
 Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, const TagValues* oldValues,
-                                  std::uint64_t room) const {
+                                  std::uint64_t room, Bytes into) const {
     // Room enough for the header, the frames and their padding, mostly: the frames are
     // written into the tag itself, each once.
     std::uint64_t estimate = 4096 + (m_newPicture ? m_newPicture->size() : 0) +
                              2 * (m_newLyrics ? m_newLyrics->size() : 0);
     if (old)
         for (const id3v2::Frame& f : old->frames) estimate += 10 + f.data.size();
+    // Memory given with room for the old tag's place takes a new tag that fits there.
     Bytes tag;
-    tag.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(std::max(room, estimate), id3v2::kMaxWritableSize)));
+    if (room > 0 && into.capacity() >= room)
+        tag = std::move(into);
+    else
+        tag.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::max(room, estimate), id3v2::kMaxWritableSize)));
+    tag.clear();
     tag.resize(id3v2::kHeaderSize);
     appendFrames(tag, old, oldValues);
     const std::uint64_t frames = tag.size() - id3v2::kHeaderSize;
@@ -496,7 +501,7 @@ Result<void> clsID3v2::writeStage1(bool withTag) const {
         if (old->last) known.push_back({info.size - old->last->size(), old->last});
         if (!withTag) return save::Stage1Plan{Bytes{}, *start, *start == 0, std::move(known)};
         const id3v2::Tag* oldTag = old->tag ? &*old->tag : nullptr;
-        auto tag = old->values ? renderTag(oldTag, &*old->values, *start)
+        auto tag = old->values ? renderTag(oldTag, &*old->values, *start, takeKeptHeadRoom(name))
                                : renderTag(oldTag, *start);
         if (!tag.ok()) {
             return refusal("Тег ID3v2 для файла " + name.string() +

@@ -136,8 +136,9 @@ private:
     // copied, or with `read` (the read the tag lies in) left there, shared.
     void readTag(const id3v2::Tag& tag, const TagValues& values,
                  const std::shared_ptr<const OldTag>& read = nullptr);
+    // `into`: memory to render the tag in, where it has room enough.
     Result<Bytes> renderTag(const id3v2::Tag* old, const TagValues* oldValues,
-                            std::uint64_t room) const;
+                            std::uint64_t room, Bytes into = {}) const;
     // Appends the frames of renderFrames to `out`.
     void appendFrames(Bytes& out, const id3v2::Tag* old, const TagValues* oldValues) const;
     enum TextField { Artist, Album, Title, Year, Track, Composer, Original, Copyright, Encoded };
@@ -168,11 +169,12 @@ private:
     std::string m_newPictureName;
 };
 
-// While one lives, the ID3v2 tags of the files given are read on two threads of its own, in their
-// order and a few files ahead of where its owner has reached, and set_FileName takes a file's tag
-// from there instead of reading it, when the file is unchanged since (as a kept read, above); a
-// file that one of them is reading is waited for, one the owner has gone past is left to it.
-// Only where the file system allows threads; elsewhere it does nothing. One at a time.
+// While one lives, the ID3v2 tags of the files given are read on three threads of its own, in
+// their order and some files ahead of where its owner has reached, and set_FileName takes a
+// file's tag from there instead of reading it, when the file is unchanged since (as a kept read,
+// above); a file that one of them is reading is waited for a moment, one the owner has gone past
+// is left to it. Only where the file system allows threads; elsewhere it does nothing. One at a
+// time.
 class TagReadAhead {
 public:
     explicit TagReadAhead(std::vector<std::filesystem::path> files);

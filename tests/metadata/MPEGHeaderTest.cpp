@@ -199,7 +199,7 @@ TEST_F(MPEG, XingFieldsPastTheEndOfTheFileAreNotRead) {
 
 // After a tag read, the search takes the bytes read with the tag where they reach, and reads the
 // file where they do not (a stream further on, the VBR fields of a frame at their end) or where
-// the file changed since.
+// the file changed since (other than at once after the tag's read).
 TEST_F(MPEG, TheBytesReadWithTheTagGiveWhatTheFileGives) {
     const std::string large(9000, 'x');  // a tag larger than the first read
     struct Row {
@@ -235,6 +235,9 @@ TEST_F(MPEG, TheBytesReadWithTheTagGiveWhatTheFileGives) {
                 std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
                 out.seekp(at + 2);
                 out.put(static_cast<char>(0x94));
+                out.close();
+                // Past the moment in which the reads after the tag's take what its read saw.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             MPEGHeader h;
             auto found = h.LoadHeader(path, tag.streamSearchStart());
