@@ -406,6 +406,64 @@ TEST_F(ID3v2Write, TagsReadAheadAreReadAgainWhenTheirFilesChanged) {
     EXPECT_TRUE(sink.messages.empty());
 }
 
+// The saves of files read ahead, their new tags rendered in the memory the readers made ready,
+// give the very bytes of the same saves without the reading ahead: in place, for a tag larger
+// than a first read, and through a copy when the new tag outgrows the old one's place.
+TEST_F(ID3v2Write, SavesOfTagsReadAheadGiveTheBytesOfTheSavesWithout) {
+    struct Case {
+        std::string oldTitle;
+        std::size_t padding;
+        std::string newTitle;
+    };
+    const Case cases[] = {
+        {"Old", 300, "A new title"},
+        {std::string(9000, 'x'), 100, "Short"},
+        {"Old", 0, std::string(400, 't')},
+    };
+    std::vector<std::filesystem::path> ahead, alone;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Bytes bytes =
+            Mp3Builder()
+                .id3v2(3, {frame3("TIT2", text0(cases[i].oldTitle)), frame3("TPUB", text0("p"))},
+                       cases[i].padding)
+                .raw(audio)
+                .id3v1(test::V1{.title = "One"})
+                .build();
+        ahead.push_back(dir / ("ahead" + std::to_string(i) + ".mp3"));
+        alone.push_back(dir / ("alone" + std::to_string(i) + ".mp3"));
+        test::writeFile(ahead.back(), bytes);
+        test::writeFile(alone.back(), bytes);
+    }
+    auto saveTitle = [](const std::filesystem::path& path, const std::string& title) {
+        clsID3v2 r;
+        ASSERT_TRUE(r.set_FileName(path).ok());
+        clsID3v2 w;
+        w.set_tTitle(title);
+        ASSERT_TRUE(w.Save().ok());
+        clsID3v1 v;
+        v.set_sTitle(title);
+        ASSERT_TRUE(v.Save().ok());
+    };
+    // Only files settled are read ahead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    {
+        TagReadAhead readAhead(ahead);
+        readAhead.reached(0);
+        // Time for the reading ahead; should it not have got so far, the saves read themselves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (std::size_t i = 0; i < ahead.size(); ++i) {
+            readAhead.reached(i);
+            saveTitle(ahead[i], cases[i].newTitle);
+        }
+    }
+    for (std::size_t i = 0; i < alone.size(); ++i) saveTitle(alone[i], cases[i].newTitle);
+    for (std::size_t i = 0; i < ahead.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(bytesEqual(test::readFile(ahead[i]), test::readFile(alone[i])));
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
 TEST_F(ID3v2Write, FramesOfVersion24AreCarriedInVersion23Form) {
     const Bytes utf8 = concat({Bytes{3}, bytesOf("desc"), kZero, bytesOf("значение")});
     test::writeFile(file, Mp3Builder()
