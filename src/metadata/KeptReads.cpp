@@ -27,9 +27,9 @@ struct Kept {
     ScopedFile writable;  // the file, when the read opened it for writing too
     Bytes headRoom;       // for the new tag, when the reader made it ready (takeKeptHeadRoom)
     // When the file of that name was last seen to be so (steady clock, ns; 0: not by this
-    // thread), and how many saves had begun then.
+    // thread), and the count of save steps then.
     std::int64_t seenAt = 0;
-    std::uint64_t savesThen = 0;
+    std::uint64_t stepsThen = 0;
 };
 thread_local Kept t_keptRead;
 
@@ -41,17 +41,27 @@ std::int64_t steadyNow() {
 
 void markSeen(Kept& kept) {
     kept.seenAt = steadyNow();
-    kept.savesThen = save::savesBegun();
+    kept.stepsThen = save::saveSteps();
 }
 
 // The reads of one look at a file (its ID3v2 tag, its ID3v1 record, the stream's first frame)
 // follow each other at once: a read that comes within this time of the file's name being looked
-// at, with no save begun since, takes what that look saw. A change by another program in between
-// is then seen as one made just after the look.
+// at, with no step of a save since (save::saveSteps), takes what that look saw. A change by
+// another program in between is then seen as one made just after the look.
 bool seenJustNow(const Kept& kept) {
     constexpr std::int64_t kLook = 1'000'000;  // ns
-    return kept.seenAt != 0 && kept.savesThen == save::savesBegun() &&
+    return kept.seenAt != 0 && kept.stepsThen == save::saveSteps() &&
            steadyNow() - kept.seenAt < kLook;
+}
+
+// The bytes the tag read takes in the file, header included: what a new tag in its place takes.
+// None for a large tag, whose save reserves its own.
+std::size_t headRoomFor(const OldTag& old) {
+    constexpr std::uint64_t kLargest = std::uint64_t{1} << 20;
+    if (!old.header || old.header->size == 0) return 0;
+    const std::uint64_t room = id3v2::kHeaderSize + std::uint64_t{old.header->size} +
+                               (old.header->footer() ? id3v2::kHeaderSize : 0);
+    return room <= kLargest ? static_cast<std::size_t>(room) : 0;
 }
 
 // Whether a read of the file as `file` gives it may be kept.
@@ -131,14 +141,6 @@ void keepRead(const std::filesystem::path& path, const FileInfo& file,
 Bytes takeKeptHeadRoom(const std::filesystem::path& path) {
     if (!sameName(t_keptRead.path, path)) return {};
     return std::exchange(t_keptRead.headRoom, Bytes{});
-}
-
-std::size_t headRoomFor(const OldTag& old) {
-    constexpr std::uint64_t kLargest = std::uint64_t{1} << 20;
-    if (!old.header || old.header->size == 0) return 0;
-    const std::uint64_t room = id3v2::kHeaderSize + std::uint64_t{old.header->size} +
-                               (old.header->footer() ? id3v2::kHeaderSize : 0);
-    return room <= kLargest ? static_cast<std::size_t>(room) : 0;
 }
 
 std::optional<save::OpenedFile> takeKeptWritable(const std::filesystem::path& path) {
@@ -272,7 +274,7 @@ thread_local TagReadAhead::State* t_readAhead = nullptr;
 void dropLater(Kept&& kept) {
     Kept drop = std::move(kept);
     kept = {};
-    if (!t_readAhead || (!drop.old && drop.path.empty())) return;
+    if (!t_readAhead || !drop.old) return;
     std::lock_guard lock(t_readAhead->mutex);
     t_readAhead->dropped.push_back(std::move(drop));
 }

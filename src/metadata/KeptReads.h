@@ -58,7 +58,7 @@ struct KeptRead {
 // The read of the file of this name kept on this thread, or read ahead for it (and then kept on
 // this thread, with the reader's handle), when the file is unchanged since. Only for a name kept
 // or read ahead is the file looked at (its identity and stamp, by name), and not again by the
-// reads that follow at once, before any save begins (the ID3v1 record and the stream's first
+// reads that follow at once, before any step of a save (the ID3v1 record and the stream's first
 // frame after the ID3v2 tag): they see the file as that look did. A held save of it is finished
 // first.
 std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& path);
@@ -68,11 +68,8 @@ std::optional<KeptRead> keptReadAt(FileSystem& fs, const std::filesystem::path& 
 std::optional<save::OpenedFile> takeKeptWritable(const std::filesystem::path& path);
 
 // Memory for the new tag of the save that mostly follows a read ahead: empty, with room for a new
-// tag in the old one's place (headRoomFor), which the reader's thread reserved and wrote once, so
-// that the save's own thread finds it ready. Without room when there is none for this name.
+// tag in the old one's place, which the reader's thread reserved and wrote once, so that the
+// save's own thread finds it ready. Without room when there is none for this name.
 Bytes takeKeptHeadRoom(const std::filesystem::path& path);
-// The bytes the tag read takes in the file, header included: what a new tag in its place takes.
-// None for a large tag, whose save reserves its own.
-std::size_t headRoomFor(const OldTag& old);
 
 }  // namespace tsm

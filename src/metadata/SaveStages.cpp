@@ -66,7 +66,8 @@ namespace {
 
 std::optional<PendingCopy> g_pending;
 std::optional<std::filesystem::path> g_failedFile;  // stage 1 failed for this file and said so
-std::atomic<std::uint64_t> g_savesBegun{0};
+// Saves begun and files changed, counted (saveSteps).
+std::atomic<std::uint64_t> g_saveSteps{0};
 
 struct CreatedCopy {
     std::filesystem::path path;
@@ -275,7 +276,7 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
 }  // namespace
 
 Result<void> writeCopy(const PlanFunction& plan, std::optional<OpenedFile> given) {
-    ++g_savesBegun;
+    ++g_saveSteps;
     FileSystem& fs = fileSystem();
     std::filesystem::path file = currentTagFile();
     dropPending(fs);
@@ -597,6 +598,7 @@ GroupOutcome finishGroup(FileSystem& fs, std::vector<HeldSave> saves) {
     }
     if (changes.empty()) return out;
     const std::vector<std::optional<Error>> failed = makeChanges(fs, changes, out.messages);
+    ++g_saveSteps;
     for (std::size_t i = 0; i < changes.size(); ++i)
         if (failed[i]) failHeld(changes[i].file, *failed[i]);
     return out;
@@ -802,10 +804,14 @@ std::vector<Batch::Failure> Batch::takeFailures() {
     return std::exchange(g_batch->failures, {});
 }
 
-std::uint64_t savesBegun() { return g_savesBegun.load(); }
+std::uint64_t saveSteps() { return g_saveSteps.load(); }
 
 Result<void> replaceWithCopy(const FinishFunction& finish) {
-    ++g_savesBegun;
+    // Counted as it begins and once it has changed the file (or failed to).
+    struct Steps {
+        Steps() { ++g_saveSteps; }
+        ~Steps() { ++g_saveSteps; }
+    } steps;
     FileSystem& fs = fileSystem();
     if (!g_pending || g_pending->file != currentTagFile()) {
         const std::filesystem::path file = currentTagFile();

@@ -134,8 +134,8 @@ struct PlannedFileBytes {
 };
 std::optional<PlannedFileBytes> plannedInPlace(const std::filesystem::path& file);
 
-// How many saves this process has begun, on any thread: what was seen of a file before the count
-// moved may be out of date.
-std::uint64_t savesBegun();
+// How many times a save of this process began or changed files, on any thread: what was seen of
+// a file before the count moved may be out of date.
+std::uint64_t saveSteps();
 
 }  // namespace tsm::save
