@@ -49,6 +49,18 @@ public:
             std::min<rlim_t>(limit.rlim_cur, FileSystem::openFilesLimit()));
     }
 
+    void reserveOpenFiles(std::size_t count) override {
+        // A handle given the number just below `count` makes the table that large, and closing
+        // it leaves the table so: the kernel never shrinks it.
+        const std::size_t highest = std::min(count, openFilesLimit());
+        if (highest < 2 || highest > static_cast<std::size_t>(INT_MAX)) return;
+        const int any = ::open("/", O_PATH | O_CLOEXEC);
+        if (any < 0) return;
+        const int far = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest - 1));
+        if (far >= 0) ::close(far);
+        ::close(any);
+    }
+
     Result<Handle> openRead(const std::filesystem::path& path) override {
         // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused by its type.
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -543,9 +543,10 @@ constexpr std::size_t kMaxRunningGroups = 2;
 
 // The batch holds a group's files open, and so does each group finishing, with a journal for
 // each of its folders: as many as the process may open, some left for the rest of the program.
+constexpr std::size_t kLeftForOthers = 256;
+constexpr std::size_t kOpenPerSave = 1 + 2 * kMaxRunningGroups;
+
 std::size_t heldSavesAllowed(const FileSystem& fs) {
-    constexpr std::size_t kLeftForOthers = 256;
-    constexpr std::size_t kOpenPerSave = 1 + 2 * kMaxRunningGroups;
     const std::size_t limit = fs.openFilesLimit();
     const std::size_t fit = limit > kLeftForOthers ? (limit - kLeftForOthers) / kOpenPerSave : 0;
     return std::clamp<std::size_t>(fit, 8, kMaxHeldSaves);
@@ -787,7 +788,12 @@ Result<OpenedFile> openToRead(const std::filesystem::path& path) {
 Batch::Batch() : m_owner(!g_batch) {
     if (!m_owner) return;
     g_batch.emplace();
-    g_batch->maxSaves = heldSavesAllowed(fileSystem());
+    FileSystem& fs = fileSystem();
+    g_batch->maxSaves = heldSavesAllowed(fs);
+    // Room for all the batch may hold open, made at once, mostly before the reading ahead starts
+    // its threads: grown as the files are opened, each step would hold up every thread opening
+    // a file.
+    fs.reserveOpenFiles(g_batch->maxSaves * kOpenPerSave + kLeftForOthers);
 }
 
 Batch::~Batch() {

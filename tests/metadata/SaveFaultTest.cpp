@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -961,6 +962,23 @@ TEST(Batch, HoldsNoMoreFilesOpenThanTheProcessMay) {
     EXPECT_LE(fs.most.load(), 40);
     EXPECT_GT(fs.most.load(), 8) << "groups finish while the batch goes on";
     for (const Path& file : files) EXPECT_EQ(readTags(file).title, Edit{}.title) << file;
+}
+
+// The process's table of open files is made large enough for all a batch may hold open as the
+// batch begins, not grown file by file: each step of that, while threads run, holds up every
+// thread that opens a file for as long as the kernel takes to see all processors pass a quiet
+// point (10 ms or more, seen here).
+TEST(Batch, MakesRoomForTheFilesItMayHoldOpenAsItBegins) {
+    auto tableSize = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("FDSize:")) return std::stoul(line.substr(7));
+        return 0ul;
+    };
+    const std::size_t limit = fileSystem().openFilesLimit();
+    save::Batch batch;
+    EXPECT_GE(tableSize(), std::min<std::size_t>(limit, 1024));
 }
 
 // ---- Saves in place

@@ -20,6 +20,7 @@ public:
     ForwardingFileSystem& operator=(const ForwardingFileSystem&) = delete;
 
     using Path = std::filesystem::path;
+    void reserveOpenFiles(std::size_t count) override { m_real.reserveOpenFiles(count); }
     Result<Handle> openRead(const Path& p) override { return m_real.openRead(p); }
     Result<Handle> openReadWrite(const Path& p) override { return m_real.openReadWrite(p); }
     Result<Handle> createExclusive(const Path& p) override { return m_real.createExclusive(p); }
