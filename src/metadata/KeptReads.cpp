@@ -199,7 +199,11 @@ struct TagReadAhead::State {
             reading.push_back(index);
             const std::filesystem::path& path = files[index];
             drop.swap(dropped);
+            const bool more = next < files.size() && next < reached + kAhead;
             lock.unlock();
+            // The owner wakes one reader; each wakes the next while there is more to read, so
+            // that the owner's thread pays for one waking, not for all.
+            if (more) wake.notify_one();
             drop.clear();
             Kept read = readOne(path);
             lock.lock();
@@ -339,10 +343,11 @@ void TagReadAhead::reached(std::size_t index) {
     m_state->reached.store(index);
     // The readers are woken every few files, not at each: they still have some read ahead
     // meanwhile. A reader that looked at the place just before it moved sleeps until then (the
-    // lock taken here lets none miss this waking).
+    // lock taken here lets none miss this waking). One is woken, and wakes the others as it
+    // finds more to read.
     if (index % (State::kAhead / 2) == 0) {
         { std::lock_guard lock(m_state->mutex); }
-        m_state->wake.notify_all();
+        m_state->wake.notify_one();
     }
 }
 
