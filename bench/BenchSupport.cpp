@@ -140,7 +140,8 @@ bool readWithTunesmith(const std::filesystem::path& path, StreamFacts& facts,
     return v2Read.ok() && found.ok() && *found;
 }
 
-bool saveWithTunesmith(const std::filesystem::path& path, std::string_view newTitle) {
+bool saveWithTunesmith(const std::filesystem::path& path, std::string_view newTitle,
+                       PictureBack picture) {
     clsID3v2 v2;
     const bool readOk = v2.set_FileName(path).ok();
     clsID3v1 v1;
@@ -165,7 +166,11 @@ bool saveWithTunesmith(const std::filesystem::path& path, std::string_view newTi
     s2.set_tYear(v2.tYear());
     s2.set_wUrl(v2.wUrl());
     s2.set_iText(v2.iText());
-    bool ok = s2.set_PictureIN(v2.PictureIN()).ok();
+    bool ok = true;
+    if (picture == PictureBack::File)
+        ok = s2.set_PictureIN(v2.PictureIN()).ok();
+    else
+        s2.takePictureOf(v2);
     ok = s2.Save().ok() && ok;
 
     s1.set_sAlbum(v1.sAlbum());

@@ -73,9 +73,19 @@ struct StreamFacts {
 bool readWithTunesmith(const std::filesystem::path& path, StreamFacts& facts,
                        std::uint64_t& checksum, bool pictureFile);
 
+// Where a save of the benchmarks takes the picture it writes back.
+enum class PictureBack {
+    // From its picture file, as the tag editor's Save does after its load wrote that file.
+    File,
+    // Handed over from the read (clsID3v2::takePictureOf), as the batch tag write and
+    // tunesmith-cli tag do: no picture file.
+    FromRead,
+};
+
 // The read above followed by the two-stage save with a new title: ID3v2 first, then ID3v1 (or
 // its removal when the file had none). False when any step failed.
-bool saveWithTunesmith(const std::filesystem::path& path, std::string_view newTitle);
+bool saveWithTunesmith(const std::filesystem::path& path, std::string_view newTitle,
+                       PictureBack picture = PictureBack::File);
 
 // The title every contender of the save comparison writes into the file with this index:
 // "<prefix> 00042". A second pass over files saved once gives another prefix, so that it changes

@@ -209,12 +209,13 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < files.size(); ++i)
             failures += !saveWithTunesmith(files[i], benchTitle(i, prefix));
     } else if (contender == "tunesmith-batch" || contender == "tunesmith-batch-nosync") {
-        // As the batch tag write and tunesmith-cli tag make them: the tags read ahead too.
+        // As the batch tag write and tunesmith-cli tag make them: the tags read ahead, the
+        // picture handed over from the read.
         tsm::save::Batch batch;
         tsm::TagReadAhead readAhead(files);
         for (std::size_t i = 0; i < files.size(); ++i) {
             readAhead.reached(i);
-            failures += !saveWithTunesmith(files[i], benchTitle(i, prefix));
+            failures += !saveWithTunesmith(files[i], benchTitle(i, prefix), PictureBack::FromRead);
         }
         batch.finish();
         failures += static_cast<int>(batch.takeFailures().size());
