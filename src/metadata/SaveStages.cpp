@@ -664,14 +664,16 @@ GroupOutcome finishNow(FileSystem& fs, std::vector<HeldSave> group) {
 
 // Finishes the held saves. `meanwhile`: the batch goes on, so the group may finish on a thread of
 // its own, while the next one is gathered, where the file system allows that; the oldest of the
-// groups finishing so is waited for first when there are already as many as may be.
+// groups finishing so is waited for first when there are already as many as may be. Without it,
+// the group finishes here while those go on, and all of them are waited for.
 void finishHeld(bool meanwhile = false) {
     if (!g_batch) return;
     if (meanwhile)
         while (g_batch->running.size() >= kMaxRunningGroups) collectOldest();
-    else
-        collectRunning();
-    if (g_batch->saves.empty()) return;
+    if (g_batch->saves.empty()) {
+        if (!meanwhile) collectRunning();
+        return;
+    }
     auto group = std::make_shared<std::vector<HeldSave>>(std::move(g_batch->saves));
     g_batch->saves.clear();
     std::set<FileId> files = std::move(g_batch->files);
@@ -696,7 +698,17 @@ void finishHeld(bool meanwhile = false) {
             // No thread to be had: the group finishes here.
         }
     }
-    takeOutcome(finishNow(fs, std::move(*group)));
+    // The groups finishing on their threads go on meanwhile (none holds a file of this one),
+    // and their outcomes come first, in their order.
+    GroupOutcome last;
+    try {
+        last = finishNow(fs, std::move(*group));
+    } catch (...) {
+        if (!meanwhile) collectRunning();
+        throw;
+    }
+    if (!meanwhile) collectRunning();
+    takeOutcome(std::move(last));
 }
 
 void hold(const PendingCopy& pending, ScopedFile file, journal::Entry entry) {
