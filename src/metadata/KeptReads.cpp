@@ -185,11 +185,11 @@ struct TagReadAhead::State {
 
     void run() {
         std::vector<Kept> drop;
+        // A file to read, within the owner's reach (under the lock).
+        const auto fileToRead = [&] { return next < files.size() && next < reached + kAhead; };
         std::unique_lock lock(mutex);
         while (true) {
-            wake.wait(lock, [&] {
-                return stop || (next < files.size() && next < reached + kAhead);
-            });
+            wake.wait(lock, [&] { return stop || fileToRead(); });
             if (stop) return;
             // Files the owner has gone past it read itself: reading them too would only keep
             // the reader behind.
@@ -199,7 +199,7 @@ struct TagReadAhead::State {
             reading.push_back(index);
             const std::filesystem::path& path = files[index];
             drop.swap(dropped);
-            const bool more = next < files.size() && next < reached + kAhead;
+            const bool more = fileToRead();
             lock.unlock();
             // The owner wakes one reader; each wakes the next while there is more to read, so
             // that the owner's thread pays for one waking, not for all.

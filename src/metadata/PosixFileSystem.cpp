@@ -52,8 +52,8 @@ public:
     void reserveOpenFiles(std::size_t count) override {
         // A handle given the number just below `count` makes the table that large, and closing
         // it leaves the table so: the kernel never shrinks it.
-        const std::size_t highest = std::min(count, openFilesLimit());
-        if (highest < 2 || highest > static_cast<std::size_t>(INT_MAX)) return;
+        const std::size_t highest = std::min(count, openFilesLimit());  // at most 2^20
+        if (highest < 2) return;
         const int any = ::open("/", O_PATH | O_CLOEXEC);
         if (any < 0) return;
         const int far = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest - 1));
