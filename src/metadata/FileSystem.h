@@ -62,10 +62,11 @@ public:
     virtual bool allowsThreads() const { return false; }
     // How many files this process may hold open at once, all of them counted.
     virtual std::size_t openFilesLimit() const { return std::size_t{1} << 20; }
-    // Makes room for `count` files open at once, before they are opened. Only a hint: the kernel
-    // grows a process's table of open files in steps, and while the process runs several threads
-    // each step waits until every processor has passed a quiescent state (often 10 ms or more),
-    // so that many files opened one after another are better made room for in one step.
+    // Makes room for `count` files open at once, before they are opened: raises the number this
+    // process may open towards it where it may, and prepares for that many. Only a hint: the
+    // kernel grows a process's table of open files in steps, and while the process runs several
+    // threads each step waits until every processor has passed a quiescent state (often 10 ms or
+    // more), so that many files opened one after another are better made room for in one step.
     virtual void reserveOpenFiles(std::size_t /*count*/) {}
 
     // An existing regular file, for reading. Anything else (a folder, a FIFO, a device) is refused

@@ -50,6 +50,17 @@ public:
     }
 
     void reserveOpenFiles(std::size_t count) override {
+        // The soft limit is often kept at 1024 for programs that still watch files with select(),
+        // which cannot take higher numbers; nothing here does, so it is raised as far as the
+        // hard limit allows, to what is asked for.
+        struct rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            limit.rlim_cur < count) {
+            limit.rlim_cur = limit.rlim_max == RLIM_INFINITY
+                                 ? static_cast<rlim_t>(count)
+                                 : std::min(limit.rlim_max, static_cast<rlim_t>(count));
+            (void)::setrlimit(RLIMIT_NOFILE, &limit);
+        }
         // A handle given the number just below `count` makes the table that large, and closing
         // it leaves the table so: the kernel never shrinks it.
         const std::size_t highest = std::min(count, openFilesLimit());  // at most 2^20

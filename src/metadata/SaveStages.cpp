@@ -514,10 +514,12 @@ struct RunningGroup {
     std::set<FileId> files;
     GroupOutcome outcome;
     std::exception_ptr thrown;
+    std::atomic<bool> done{false};  // the outcome (or what was thrown) is there
 };
 
 struct HeldSaves {
-    std::size_t maxSaves = 0;  // held at once
+    std::size_t groupSaves = 0;  // held before a group is handed over to finish
+    std::size_t maxSaves = 0;    // held at most, while the groups before still finish
     std::vector<HeldSave> saves;
     std::set<FileId> files;  // of the saves
     std::uint64_t bytes = 0;
@@ -534,9 +536,12 @@ struct HeldSaves {
 
 std::optional<HeldSaves> g_batch;
 
-// Enough to keep the flushes few, little enough to keep the journals small and the files held
-// open few.
-constexpr std::size_t kMaxHeldSaves = 256;
+// A group enough to keep the flushes few, little enough to keep the journals small and the files
+// held open few. While as many groups as may be still finish, the one held grows instead of
+// waiting for them, up to the most: where the disk's flushes take long, the batch flushes less
+// often, in larger groups.
+constexpr std::size_t kGroupSaves = 256;
+constexpr std::size_t kMostHeldSaves = 2048;
 constexpr std::uint64_t kMaxHeldBytes = std::uint64_t{32} << 20;
 // Groups finishing at once: the flushes of one overlap the work of another.
 constexpr std::size_t kMaxRunningGroups = 2;
@@ -549,7 +554,7 @@ constexpr std::size_t kOpenPerSave = 1 + 2 * kMaxRunningGroups;
 std::size_t heldSavesAllowed(const FileSystem& fs) {
     const std::size_t limit = fs.openFilesLimit();
     const std::size_t fit = limit > kLeftForOthers ? (limit - kLeftForOthers) / kOpenPerSave : 0;
-    return std::clamp<std::size_t>(fit, 8, kMaxHeldSaves);
+    return std::clamp<std::size_t>(fit, 8, kMostHeldSaves);
 }
 
 // Whether the open file is still the one the change was planned on: the file of that name, of
@@ -624,6 +629,15 @@ void collectRunning() {
     while (!g_batch->running.empty()) collectOldest();
 }
 
+// Whether another group may be handed over to finish without waiting: the groups that have
+// finished, oldest first, are shown first.
+bool roomForAGroup() {
+    auto& running = g_batch->running;
+    while (!running.empty() && running.front()->done.load(std::memory_order_acquire))
+        collectOldest();
+    return running.size() < kMaxRunningGroups;
+}
+
 // Finishes a group that the batch waits for: split between threads where the file system allows
 // that, so that the parts' flushes overlap.
 GroupOutcome finishNow(FileSystem& fs, std::vector<HeldSave> group) {
@@ -691,6 +705,7 @@ void finishHeld(bool meanwhile = false) {
                 } catch (...) {
                     r->thrown = std::current_exception();
                 }
+                r->done.store(true, std::memory_order_release);
             });
             g_batch->running.push_back(std::move(running));
             return;
@@ -717,7 +732,9 @@ void hold(const PendingCopy& pending, ScopedFile file, journal::Entry entry) {
     g_batch->files.insert({entry.device, entry.inode});
     g_batch->saves.push_back(
         {pending.file, pending.target, std::move(file), std::move(entry), pending.stamp});
-    if (g_batch->saves.size() >= g_batch->maxSaves || g_batch->bytes >= kMaxHeldBytes)
+    const std::size_t held = g_batch->saves.size();
+    if (held >= g_batch->maxSaves || g_batch->bytes >= kMaxHeldBytes ||
+        (held >= g_batch->groupSaves && roomForAGroup()))
         finishHeld(true);
 }
 
@@ -801,11 +818,12 @@ Batch::Batch() : m_owner(!g_batch) {
     if (!m_owner) return;
     g_batch.emplace();
     FileSystem& fs = fileSystem();
-    g_batch->maxSaves = heldSavesAllowed(fs);
     // Room for all the batch may hold open, made at once, mostly before the reading ahead starts
     // its threads: grown as the files are opened, each step would hold up every thread opening
     // a file.
-    fs.reserveOpenFiles(g_batch->maxSaves * kOpenPerSave + kLeftForOthers);
+    fs.reserveOpenFiles(kMostHeldSaves * kOpenPerSave + kLeftForOthers);
+    g_batch->maxSaves = heldSavesAllowed(fs);
+    g_batch->groupSaves = std::min(kGroupSaves, g_batch->maxSaves);
 }
 
 Batch::~Batch() {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -964,10 +967,72 @@ TEST(Batch, HoldsNoMoreFilesOpenThanTheProcessMay) {
     for (const Path& file : files) EXPECT_EQ(readTags(file).title, Edit{}.title) << file;
 }
 
+// While the groups before it still flush, the group held grows instead of the batch waiting for
+// them: here no flush ends until every save of the batch has been made, or, when the batch waits
+// after all, until a long while has passed.
+TEST(Batch, GrowsTheGroupHeldWhileTheGroupsBeforeStillFlush) {
+    class HeldFlushes final : public ForwardingFileSystem {
+    public:
+        bool allowsThreads() const override { return true; }
+        std::vector<Result<void>> syncAll(std::span<const Handle> files,
+                                          std::span<const Path> folders) override {
+            {
+                std::unique_lock lock(m_mutex);
+                m_opened.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
+            }
+            auto flushed = real().syncAll(files, folders);
+            ++ended;
+            return flushed;
+        }
+        void open() {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+            m_opened.notify_all();
+        }
+        std::atomic<int> ended{0};
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_opened;
+        bool m_open = false;
+    };
+    // Three groups and more; room for the largest group the batch may hold where it may open
+    // this many files.
+    constexpr int kFiles = 900;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t wanted = kFiles * 5 + 512;
+    if (limit.rlim_cur < wanted && limit.rlim_max >= wanted) {
+        limit.rlim_cur = wanted;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    TempDir dir;
+    const Bytes original = taggedFile(false, 2, 2048);
+    std::vector<Path> files;
+    for (int i = 0; i < kFiles; ++i) {
+        files.push_back(dir / ("song" + std::to_string(i) + ".mp3"));
+        writeFile(files.back(), original);
+    }
+    RecordingSink sink;
+    HeldFlushes fs;
+    if (fs.openFilesLimit() < wanted) GTEST_SKIP() << "the process may not open enough files";
+    {
+        save::Batch batch;
+        for (const Path& file : files) ASSERT_TRUE(saveFile(file, Edit{}).saved()) << file;
+        EXPECT_EQ(fs.ended.load(), 0) << "the batch waited for a flush";
+        fs.open();
+        batch.finish();
+        EXPECT_TRUE(batch.takeFailures().empty());
+    }
+    EXPECT_TRUE(sink.messages.empty());
+    for (const Path& file : files) EXPECT_EQ(readTags(file).title, Edit{}.title) << file;
+}
+
 // The process's table of open files is made large enough for all a batch may hold open as the
 // batch begins, not grown file by file: each step of that, while threads run, holds up every
 // thread that opens a file for as long as the kernel takes to see all processors pass a quiet
-// point (10 ms or more, seen here).
+// point (10 ms or more, seen here). The number of files the process may open is raised from the
+// usual 1024 where the hard limit allows more.
 TEST(Batch, MakesRoomForTheFilesItMayHoldOpenAsItBegins) {
     auto tableSize = [] {
         std::ifstream status("/proc/self/status");
@@ -976,9 +1041,21 @@ TEST(Batch, MakesRoomForTheFilesItMayHoldOpenAsItBegins) {
             if (line.starts_with("FDSize:")) return std::stoul(line.substr(7));
         return 0ul;
     };
-    const std::size_t limit = fileSystem().openFilesLimit();
-    save::Batch batch;
-    EXPECT_GE(tableSize(), std::min<std::size_t>(limit, 1024));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit usual = before;
+    usual.rlim_cur = std::min<rlim_t>(before.rlim_max, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+    {
+        save::Batch batch;
+        EXPECT_GE(tableSize(), usual.rlim_cur);
+        rlimit now{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+        if (before.rlim_max > 1024) {
+            EXPECT_GT(now.rlim_cur, 1024u);
+        }
+    }
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 // ---- Saves in place
