@@ -15,11 +15,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -36,6 +39,52 @@ constexpr long kBtrfs = 0x9123683E;
 constexpr long kF2fs = 0xF2F52010;
 constexpr long kBcachefs = 0xCA451A4E;
 constexpr long kTmpfs = 0x01021994;
+
+#ifdef __linux__
+// Flushes of a whole file system asked for by several threads at once (the groups of a batch
+// finishing on their own threads) are made together: one flush at a time, and whoever asks while
+// one is under way waits for it and then for the next, which one of them makes for all that
+// asked meanwhile. While the disk's flushes are slow, more ask during each, and fewer are made.
+class WholeFlushes {
+public:
+    // Whether a flush of the file system of `file` that began after this call succeeded.
+    bool flush(dev_t device, int file) {
+        std::unique_lock lock(m_mutex);
+        auto found = std::find_if(m_devices.begin(), m_devices.end(),
+                                  [device](const Device& d) { return d.device == device; });
+        Device& d = found != m_devices.end() ? *found : m_devices.emplace_back(device);
+        const std::uint64_t needed = d.begun + 1;
+        while (d.ended < needed) {
+            if (d.flushing) {
+                m_ended.wait(lock);
+                continue;
+            }
+            d.flushing = true;
+            const std::uint64_t mine = ++d.begun;
+            lock.unlock();
+            const bool flushed = ::syncfs(file) == 0;
+            lock.lock();
+            d.flushing = false;
+            d.ended = mine;
+            if (!flushed) d.failed = mine;
+            m_ended.notify_all();
+        }
+        // A flush that failed since says nothing of which files: each is flushed on its own.
+        return d.failed < needed;
+    }
+
+private:
+    struct Device {
+        explicit Device(dev_t id) : device(id) {}
+        dev_t device;
+        std::uint64_t begun = 0, ended = 0, failed = 0;  // numbered from 1
+        bool flushing = false;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::deque<Device> m_devices;  // the few file systems flushed so; never removed
+};
+#endif
 
 class PosixFileSystem final : public FileSystem {
 public:
@@ -232,15 +281,25 @@ public:
 #ifdef __linux__
     // Each flush of a file or folder ends with a flush of the disk's cache, which costs more
     // than writing a tag's few sectors; many on one local file system are flushed with it as a
-    // whole instead, one flush of the cache for all. When that reports an error (a failed write
-    // of any file there since the first of ours was opened), each is flushed on its own to learn
-    // which. Otherwise the writing of every file's changed bytes is started before any is
-    // waited for, so that the disk takes them together.
+    // whole instead, one flush of the cache for all, made together with those that other threads
+    // ask for meanwhile. When that reports an error (a failed write of any file there since the
+    // handle it was made with was opened), each is flushed on its own to learn which. Otherwise
+    // the writing of every file's changed bytes is started before any is waited for, so that the
+    // disk takes them together.
     std::vector<Result<void>> syncAll(std::span<const Handle> files,
                                       std::span<const std::filesystem::path> folders) override {
-        if (files.size() + folders.size() >= kWholeFileSystemFrom &&
-            flushableAsAWhole(files, folders) && ::syncfs(files.front()) == 0)
-            return std::vector<Result<void>>(files.size() + folders.size());
+        std::optional<dev_t> device;
+        if (files.size() + folders.size() >= kWholeFileSystemFrom)
+            device = flushableAsAWhole(files, folders);
+        if (device && m_wholeFlushes.flush(*device, files.front())) {
+            // Each file's own record of a failed write tells what a flush made with another's
+            // handle may not: whether the writing of this file's data failed since it was opened.
+            std::vector<Result<void>> out(files.size() + folders.size());
+            for (std::size_t i = 0; i < files.size(); ++i)
+                if (::sync_file_range(files[i], 0, 0, kWaitForWriting) != 0)
+                    out[i] = systemError(errno, descriptorPath(files[i]));
+            return out;
+        }
         for (Handle f : files) (void)::sync_file_range(f, 0, 0, SYNC_FILE_RANGE_WRITE);
         return FileSystem::syncAll(files, folders);
     }
@@ -465,34 +524,41 @@ private:
 #ifdef __linux__
     static constexpr std::size_t kWholeFileSystemFrom = 8;
 
-    // Whether one flush of the file system stands for a flush of each file and folder: all on
+    // Waits for the writing of a file's data under way, and tells whether any failed since the
+    // handle was opened or last asked: no writing of its own where nothing is left unwritten.
+    static constexpr unsigned kWaitForWriting =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+
+    // The file system, when one flush of it stands for a flush of each file and folder: all on
     // the same local file system whose flush writes out every file's data and sizes and every
     // folder's entries and ends with a flush of the disk's cache, on a kernel whose flush reports
     // the failed writes of any file (from 5.8; older ones said nothing). On network and
     // user-space file systems each is flushed on its own.
-    static bool flushableAsAWhole(std::span<const Handle> files,
-                                  std::span<const std::filesystem::path> folders) {
+    static std::optional<dev_t> flushableAsAWhole(std::span<const Handle> files,
+                                                  std::span<const std::filesystem::path> folders) {
         static const bool reportsErrors = [] {
             struct utsname u{};
             int major = 0, minor = 0;
             return ::uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
                    (major > 5 || (major == 5 && minor >= 8));
         }();
-        if (!reportsErrors || files.empty()) return false;
+        if (!reportsErrors || files.empty()) return std::nullopt;
         struct statfs fsInfo{};
-        if (::fstatfs(files.front(), &fsInfo) != 0) return false;
+        if (::fstatfs(files.front(), &fsInfo) != 0) return std::nullopt;
         const long type = static_cast<long>(fsInfo.f_type);
-        if (type != kExtFileSystem && type != kXfs && type != kBtrfs) return false;
+        if (type != kExtFileSystem && type != kXfs && type != kBtrfs) return std::nullopt;
         struct stat st{};
-        if (::fstat(files.front(), &st) != 0) return false;
+        if (::fstat(files.front(), &st) != 0) return std::nullopt;
         const dev_t device = st.st_dev;
         for (Handle f : files.subspan(1))
-            if (::fstat(f, &st) != 0 || st.st_dev != device) return false;
+            if (::fstat(f, &st) != 0 || st.st_dev != device) return std::nullopt;
         for (const std::filesystem::path& folder : folders)
             if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || st.st_dev != device)
-                return false;
-        return true;
+                return std::nullopt;
+        return device;
     }
+
+    WholeFlushes m_wholeFlushes;
 #endif
 
     static std::filesystem::path descriptorPath(Handle file) {

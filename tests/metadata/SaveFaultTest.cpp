@@ -1058,6 +1058,45 @@ TEST(Batch, MakesRoomForTheFilesItMayHoldOpenAsItBegins) {
     EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
+// Flushes of one file system asked for by several threads at once (as the groups of a batch
+// finishing on their threads ask) are made together; each thread still learns of its own files
+// and folder, and none is left waiting.
+TEST(FileSystem, FlushesAskedForAtOnceAreAllAnswered) {
+    TempDir dir;
+    FileSystem& fs = posixFileSystem();
+    constexpr int kThreads = 6, kRounds = 20, kFiles = 8;
+    std::vector<std::vector<ScopedFile>> files(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kFiles; ++i) {
+            auto created = fs.createExclusive(dir / (std::to_string(t) + "-" + std::to_string(i)));
+            ASSERT_TRUE(created.ok());
+            files[t].emplace_back(*created);
+        }
+    std::atomic<int> answered{0}, flushed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<FileSystem::Handle> handles;
+            for (const ScopedFile& f : files[t]) handles.push_back(f.get());
+            const std::vector<Path> folders{dir.path()};
+            const Bytes bytes(512, static_cast<std::uint8_t>(t));
+            for (int round = 0; round < kRounds; ++round) {
+                for (FileSystem::Handle h : handles)
+                    if (!fs.writeAt(h, static_cast<std::uint64_t>(round) * 512, bytes).ok()) return;
+                const auto results = fs.syncAll(handles, folders);
+                ++answered;
+                auto ok = [](const Result<void>& r) { return r.ok(); };
+                if (results.size() == handles.size() + folders.size() &&
+                    std::all_of(results.begin(), results.end(), ok))
+                    ++flushed;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(answered.load(), kThreads * kRounds);
+    EXPECT_EQ(flushed.load(), kThreads * kRounds);
+    EXPECT_EQ(sfs::file_size(dir / "0-0"), std::uintmax_t{kRounds} * 512);
+}
+
 // ---- Saves in place
 
 // The tag and what follows it: a saved file's frames (up to the zero padding) and its audio with
