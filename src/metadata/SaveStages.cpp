@@ -518,8 +518,7 @@ struct RunningGroup {
 };
 
 struct HeldSaves {
-    std::size_t groupSaves = 0;  // held before a group is handed over to finish
-    std::size_t maxSaves = 0;    // held at most, while the groups before still finish
+    std::size_t maxSaves = 0;  // held at most, while the groups before still finish
     std::vector<HeldSave> saves;
     std::set<FileId> files;  // of the saves
     std::uint64_t bytes = 0;
@@ -639,7 +638,8 @@ bool roomForAGroup() {
 }
 
 // Finishes a group that the batch waits for: split between threads where the file system allows
-// that, so that the parts' flushes overlap.
+// that, so that the parts' work overlaps (their flushes of the whole file system are made
+// together).
 GroupOutcome finishNow(FileSystem& fs, std::vector<HeldSave> group) {
     constexpr std::size_t kMostParts = 4, kLeastPart = 32;
     const std::size_t parts =
@@ -734,7 +734,7 @@ void hold(const PendingCopy& pending, ScopedFile file, journal::Entry entry) {
         {pending.file, pending.target, std::move(file), std::move(entry), pending.stamp});
     const std::size_t held = g_batch->saves.size();
     if (held >= g_batch->maxSaves || g_batch->bytes >= kMaxHeldBytes ||
-        (held >= g_batch->groupSaves && roomForAGroup()))
+        (held >= kGroupSaves && roomForAGroup()))
         finishHeld(true);
 }
 
@@ -823,7 +823,6 @@ Batch::Batch() : m_owner(!g_batch) {
     // a file.
     fs.reserveOpenFiles(kMostHeldSaves * kOpenPerSave + kLeftForOthers);
     g_batch->maxSaves = heldSavesAllowed(fs);
-    g_batch->groupSaves = std::min(kGroupSaves, g_batch->maxSaves);
 }
 
 Batch::~Batch() {
