@@ -637,10 +637,11 @@ bool roomForAGroup() {
     return running.size() < kMaxRunningGroups;
 }
 
-// Finishes a group that the batch waits for: split between threads where the file system allows
-// that, so that the parts' work overlaps (their flushes of the whole file system are made
-// together).
-GroupOutcome finishNow(FileSystem& fs, std::vector<HeldSave> group) {
+// Finishes a group split between threads where the file system allows that, so that the parts'
+// work overlaps (their flushes of the whole file system are made together): the group the batch
+// waits for, and a group finishing while the batch goes on, which may have grown to thousands of
+// saves while the flushes lagged.
+GroupOutcome finishInParts(FileSystem& fs, std::vector<HeldSave> group) {
     constexpr std::size_t kMostParts = 4, kLeastPart = 32;
     const std::size_t parts =
         fs.allowsThreads() ? std::min(kMostParts, group.size() / kLeastPart) : 1;
@@ -701,7 +702,7 @@ void finishHeld(bool meanwhile = false) {
         try {
             running->worker = std::thread([r, &fs, group] {
                 try {
-                    r->outcome = finishGroup(fs, std::move(*group));
+                    r->outcome = finishInParts(fs, std::move(*group));
                 } catch (...) {
                     r->thrown = std::current_exception();
                 }
@@ -717,7 +718,7 @@ void finishHeld(bool meanwhile = false) {
     // and their outcomes come first, in their order.
     GroupOutcome last;
     try {
-        last = finishNow(fs, std::move(*group));
+        last = finishInParts(fs, std::move(*group));
     } catch (...) {
         if (!meanwhile) collectRunning();
         throw;
