@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -506,18 +509,121 @@ struct GroupOutcome {
     std::vector<Error> messages;
 };
 
-// A group of held saves finishing on a thread of its own while the batch goes on.
+// Work handed to the batch's threads. Whoever waits for a job that no thread has begun runs it
+// itself, so that waiting never depends on a thread being free (or on one being had at all).
+class Job {
+public:
+    explicit Job(std::function<void()> work) : m_work(std::move(work)) {}
+
+    // Runs the work unless it was begun elsewhere.
+    void run() {
+        if (m_begun.exchange(true)) return;
+        try {
+            m_work();
+        } catch (...) {
+            m_thrown = std::current_exception();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_done.store(true, std::memory_order_release);
+        }
+        m_ended.notify_all();
+    }
+
+    bool done() const { return m_done.load(std::memory_order_acquire); }
+
+    // Runs the work here when it has not begun, else waits for it; rethrows what it threw.
+    void wait() {
+        run();
+        std::unique_lock lock(m_mutex);
+        m_ended.wait(lock, [this] { return done(); });
+        if (m_thrown) std::rethrow_exception(m_thrown);
+    }
+
+private:
+    std::function<void()> m_work;
+    std::atomic<bool> m_begun{false}, m_done{false};
+    std::exception_ptr m_thrown;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+};
+
+// The threads that finish a batch's groups and their parts, started as they are first needed
+// and kept until the batch ends: a thread started and ended for each group and part would give
+// the process's memory map a change at each end (its stack let go of), which every processor
+// running one of its threads must be told of, and which holds up the threads' page faults.
+class Workers {
+public:
+    explicit Workers(std::size_t most) : m_most(most) {}
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    ~Workers() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+
+    // Queues the job for a thread; one is started when none is free and there may be more.
+    void post(std::shared_ptr<Job> job) {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(job));
+        if (m_idle < m_queue.size() && m_threads.size() < m_most) {
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the job is run by whoever waits for it.
+            }
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            --m_idle;
+            if (m_queue.empty()) return;  // stopping
+            std::shared_ptr<Job> job = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            job->run();
+            job.reset();
+            lock.lock();
+        }
+    }
+
+    const std::size_t m_most;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Job>> m_queue;
+    std::vector<std::thread> m_threads;
+    std::size_t m_idle = 0;
+    bool m_stop = false;
+};
+
+// A group of held saves finishing on the batch's threads while the batch goes on.
 using FileId = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
 
 struct RunningGroup {
-    std::thread worker;
+    std::shared_ptr<Job> job;
     std::set<FileId> files;
     GroupOutcome outcome;
-    std::exception_ptr thrown;
-    std::atomic<bool> done{false};  // the outcome (or what was thrown) is there
 };
 
+// Groups finishing at once: the flushes of one overlap the work of another.
+constexpr std::size_t kMaxRunningGroups = 2;
+// A group is split between at most this many threads, in parts of at least so many saves.
+constexpr std::size_t kMostParts = 4, kLeastPart = 32;
+
 struct HeldSaves {
+    // Declared first, so that it ends last: every job is done before the threads end.
+    Workers workers{kMaxRunningGroups * kMostParts + kMostParts};
     std::size_t maxSaves = 0;  // held at most, while the groups before still finish
     std::vector<HeldSave> saves;
     std::set<FileId> files;  // of the saves
@@ -542,9 +648,6 @@ std::optional<HeldSaves> g_batch;
 constexpr std::size_t kGroupSaves = 256;
 constexpr std::size_t kMostHeldSaves = 2048;
 constexpr std::uint64_t kMaxHeldBytes = std::uint64_t{32} << 20;
-// Groups finishing at once: the flushes of one overlap the work of another.
-constexpr std::size_t kMaxRunningGroups = 2;
-
 // The batch holds a group's files open, and so does each group finishing, with a journal for
 // each of its folders: as many as the process may open, some left for the rest of the program.
 constexpr std::size_t kLeftForOthers = 256;
@@ -614,16 +717,16 @@ void takeOutcome(GroupOutcome outcome) {
     for (Batch::Failure& f : outcome.failures) g_batch->failures.push_back(std::move(f));
 }
 
-// Waits for the oldest group finishing on its own thread and shows what became of it.
+// Waits for the oldest group finishing while the batch went on (finishing it here when no thread
+// has begun it) and shows what became of it.
 void collectOldest() {
     std::unique_ptr<RunningGroup> done = std::move(g_batch->running.front());
     g_batch->running.pop_front();
-    done->worker.join();
-    if (done->thrown) std::rethrow_exception(done->thrown);
+    done->job->wait();
     takeOutcome(std::move(done->outcome));
 }
 
-// Waits for every group finishing on a thread of its own, if any, in their order.
+// Waits for every group finishing while the batch went on, if any, in their order.
 void collectRunning() {
     while (!g_batch->running.empty()) collectOldest();
 }
@@ -632,8 +735,7 @@ void collectRunning() {
 // finished, oldest first, are shown first.
 bool roomForAGroup() {
     auto& running = g_batch->running;
-    while (!running.empty() && running.front()->done.load(std::memory_order_acquire))
-        collectOldest();
+    while (!running.empty() && running.front()->job->done()) collectOldest();
     return running.size() < kMaxRunningGroups;
 }
 
@@ -641,8 +743,7 @@ bool roomForAGroup() {
 // work overlaps (their flushes of the whole file system are made together): the group the batch
 // waits for, and a group finishing while the batch goes on, which may have grown to thousands of
 // saves while the flushes lagged.
-GroupOutcome finishInParts(FileSystem& fs, std::vector<HeldSave> group) {
-    constexpr std::size_t kMostParts = 4, kLeastPart = 32;
+GroupOutcome finishInParts(FileSystem& fs, Workers& workers, std::vector<HeldSave> group) {
     const std::size_t parts =
         fs.allowsThreads() ? std::min(kMostParts, group.size() / kLeastPart) : 1;
     if (parts <= 1) return finishGroup(fs, std::move(group));
@@ -650,35 +751,31 @@ GroupOutcome finishInParts(FileSystem& fs, std::vector<HeldSave> group) {
     for (std::size_t i = 0; i < group.size(); ++i)
         part[i * parts / group.size()].push_back(std::move(group[i]));
     std::vector<GroupOutcome> outcome(parts);
-    std::vector<std::exception_ptr> thrown(parts);
-    std::vector<std::thread> workers;
-    auto run = [&](std::size_t k) {
+    std::vector<std::shared_ptr<Job>> jobs;
+    for (std::size_t k = 0; k < parts; ++k)
+        jobs.push_back(std::make_shared<Job>(
+            [&, k] { outcome[k] = finishGroup(fs, std::move(part[k])); }));
+    for (std::size_t k = 1; k < parts; ++k) workers.post(jobs[k]);
+    // Every part is waited for before any failure is passed on: none outlives what it uses.
+    std::exception_ptr thrown;
+    for (const std::shared_ptr<Job>& job : jobs) {
         try {
-            outcome[k] = finishGroup(fs, std::move(part[k]));
+            job->wait();
         } catch (...) {
-            thrown[k] = std::current_exception();
-        }
-    };
-    for (std::size_t k = 1; k < parts; ++k) {
-        try {
-            workers.emplace_back(run, k);
-        } catch (const std::system_error&) {
-            run(k);  // no thread to be had: this part finishes here
+            if (!thrown) thrown = std::current_exception();
         }
     }
-    run(0);
-    for (std::thread& w : workers) w.join();
+    if (thrown) std::rethrow_exception(thrown);
     GroupOutcome out;
     for (std::size_t k = 0; k < parts; ++k) {
-        if (thrown[k]) std::rethrow_exception(thrown[k]);
         for (Batch::Failure& f : outcome[k].failures) out.failures.push_back(std::move(f));
         for (Error& e : outcome[k].messages) out.messages.push_back(std::move(e));
     }
     return out;
 }
 
-// Finishes the held saves. `meanwhile`: the batch goes on, so the group may finish on a thread of
-// its own, while the next one is gathered, where the file system allows that; the oldest of the
+// Finishes the held saves. `meanwhile`: the batch goes on, so the group may finish on the batch's
+// threads, while the next one is gathered, where the file system allows that; the oldest of the
 // groups finishing so is waited for first when there are already as many as may be. Without it,
 // the group finishes here while those go on, and all of them are waited for.
 void finishHeld(bool meanwhile = false) {
@@ -695,30 +792,22 @@ void finishHeld(bool meanwhile = false) {
     g_batch->files.clear();
     g_batch->bytes = 0;
     FileSystem& fs = fileSystem();
+    Workers& workers = g_batch->workers;
     if (meanwhile && fs.allowsThreads()) {
         auto running = std::make_unique<RunningGroup>();
         running->files = std::move(files);
-        RunningGroup* r = running.get();
-        try {
-            running->worker = std::thread([r, &fs, group] {
-                try {
-                    r->outcome = finishInParts(fs, std::move(*group));
-                } catch (...) {
-                    r->thrown = std::current_exception();
-                }
-                r->done.store(true, std::memory_order_release);
-            });
-            g_batch->running.push_back(std::move(running));
-            return;
-        } catch (const std::system_error&) {
-            // No thread to be had: the group finishes here.
-        }
+        running->job = std::make_shared<Job>([r = running.get(), &fs, &workers, group] {
+            r->outcome = finishInParts(fs, workers, std::move(*group));
+        });
+        workers.post(running->job);
+        g_batch->running.push_back(std::move(running));
+        return;
     }
     // The groups finishing on their threads go on meanwhile (none holds a file of this one),
     // and their outcomes come first, in their order.
     GroupOutcome last;
     try {
-        last = finishInParts(fs, std::move(*group));
+        last = finishInParts(fs, workers, std::move(*group));
     } catch (...) {
         if (!meanwhile) collectRunning();
         throw;

@@ -86,7 +86,7 @@ Result<void> replaceWithCopy(const FinishFunction& finish);
 // a copy happen at once as ever. Until it is finished a held save has not happened yet: the file
 // still reads as before.
 //
-// When enough are held, the group finishes on a thread of its own (where the file system allows
+// When enough are held, the group finishes on the batch's threads (where the file system allows
 // threads) while the batch goes on gathering the next; up to two groups finish at once, so that
 // the flushes of one overlap the work of the other, and a file of a finishing group is waited
 // for before it is read or saved again. A group holds fewer files where the process may open

@@ -870,6 +870,11 @@ TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
         return edit;
     };
 
+    // The batch's threads end with it.
+    auto threads = [] {
+        return std::distance(sfs::directory_iterator("/proc/self/task"), sfs::directory_iterator());
+    };
+    const auto threadsBefore = threads();
     ThreadSink sink;
     std::vector<save::Batch::Failure> failures;
     {
@@ -891,6 +896,7 @@ TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
         batch.finish();
         failures = batch.takeFailures();
     }
+    EXPECT_EQ(threads(), threadsBefore);
     ASSERT_EQ(failures.size(), replaced.size());
     ASSERT_EQ(sink.texts.size(), replaced.size());
     for (std::size_t k = 0; k < replaced.size(); ++k) {
