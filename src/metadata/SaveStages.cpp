@@ -567,15 +567,21 @@ public:
         for (std::thread& t : m_threads) t.join();
     }
 
-    // Queues the job for a thread; one is started when none is free and there may be more.
-    void post(std::shared_ptr<Job> job) {
+    // Queues the job for a thread; one is started when none is free and there may be more. A job
+    // that could not be queued (no memory) is run by whoever waits for it.
+    void post(const std::shared_ptr<Job>& job) noexcept {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(job));
+        try {
+            m_queue.push_back(job);
+        } catch (...) {
+            return;
+        }
         if (m_idle < m_queue.size() && m_threads.size() < m_most) {
             try {
                 m_threads.emplace_back([this] { serve(); });
-            } catch (const std::system_error&) {
-                // No thread to be had: the job is run by whoever waits for it.
+            } catch (...) {
+                // No thread to be had: the job is run by a thread when one is free, or by
+                // whoever waits for it.
             }
         }
         m_wake.notify_one();
@@ -799,8 +805,8 @@ void finishHeld(bool meanwhile = false) {
         running->job = std::make_shared<Job>([r = running.get(), &fs, &workers, group] {
             r->outcome = finishInParts(fs, workers, std::move(*group));
         });
-        workers.post(running->job);
         g_batch->running.push_back(std::move(running));
+        workers.post(g_batch->running.back()->job);
         return;
     }
     // The groups finishing on their threads go on meanwhile (none holds a file of this one),
