@@ -870,10 +870,12 @@ TEST(Batch, GroupsFinishingWhileTheBatchGoesOnKeepEveryRule) {
         return edit;
     };
 
-    // The batch's threads end with it.
+    // The batch's threads end with it. One thread made and ended first starts whatever thread a
+    // runtime (a sanitizer's, say) starts with the first.
     auto threads = [] {
         return std::distance(sfs::directory_iterator("/proc/self/task"), sfs::directory_iterator());
     };
+    std::thread([] {}).join();
     const auto threadsBefore = threads();
     ThreadSink sink;
     std::vector<save::Batch::Failure> failures;
