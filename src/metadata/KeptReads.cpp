@@ -157,7 +157,13 @@ std::shared_ptr<const OldTag> keptReadOf(const FileInfo& file) {
 }
 
 struct TagReadAhead::State {
-    static constexpr std::size_t kAhead = 16;
+    // Files read ahead of the owner, at most. The owner wakes a reader every half of them, not
+    // at each file: waking a thread that sleeps costs the owner's thread a system call and
+    // another processor an interrupt, far more on a virtual machine than on bare metal.
+    static constexpr std::size_t kAhead = 64;
+    // Bytes held by the reads done and not yet taken, at most: files with large tags are read
+    // ahead less far, and a folder of them never holds hundreds of megabytes.
+    static constexpr std::uint64_t kAheadBytes = std::uint64_t{16} << 20;
     // Three, so that the reading keeps ahead of an owner that does little more with each file
     // than read it and save it: fewer fall behind now and then.
     static constexpr std::size_t kReaders = 3;
@@ -178,6 +184,7 @@ struct TagReadAhead::State {
     // frees nothing the readers allocated (see dropped).
     std::vector<Kept> done;
     static constexpr std::size_t kDone = 2 * kAhead;
+    std::uint64_t doneBytes = 0;  // held by `done`
     // Reads the owner no longer needs, for a reader to let go of: the readers allocated most of
     // what they hold, and free it without waiting on the allocator's lock of another thread.
     std::vector<Kept> dropped;
@@ -186,7 +193,9 @@ struct TagReadAhead::State {
     void run() {
         std::vector<Kept> drop;
         // A file to read, within the owner's reach (under the lock).
-        const auto fileToRead = [&] { return next < files.size() && next < reached + kAhead; };
+        const auto fileToRead = [&] {
+            return next < files.size() && next < reached + kAhead && doneBytes < kAheadBytes;
+        };
         std::unique_lock lock(mutex);
         while (true) {
             wake.wait(lock, [&] { return stop || fileToRead(); });
@@ -209,11 +218,22 @@ struct TagReadAhead::State {
             lock.lock();
             std::erase(reading, index);
             if (read.old) {
-                if (done.size() == kDone) done.erase(done.begin());
+                if (done.size() == kDone) forget(done.begin());
+                doneBytes += heldBy(read);
                 done.push_back(std::move(read));
             }
             readDone.notify_one();  // costs nothing when the owner is not waiting
         }
+    }
+
+    static std::uint64_t heldBy(const Kept& read) {
+        return read.old->bytes->size() + read.headRoom.capacity();
+    }
+
+    // Lets go of a read done (under the lock).
+    void forget(std::vector<Kept>::iterator read) {
+        doneBytes -= heldBy(*read);
+        done.erase(read);
     }
 
     Kept readOne(const std::filesystem::path& path) try {
@@ -262,6 +282,7 @@ struct TagReadAhead::State {
         std::lock_guard lock(mutex);
         for (auto i = done.begin(); i != done.end(); ++i)
             if (sameName(i->path, path) && unchangedSince(i->file, file)) {
+                doneBytes -= heldBy(*i);
                 std::optional<Kept> taken(std::move(*i));
                 done.erase(i);
                 return taken;
