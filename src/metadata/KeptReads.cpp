@@ -182,7 +182,11 @@ struct TagReadAhead::State {
     bool stop = false;
     // Room for all there may be, reserved at the start: the owner takes reads out of it and
     // frees nothing the readers allocated (see dropped).
-    std::vector<Kept> done;
+    struct Done {
+        std::size_t index;  // in `files`
+        Kept read;
+    };
+    std::vector<Done> done;
     static constexpr std::size_t kDone = 2 * kAhead;
     std::uint64_t doneBytes = 0;  // held by `done`
     // Reads the owner no longer needs, for a reader to let go of: the readers allocated most of
@@ -194,7 +198,9 @@ struct TagReadAhead::State {
         std::vector<Kept> drop;
         // A file to read, within the owner's reach (under the lock).
         const auto fileToRead = [&] {
-            return next < files.size() && next < reached + kAhead && doneBytes < kAheadBytes;
+            if (next >= files.size() || next >= reached + kAhead) return false;
+            if (doneBytes >= kAheadBytes) forgetPassed();
+            return doneBytes < kAheadBytes;
         };
         std::unique_lock lock(mutex);
         while (true) {
@@ -220,7 +226,7 @@ struct TagReadAhead::State {
             if (read.old) {
                 if (done.size() == kDone) forget(done.begin());
                 doneBytes += heldBy(read);
-                done.push_back(std::move(read));
+                done.push_back({index, std::move(read)});
             }
             readDone.notify_one();  // costs nothing when the owner is not waiting
         }
@@ -231,9 +237,20 @@ struct TagReadAhead::State {
     }
 
     // Lets go of a read done (under the lock).
-    void forget(std::vector<Kept>::iterator read) {
-        doneBytes -= heldBy(*read);
+    void forget(std::vector<Done>::iterator read) {
+        doneBytes -= heldBy(read->read);
         done.erase(read);
+    }
+
+    // Lets go of the reads of files the owner has gone past, which it read itself (under the
+    // lock): else they would keep their bytes from the reading ahead.
+    void forgetPassed() {
+        const std::size_t at = reached.load();
+        std::erase_if(done, [&](const Done& d) {
+            if (d.index >= at) return false;
+            doneBytes -= heldBy(d.read);
+            return true;
+        });
     }
 
     Kept readOne(const std::filesystem::path& path) try {
@@ -275,15 +292,15 @@ struct TagReadAhead::State {
         };
         if (!readDone.wait_for(lock, kWaitAtMost, [&] { return !underWay(); })) return false;
         return std::any_of(done.begin(), done.end(),
-                           [&](const Kept& k) { return sameName(k.path, path); });
+                           [&](const Done& d) { return sameName(d.read.path, path); });
     }
 
     std::optional<Kept> take(const std::filesystem::path& path, const FileInfo& file) {
         std::lock_guard lock(mutex);
         for (auto i = done.begin(); i != done.end(); ++i)
-            if (sameName(i->path, path) && unchangedSince(i->file, file)) {
-                doneBytes -= heldBy(*i);
-                std::optional<Kept> taken(std::move(*i));
+            if (sameName(i->read.path, path) && unchangedSince(i->read.file, file)) {
+                doneBytes -= heldBy(i->read);
+                std::optional<Kept> taken(std::move(i->read));
                 done.erase(i);
                 return taken;
             }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "metadata/CodePage.h"
@@ -10,6 +12,7 @@
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "metadata/Unicode.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"
 
@@ -404,6 +407,67 @@ TEST_F(ID3v2Write, TagsReadAheadAreReadAgainWhenTheirFilesChanged) {
         EXPECT_TRUE(bytesEqual(publisherOf(files[i]), text0(i == 2 ? "bbbb" : "aaaa")));
     }
     EXPECT_TRUE(sink.messages.empty());
+}
+
+// Files with large tags are read ahead only as far as a bound of bytes held allows, and once the
+// owner has gone past reads it did not take (it read those files itself), the reading goes on.
+TEST_F(ID3v2Write, ReadingAheadKeepsToItsBytesAndGoesOnPastReadsNotTaken) {
+    class Opens final : public test::ForwardingFileSystem {
+    public:
+        bool allowsThreads() const override { return true; }
+        Result<Handle> openReadWrite(const Path& p) override {
+            {
+                std::lock_guard lock(m_mutex);
+                m_opened.insert(p);
+            }
+            return ForwardingFileSystem::openReadWrite(p);
+        }
+        std::set<Path> opened() {
+            std::lock_guard lock(m_mutex);
+            return m_opened;
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::set<Path> m_opened;
+    } opens;
+    // The first 12 files with tags of 2.5 MB each (too large for memory made ready for the new
+    // one), the others small.
+    const Bytes large(2 * 1024 * 1024, 'x');
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back(dir / ("ahead" + std::to_string(i) + ".mp3"));
+        const std::size_t size = i < 12 ? large.size() : 100;
+        test::writeFile(files.back(),
+                        Mp3Builder()
+                            .id3v2(3, {frame3("PRIV", ByteView(large).first(size))}, size / 4)
+                            .raw(audio)
+                            .build());
+    }
+    // Waits until the files opened make `enough` true, or 5 s have passed; then for a little
+    // longer, for any read more.
+    auto openedOnce = [&](auto enough) {
+        for (int i = 0; i < 100 && !enough(opens.opened()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return opens.opened();
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // only settled files
+    TagReadAhead ahead(files);
+    ahead.reached(0);
+    const std::set<std::filesystem::path> first =
+        openedOnce([](const std::set<std::filesystem::path>& o) { return o.size() >= 7; });
+    // 16 MB of reads, and one more under way on each of the other two threads then.
+    EXPECT_GE(first.size(), 7u);
+    EXPECT_LE(first.size(), 9u);
+    // The owner goes past every read made without taking one.
+    ahead.reached(32);
+    const std::set<std::filesystem::path> then =
+        openedOnce([&](const std::set<std::filesystem::path>& o) { return o.contains(files[39]); });
+    for (std::size_t i = 33; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(then.contains(files[i]));
+    }
 }
 
 // The saves of files read ahead, their new tags rendered in the memory the readers made ready,
