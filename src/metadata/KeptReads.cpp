@@ -236,21 +236,22 @@ struct TagReadAhead::State {
         return read.old->bytes->size() + read.headRoom.capacity();
     }
 
-    // Lets go of a read done (under the lock).
-    void forget(std::vector<Done>::iterator read) {
+    // Lets go of a read done (under the lock): a reader frees it with the others dropped, once
+    // the lock is let go, unless there was no room to put it there.
+    std::vector<Done>::iterator forget(std::vector<Done>::iterator read) {
         doneBytes -= heldBy(read->read);
-        done.erase(read);
+        try {
+            dropped.push_back(std::move(read->read));
+        } catch (...) {
+        }
+        return done.erase(read);
     }
 
     // Lets go of the reads of files the owner has gone past, which it read itself (under the
     // lock): else they would keep their bytes from the reading ahead.
     void forgetPassed() {
         const std::size_t at = reached.load();
-        std::erase_if(done, [&](const Done& d) {
-            if (d.index >= at) return false;
-            doneBytes -= heldBy(d.read);
-            return true;
-        });
+        for (auto i = done.begin(); i != done.end();) i = i->index < at ? forget(i) : i + 1;
     }
 
     Kept readOne(const std::filesystem::path& path) try {
