@@ -162,7 +162,9 @@ int main(int argc, char** argv) {
     int written = 0;
     std::vector<tsm::editor::BatchFailure> failed;
     double seconds = 0;
+    std::vector<std::pair<std::string, std::string>> spent;
     if (contender == "taglib") {
+        const RunCost cost;
         Stopwatch watch;
         for (const auto& f : files) {
             if (saveWithTagLib(f, TagLibField::Artist, artist, true))
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
                 failed.push_back({f, "TagLib could not save the file"});
         }
         seconds = watch.seconds();
+        spent = cost.fields();
     } else {
         std::optional<FlushesOff> flushesOff;
         if (contender == "tunesmith-nosync") flushesOff.emplace();
@@ -182,10 +185,12 @@ int main(int argc, char** argv) {
         tsm::editor::Marks marks;
         marks.cArtist = {true, true};
         tsm::rename::RenameObserver quiet;
+        const RunCost cost;
         Stopwatch watch;
         tsm::editor::BatchSummary summary =
             tsm::editor::WriteMarkedFields(items, temporary / "source.mp3", controls, marks, quiet);
         seconds = watch.seconds();
+        spent = cost.fields();
         written = summary.written;
         failed = std::move(summary.failed);
     }
@@ -196,6 +201,7 @@ int main(int argc, char** argv) {
                                  {"written", std::to_string(written)},
                                  {"failures", std::to_string(failed.size())},
                                  {"messages", std::to_string(sink.count())}});
+    fields.insert(fields.end(), spent.begin(), spent.end());
     printResult(fields);
     if (!failed.empty())
         std::cerr << "first failure: " << failed[0].file << ": " << failed[0].reason << "\n";

@@ -1,6 +1,8 @@
 #include "BenchSupport.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
@@ -64,6 +66,43 @@ double Stopwatch::seconds() const {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     using Period = std::chrono::steady_clock::period;
     return static_cast<double>(now - m_start) * Period::num / Period::den;
+}
+
+namespace {
+
+double secondsOf(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
+
+// The machine's steal time so far, summed over its processors, from the first line of
+// /proc/stat ("cpu  user nice system idle iowait irq softirq steal ..."), in clock ticks.
+double stealSeconds() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    unsigned long long value = 0, steal = 0;
+    if (!(stat >> cpu) || cpu != "cpu") return 0;
+    for (int i = 0; i < 8 && stat >> value; ++i) steal = value;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? static_cast<double>(steal) / static_cast<double>(ticks) : 0;
+}
+
+}  // namespace
+
+RunCost::RunCost() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    m_user = secondsOf(usage.ru_utime);
+    m_system = secondsOf(usage.ru_stime);
+    m_minorFaults = usage.ru_minflt;
+    m_steal = stealSeconds();
+}
+
+std::vector<std::pair<std::string, std::string>> RunCost::fields() const {
+    const RunCost now;
+    return {{"cpu_user", formatSeconds(now.m_user - m_user)},
+            {"cpu_system", formatSeconds(now.m_system - m_system)},
+            {"minor_faults", std::to_string(now.m_minorFaults - m_minorFaults)},
+            {"steal", formatSeconds(now.m_steal - m_steal)}};
 }
 
 double median(std::vector<double> values) {

@@ -56,6 +56,21 @@ private:
     std::int64_t m_start;
 };
 
+// What the process and the machine spent while a measurement ran: the processor time of the
+// process (user, system), its page faults that needed no disk, and the time the machine's
+// processors were taken away from it by the machine it runs in (steal, summed over processors;
+// 0 where the system does not tell). Printed with the RESULT line, so that a slow run shows
+// whether it did more work or was given less time.
+class RunCost {
+public:
+    RunCost();
+    std::vector<std::pair<std::string, std::string>> fields() const;
+
+private:
+    double m_user = 0, m_system = 0, m_steal = 0;
+    long m_minorFaults = 0;
+};
+
 double median(std::vector<double> values);
 
 // What a read gives, in the form every contender can produce, for the agreement check.

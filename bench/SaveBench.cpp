@@ -204,6 +204,7 @@ int main(int argc, char** argv) {
     if (contender == "tunesmith-nosync" || contender == "tunesmith-batch-nosync")
         flushesOff.emplace();
     int failures = 0;
+    const RunCost cost;
     Stopwatch watch;
     if (contender == "tunesmith" || contender == "tunesmith-nosync") {
         for (std::size_t i = 0; i < files.size(); ++i)
@@ -232,14 +233,18 @@ int main(int argc, char** argv) {
         return usage();
     }
     const double seconds = watch.seconds();
+    const auto spent = cost.fields();
 
-    printResult({{"kind", "save"},
-                 {"contender", contender},
-                 {"files", std::to_string(files.size())},
-                 {"bytes", std::to_string(bytes)},
-                 {"seconds", formatSeconds(seconds)},
-                 {"failures", std::to_string(failures)},
-                 {"messages", std::to_string(sink.count())}});
+    std::vector<std::pair<std::string, std::string>> fields = {
+        {"kind", "save"},
+        {"contender", contender},
+        {"files", std::to_string(files.size())},
+        {"bytes", std::to_string(bytes)},
+        {"seconds", formatSeconds(seconds)},
+        {"failures", std::to_string(failures)},
+        {"messages", std::to_string(sink.count())}};
+    fields.insert(fields.end(), spent.begin(), spent.end());
+    printResult(fields);
     if (sink.count() > 0) std::cerr << "first message: " << sink.first() << "\n";
     return failures == 0 ? 0 : 1;
 }

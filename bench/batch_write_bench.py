@@ -144,6 +144,16 @@ def contenders(build, folder, list_file, tmp):
 
 # The runs ----------------------------------------------------------------------------------------
 
+def cost_text(result):
+    """What a RESULT line tells of the run's cost (processor time, page faults, the machine's
+    steal time), for the log: a slow run shows whether it did more work or was given less time."""
+    if not result or "cpu_user" not in result:
+        return ""
+    return (f", inside: processor {float(result['cpu_user']):.3f} s user + "
+            f"{float(result['cpu_system']):.3f} s system, {int(result['minor_faults']):,} page "
+            f"faults, steal {float(result['steal']):.2f} s")
+
+
 def run_one(key, command, logs, env):
     out_path, err_path = os.path.join(logs, f"{key}.out"), os.path.join(logs, f"{key}.err")
     with open(out_path, "w") as out, open(err_path, "w") as err:
@@ -221,7 +231,8 @@ def batch_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy):
             v = r["verified"] or {}
             log(f"  {r['seconds']:.2f} s + sync {r['sync']:.2f} s, status {r['status']}, "
                 f"{len(files) - len(missed)} in place, artist in both tags: "
-                f"{v.get('artist_ok')}, audio intact: {v.get('audio_ok')}")
+                f"{v.get('artist_ok')}, audio intact: {v.get('audio_ok')}"
+                + cost_text(next(iter(r["results"]), None)))
             for line in r["err"]:
                 log("  " + line)
             return r

@@ -236,7 +236,7 @@ def save_benchmark(build, corpus, reps, folder_limit, tmp, notes):
              "not_in_place": [os.path.relpath(p, work) for p in not_in_place]}
         inputs[pass_name].setdefault((r["files"], input_bytes), []).append(name)
         log(f"  {name}, {pass_name} pass: {r['seconds']:.3f} s + sync {sync_seconds:.3f} s, "
-            f"{r['files'] - len(not_in_place)} in place")
+            f"{r['files'] - len(not_in_place)} in place" + batch_write_bench.cost_text(result))
         return r
 
     try:
