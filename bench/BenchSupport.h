@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the benchmark programs: the corpus file list, a message sink that counts, a
-// stopwatch, the "RESULT" lines that bench/run_bench.py collects, the read and the save of one
+// stopwatch and what a run cost, the "RESULT" lines that bench/run_bench.py collects, the read and the save of one
 // file done exactly as the tag editor does them with our library, that save with its flushes
 // turned off, TagLib's save, and the check of what the saves left behind.
 //
@@ -56,11 +56,11 @@ private:
     std::int64_t m_start;
 };
 
-// What the process and the machine spent while a measurement ran: the processor time of the
-// process (user, system), its page faults that needed no disk, and the time the machine's
-// processors were taken away from it by the machine it runs in (steal, summed over processors;
-// 0 where the system does not tell). Printed with the RESULT line, so that a slow run shows
-// whether it did more work or was given less time.
+// What a measurement cost while it ran: the processor time of the process (user, system), its
+// page faults that needed no disk, and the time a virtual machine's host kept the machine's
+// processors from it (steal, summed over the processors; 0 where the system does not tell).
+// Printed with the RESULT line, so that a slow run shows whether it did more work or was given
+// less time.
 class RunCost {
 public:
     RunCost();
