@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the benchmark programs: the corpus file list, a message sink that counts, a
-// stopwatch and what a run cost, the "RESULT" lines that bench/run_bench.py collects, the read and the save of one
-// file done exactly as the tag editor does them with our library, that save with its flushes
-// turned off, TagLib's save, and the check of what the saves left behind.
+// stopwatch and what a run cost, the "RESULT" lines that bench/run_bench.py collects, the read
+// and the save of one file done exactly as the tag editor does them with our library, that save
+// with its flushes turned off, TagLib's save, and the check of what the saves left behind.
 //
 // A RESULT line is one measurement as space-separated key=value pairs after "RESULT":
 //   RESULT kind=read contender=tunesmith files=2000 bytes=5712345678 seconds=0.061 ...
