@@ -65,11 +65,17 @@ std::optional<int> genrePositionByName(std::string_view name) {
     return std::nullopt;
 }
 
-int genrePositionFromByte(std::uint8_t byte) { return byte <= 147 ? byte + 1 : 0; }
+int genrePositionFromByte(std::uint8_t byte) { return byte == 255 ? 0 : byte + 1; }
 
 std::uint8_t genreByteFromPosition(int position) {
-    if (position < 1 || position >= kGenreCount) return 255;
+    if (position < 1 || position > 255) return 255;
     return static_cast<std::uint8_t>(position - 1);
+}
+
+std::string genreLabel(int position) {
+    if (position >= kGenreCount && position <= kMaxGenrePosition)
+        return "(" + std::to_string(position - 1) + ")";
+    return std::string(genreName(position));
 }
 
 }  // namespace tsm

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "CodePage.h"
+#include "Numeric.h"
 #include "Unicode.h"
 
 namespace tsm::id3v2 {
@@ -454,6 +455,115 @@ void appendFrame(Bytes& out, std::string_view id, ByteView payload, ByteView mor
     out.push_back(0);
     append(out, payload);
     append(out, more);
+}
+
+namespace {
+
+// A genre number of one to three digits, 0 to 255.
+std::optional<int> genreNumberOf(std::string_view digits) {
+    if (digits.empty() || digits.size() > 3) return std::nullopt;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n > 255) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::vector<Genre> parseGenres(const std::vector<std::string>& texts) {
+    std::vector<Genre> out;
+    for (const std::string& t : texts) {
+        std::size_t pos = 0;
+        if (auto n = genreNumberOf(t)) {
+            out.push_back({Genre::Kind::Number, *n, {}});
+            continue;
+        }
+        while (pos < t.size()) {
+            if (t[pos] == '(' && pos + 1 < t.size() && t[pos + 1] != '(') {
+                const std::size_t close = t.find(')', pos + 1);
+                if (close != std::string::npos) {
+                    const std::string_view inner =
+                        trimBlanks(std::string_view(t).substr(pos + 1, close - pos - 1));
+                    if (auto n = genreNumberOf(inner))
+                        out.push_back({Genre::Kind::Number, *n, {}});
+                    else if (inner == "RX")
+                        out.push_back({Genre::Kind::Remix, 0, {}});
+                    else if (inner == "CR")
+                        out.push_back({Genre::Kind::Cover, 0, {}});
+                    // "(-1)", which earlier versions of this program wrote for "no genre", adds
+                    // nothing.
+                    else if (inner != "-1")
+                        break;
+                    pos = close + 1;
+                    continue;
+                }
+            }
+            break;
+        }
+        if (pos >= t.size()) continue;
+        // The 2.3 escape: "((" stands for a name that begins with "(".
+        const bool escaped = t.compare(pos, 2, "((") == 0;
+        out.push_back({Genre::Kind::Text, 0, t.substr(escaped ? pos + 1 : pos)});
+    }
+    return out;
+}
+
+std::vector<std::string> renderGenres(const std::vector<Genre>& genres) {
+    std::vector<std::string> out;
+    std::string text;
+    bool named = false;  // `text` ends in a name: nothing more may follow it
+    for (const Genre& g : genres) {
+        if (named) {
+            out.push_back(std::move(text));
+            text.clear();
+            named = false;
+        }
+        switch (g.kind) {
+            case Genre::Kind::Number: text += "(" + std::to_string(g.number) + ")"; break;
+            case Genre::Kind::Remix: text += "(RX)"; break;
+            case Genre::Kind::Cover: text += "(CR)"; break;
+            case Genre::Kind::Text:
+                if (g.text.starts_with('(')) text += '(';
+                text += g.text;
+                named = true;
+                break;
+        }
+    }
+    if (!text.empty()) out.push_back(std::move(text));
+    return out;
+}
+
+void mergeTag(Tag& into, const Tag& next, std::uint64_t nextSize) {
+    std::vector<std::string> keys;
+    keys.reserve(into.frames.size());
+    for (const Frame& f : into.frames) keys.push_back(frameKey(f));
+    for (const Frame& f : next.frames)
+        if (std::find(keys.begin(), keys.end(), frameKey(f)) == keys.end())
+            into.frames.push_back(f);
+    into.extraTagsSize += nextSize;
+}
+
+std::string frameKey(const Frame& frame) {
+    const std::string& id = frame.id;
+    const ByteView d = frame.data;
+    auto upTo = [&](std::uint8_t encoding, std::size_t from) {
+        if (from > d.size()) return std::string();
+        const std::size_t end = std::min(findTerminator(encoding, d, from), d.size());
+        return asString(d.subspan(from, end - from));
+    };
+    if (frame.opaque() || d.empty()) return id + asString(d);
+    if (id == "COMM" || id == "USLT") return d.size() < 4 ? id : id + asString(d.subspan(1, 3)) + '\0' + upTo(d[0], 4);
+    if (id == "TXXX" || id == "WXXX") return id + upTo(d[0], 1);
+    if (id == "APIC") {
+        const std::size_t mimeEnd = findTerminator(0, d, 1);
+        return mimeEnd == std::string_view::npos ? id + asString(d) : id + upTo(d[0], mimeEnd + 2);
+    }
+    if (id == "PRIV" || id == "UFID" || id == "POPM") return id + upTo(0, 0);
+    if (id[0] == 'T' || (id[0] == 'W' && id != "WCOM" && id != "WOAR")) return id;
+    return id + asString(d);
 }
 
 std::optional<Bytes> renderCarriedFrame(const Frame& frame) {

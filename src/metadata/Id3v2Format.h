@@ -68,7 +68,15 @@ struct Tag {
     // Offset in the tag area just after the last frame that walked cleanly, when it maps to the
     // file; nullopt for an unsynchronised tag, whose offsets do not.
     std::optional<std::size_t> cleanEnd;
+    // The bytes of further tags that followed this one in the file, whose frames were merged
+    // into it (mergeTag): the audio begins after them.
+    std::uint64_t extraTagsSize = 0;
 };
+
+// Adds to `into` the frames of `next`, a tag that followed it in the file (left by a tagger that
+// put a new tag before an old one), which `into` lacks: a frame of `next` with the frameKey of
+// one of `into` is left out. `nextSize` is what `next` took in the file.
+void mergeTag(Tag& into, const Tag& next, std::uint64_t nextSize);
 
 // Walks the frames of a tag area (the `header.size` bytes after the header, or fewer when the file
 // ends first). The walk stops at padding, at an identifier with a character outside "0" to "Z"
@@ -137,6 +145,32 @@ Bytes encodeText(std::uint8_t encoding, std::string_view text, bool terminate);
 Bytes renderFrame(std::string_view id, ByteView payload);
 // The same frame appended to `out`, its payload given in two parts.
 void appendFrame(Bytes& out, std::string_view id, ByteView payload, ByteView more = {});
+
+// One genre of a TCON frame: a genre number ("(17)" in 2.3, "17" in 2.4), the remix or cover
+// code ("(RX)", "(CR)"), or a genre's name as text.
+struct Genre {
+    enum class Kind { Number, Remix, Cover, Text };
+    Kind kind = Kind::Text;
+    int number = 0;    // Kind::Number: 0 to 255
+    std::string text;  // Kind::Text
+
+    bool operator==(const Genre&) const = default;
+};
+// The genres of a TCON frame's texts (splitTexts of its payload), in their order. Each text may
+// begin with 2.3 references "(n)", "(RX)", "(CR)", followed by a name; "((" begins a name that
+// starts with "(" (the 2.3 escape), and a "(" that opens no reference is part of the name
+// ("(Live) Rock"). A text of digits alone is a genre number (the 2.4 form).
+std::vector<Genre> parseGenres(const std::vector<std::string>& texts);
+// The texts of a 2.3 TCON frame holding the genres: references first, then one name (escaped
+// when it begins with "("); genres that cannot follow in that form (a second name, a number
+// after a name) go into further texts, which readers take as further genres.
+std::vector<std::string> renderGenres(const std::vector<Genre>& genres);
+
+// What tells a frame from others of its identifier that a tag may hold beside it, for merging
+// tags: the language and description of COMM and USLT, the description of TXXX, WXXX, APIC and
+// GEOB, the owner of PRIV and UFID, the e-mail of POPM; nothing for frames a tag holds once (the
+// text frames), and the whole payload for any other.
+std::string frameKey(const Frame& frame);
 
 // A frame of an old tag as a 2.3 frame, for carrying it into a new tag unchanged: flags in their
 // 2.3 places, texts in 2.4-only encodings (UTF-16BE, UTF-8) turned into UTF-16. nullopt for a

@@ -74,6 +74,34 @@ bool sameName(const std::filesystem::path& a, const std::filesystem::path& b) {
     return a.native() == b.native();
 }
 
+// Tags that follow the first one at once (left by a tagger that put a new tag before the old
+// one) are read as part of it.
+Result<void> readTagsAfter(FileSystem& fs, FileSystem::Handle file, std::uint64_t length,
+                           OldTag& old) {
+    constexpr int kMostTagsInARow = 8;
+    const id3v2::Header& first = *old.header;
+    std::uint64_t end = id3v2::kHeaderSize + std::uint64_t{first.size} +
+                        (first.footer() ? id3v2::kHeaderSize : 0);
+    for (int n = 0; n < kMostTagsInARow && end + id3v2::kHeaderSize <= length; ++n) {
+        Bytes head(id3v2::kHeaderSize);
+        if (const ByteView known = old.bytes->view(); end + head.size() <= known.size())
+            std::copy_n(known.begin() + static_cast<std::ptrdiff_t>(end), head.size(), head.begin());
+        else if (auto r = readExactly(fs, file, end, head); !r.ok())
+            return r.error();
+        const std::optional<id3v2::Header> next = id3v2::parseHeader(head);
+        if (!next || next->size == 0 || next->major < 2 || next->major > 4) break;
+        const std::uint64_t nextEnd = end + id3v2::kHeaderSize + next->size +
+                                      (next->footer() ? id3v2::kHeaderSize : 0);
+        if (nextEnd > length) break;
+        Bytes area(next->size);
+        if (auto r = readExactly(fs, file, end + id3v2::kHeaderSize, area); !r.ok())
+            return r.error();
+        id3v2::mergeTag(*old.tag, id3v2::parseTag(*next, area), nextEnd - end);
+        end = nextEnd;
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Handle file,
@@ -120,6 +148,7 @@ Result<std::shared_ptr<const OldTag>> readOldTag(FileSystem& fs, FileSystem::Han
     }
     const ByteView area = old->bytes->view().subspan(id3v2::kHeaderSize);
     old->tag = id3v2::parseTag(*old->header, area.first(std::min(area.size(), areaSize)));
+    if (auto more = readTagsAfter(fs, file, length, *old); !more.ok()) return more.error();
     if (withValues) old->values = interpretTag(*old->tag);
     return done();
 }

@@ -159,9 +159,15 @@ public:
         return m_real.createExclusive(p);
     }
     Result<FileInfo> info(Handle f) override { return m_real.info(f); }
+    // The copy may lose its last bytes (an ID3v1 record removed): the change then cuts the file.
     Result<void> truncate(Handle f, std::uint64_t size) override {
-        return unsupported(f, [&] { return m_real.truncate(f, size); });
+        if (f != m_file) return m_real.truncate(f, size);
+        if (!m_writes.empty() || (m_truncatedTo && size > *m_truncatedTo))
+            return systemError(ENOTSUP, "a save in place");
+        m_truncatedTo = size;
+        return {};
     }
+    const std::optional<std::uint64_t>& truncatedTo() const { return m_truncatedTo; }
     Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
                            std::uint64_t toOffset) override {
         return unsupported(to, [&] {
@@ -198,6 +204,7 @@ private:
     ByteView m_head;
     std::span<const KnownBytes> m_known;
     std::vector<Write> m_writes;
+    std::optional<std::uint64_t> m_truncatedTo;
 };
 
 // How many bytes two buffers begin with alike.
@@ -237,7 +244,8 @@ SharedBytes regionPart(const SharedBytes& bytes, std::size_t from, std::size_t t
 Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, const FileInfo& info,
                                      const std::filesystem::path& target, const SharedBytes& head,
                                      std::span<const KnownBytes> known,
-                                     const std::vector<PlannedFile::Write>& writes) {
+                                     const std::vector<PlannedFile::Write>& writes,
+                                     const std::optional<std::uint64_t>& truncatedTo) {
     journal::Entry entry;
     entry.fileName = target.filename().string();
     entry.device = info.device;
@@ -273,6 +281,22 @@ Result<journal::Entry> plannedChange(FileSystem& fs, FileSystem::Handle file, co
     if (auto a = add(0, head); !a.ok()) return a.error();
     for (const PlannedFile::Write& w : writes)
         if (auto a = add(w.offset, w.bytes); !a.ok()) return a.error();
+    if (truncatedTo && *truncatedTo < info.size) {
+        // The bytes cut off, kept as a region with no new bytes.
+        const std::uint64_t offset = *truncatedTo;
+        const std::size_t there = static_cast<std::size_t>(info.size - offset);
+        SharedBytes before;
+        if (const KnownBytes* k = knownAt(known, offset, there)) {
+            before = SharedBytes(k->bytes, k->bytes->size(), k->bytes->view())
+                         .part(static_cast<std::size_t>(offset - k->offset), there);
+        } else {
+            auto now = std::make_shared<ReadBuffer>(there);
+            if (auto r = readExactly(fs, file, offset, now->span()); !r.ok()) return r.error();
+            before = SharedBytes(now, there, now->view());
+        }
+        entry.regions.push_back({offset, std::move(before), SharedBytes{}});
+        entry.sizeAfter = offset;
+    }
     return entry;
 }
 
@@ -466,11 +490,18 @@ std::vector<std::optional<Error>> makeChanges(FileSystem& fs, std::vector<OpenCh
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
         if (failed[i]) continue;
-        for (const journal::Region& r : entry(i).regions)
+        bool written = true;
+        for (const journal::Region& r : entry(i).regions) {
+            if (r.after.empty()) continue;
             if (auto w = fs.writeAt(changes[i].handle.get(), r.offset, r.after); !w.ok()) {
                 undo(i, w.error());
+                written = false;
                 break;
             }
+        }
+        if (written && entry(i).sizeAfter < entry(i).sizeBefore)
+            if (auto t = fs.truncate(changes[i].handle.get(), entry(i).sizeAfter); !t.ok())
+                undo(i, t.error());
     }
     handles.clear();
     std::vector<std::size_t> which;
@@ -859,7 +890,7 @@ Result<void> changeInPlace(PendingCopy& pending, const FinishFunction& finish) {
     if (auto f = finish(planned, file.get(), info.size, pending.headSize); !f.ok())
         return fail(f.error());
     auto change = plannedChange(fs, file.get(), info, pending.target, pending.head,
-                                pending.known, planned.writes());
+                                pending.known, planned.writes(), planned.truncatedTo());
     if (!change.ok()) return fail(change.error());
     if (change->regions.empty()) return {};
     if (g_batch) {

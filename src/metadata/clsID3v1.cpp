@@ -37,15 +37,17 @@ void putField(Bytes& record, std::size_t offset, std::size_t width, const std::s
     std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(offset + n), width - n, ' ');
 }
 
-// Whether the copy ends in an ID3v1 record: its last 128 bytes begin with "TAG" and lie wholly
-// after the new head, whose own bytes (a picture, a text) may hold those letters anywhere.
-Result<bool> endsWithRecord(FileSystem& fs, FileSystem::Handle copy, std::uint64_t size,
-                            std::uint64_t headSize) {
-    if (size < headSize + clsID3v1::kRecordSize) return false;
-    Bytes marker(3);
-    if (auto r = readExactly(fs, copy, size - clsID3v1::kRecordSize, marker); !r.ok())
+// The ID3v1 record the copy ends in, if any: its last 128 bytes when they begin with "TAG" and
+// lie wholly after the new head, whose own bytes (a picture, a text) may hold those letters
+// anywhere.
+Result<std::optional<Bytes>> recordAtEnd(FileSystem& fs, FileSystem::Handle copy,
+                                         std::uint64_t size, std::uint64_t headSize) {
+    if (size < headSize + clsID3v1::kRecordSize) return std::optional<Bytes>();
+    Bytes record(clsID3v1::kRecordSize);
+    if (auto r = readExactly(fs, copy, size - clsID3v1::kRecordSize, record); !r.ok())
         return r.error();
-    return startsWith(marker, "TAG");
+    if (!startsWith(record, "TAG")) return std::optional<Bytes>();
+    return std::optional<Bytes>(std::move(record));
 }
 
 void showFieldMessage(const std::string& text) {
@@ -125,33 +127,46 @@ Result<bool> clsID3v1::lookForTag(const std::filesystem::path& path) {
 }
 
 void clsID3v1::parse(ByteView record) {
-    m_title = readField(record, 3, kTextWidth);
-    m_artist = readField(record, 33, kTextWidth);
-    m_album = readField(record, 63, kTextWidth);
-    m_year = readField(record, 93, kYearWidth);
+    m_title = fieldOf(readField(record, 3, kTextWidth));
+    m_artist = fieldOf(readField(record, 33, kTextWidth));
+    m_album = fieldOf(readField(record, 63, kTextWidth));
+    m_year = fieldOf(readField(record, 93, kYearWidth));
     if (record[125] == 0) {
         // ID3v1.1: a 28-byte comment, then the zero byte and the track.
-        m_comment = readField(record, 97, kCommentWidth11);
+        m_comment = fieldOf(readField(record, 97, kCommentWidth11));
         m_track = record[126];
     } else {
-        m_comment = readField(record, 97, kCommentWidth10);
+        m_comment = fieldOf(readField(record, 97, kCommentWidth10));
         m_track = 0;
     }
     m_genre = record[127];
     m_hasTag = startsWith(record, "TAG");
 }
 
-Bytes clsID3v1::render() const {
+Bytes clsID3v1::render(const Bytes* old) const {
     Bytes record(kRecordSize, ' ');
     std::copy_n("TAG", 3, record.begin());
-    putField(record, 3, kTextWidth, m_title);
-    putField(record, 33, kTextWidth, m_artist);
-    putField(record, 63, kTextWidth, m_album);
-    putField(record, 93, kYearWidth, m_year);
-    if (m_track == 0 && m_comment.size() > kCommentWidth11) {
-        putField(record, 97, kCommentWidth10, m_comment);
+    // A field whose text is what the old record's field reads as keeps the old bytes, padding and
+    // all, so that no reading of them (its code page) turns a field not edited into another.
+    auto put = [&](std::size_t offset, std::size_t width, const Field& field,
+                   std::size_t oldWidth) {
+        if (old && oldWidth == width &&
+            tagCodePage().decode(asBytes(readField(*old, offset, width))) == field.text) {
+            std::copy_n(old->begin() + static_cast<std::ptrdiff_t>(offset), width,
+                        record.begin() + static_cast<std::ptrdiff_t>(offset));
+            return;
+        }
+        putField(record, offset, width, field.bytes);
+    };
+    put(3, kTextWidth, m_title, kTextWidth);
+    put(33, kTextWidth, m_artist, kTextWidth);
+    put(63, kTextWidth, m_album, kTextWidth);
+    put(93, kYearWidth, m_year, kYearWidth);
+    const std::size_t oldCommentWidth = old && (*old)[125] != 0 ? kCommentWidth10 : kCommentWidth11;
+    if (m_track == 0 && m_comment.bytes.size() > kCommentWidth11) {
+        put(97, kCommentWidth10, m_comment, oldCommentWidth);
     } else {
-        putField(record, 97, kCommentWidth11, m_comment);
+        put(97, kCommentWidth11, m_comment, oldCommentWidth);
         record[125] = 0;
         record[126] = m_track;
     }
@@ -159,24 +174,32 @@ Bytes clsID3v1::render() const {
     return record;
 }
 
-std::string clsID3v1::field(const std::string& bytes, std::size_t width) const {
-    std::string padded = bytes;
-    if (padded.size() < width) padded.append(width - padded.size(), ' ');
-    return tagCodePage().decode(asBytes(padded));
+clsID3v1::Field clsID3v1::fieldOf(std::string bytes) {
+    Field f;
+    f.text = tagCodePage().decode(asBytes(bytes));
+    f.bytes = std::move(bytes);
+    return f;
 }
 
-void clsID3v1::setText(std::string& field, std::size_t width, std::string_view value) {
+std::string clsID3v1::padded(const Field& field, std::size_t width) {
+    std::string text = field.text;
+    if (field.bytes.size() < width) text.append(width - field.bytes.size(), ' ');
+    return text;
+}
+
+void clsID3v1::setText(Field& field, std::size_t width, std::string_view value) {
     std::string bytes = bytesAsString(tagCodePage().encode(trimBlanks(value)));
     if (bytes.size() > width) bytes.resize(width);
-    field = std::string(trimRightBlanks(bytes));
+    field = fieldOf(std::string(trimRightBlanks(bytes)));
 }
 
-std::string clsID3v1::sTitle() const { return field(m_title, kTextWidth); }
-std::string clsID3v1::sArtist() const { return field(m_artist, kTextWidth); }
-std::string clsID3v1::sAlbum() const { return field(m_album, kTextWidth); }
-std::string clsID3v1::tYear() const { return field(m_year, kYearWidth); }
+std::string clsID3v1::sTitle() const { return padded(m_title, kTextWidth); }
+std::string clsID3v1::sArtist() const { return padded(m_artist, kTextWidth); }
+std::string clsID3v1::sAlbum() const { return padded(m_album, kTextWidth); }
+std::string clsID3v1::tYear() const { return padded(m_year, kYearWidth); }
 std::string clsID3v1::sComment() const {
-    return field(m_comment, m_comment.size() > kCommentWidth11 ? kCommentWidth10 : kCommentWidth11);
+    return padded(m_comment,
+                  m_comment.bytes.size() > kCommentWidth11 ? kCommentWidth10 : kCommentWidth11);
 }
 
 void clsID3v1::set_sTitle(std::string_view value) { setText(m_title, kTextWidth, value); }
@@ -186,7 +209,7 @@ void clsID3v1::set_sComment(std::string_view value) { setText(m_comment, kCommen
 
 void clsID3v1::set_tYear(std::string_view value) {
     if (trimRightBlanks(value).empty()) {
-        m_year.clear();
+        m_year = {};
     } else if (parseNumeric(value)) {
         setText(m_year, kYearWidth, value);
     } else {
@@ -210,12 +233,11 @@ int clsID3v1::sGenre() const { return genrePositionFromByte(m_genre); }
 void clsID3v1::set_sGenre(int position) { m_genre = genreByteFromPosition(position); }
 
 Result<void> clsID3v1::Save() {
-    const Bytes record = render();
-    return save::replaceWithCopy([&record](FileSystem& fs, FileSystem::Handle copy,
-                                           std::uint64_t size,
-                                           std::uint64_t headSize) -> Result<void> {
-        auto old = endsWithRecord(fs, copy, size, headSize);
+    return save::replaceWithCopy([this](FileSystem& fs, FileSystem::Handle copy,
+                                        std::uint64_t size, std::uint64_t headSize) -> Result<void> {
+        auto old = recordAtEnd(fs, copy, size, headSize);
         if (!old.ok()) return old.error();
+        const Bytes record = render(old->has_value() ? &**old : nullptr);
         if (*old) return fs.writeAt(copy, size - kRecordSize + 3, ByteView(record).subspan(3));
         return fs.writeAt(copy, size, record);
     });
@@ -230,12 +252,12 @@ Result<void> clsID3v1::SaveWithoutTag() {
                                                std::uint64_t headSize) -> Result<void> {
         if (!fileHasTag.ok()) return fileHasTag.error();
         if (!*fileHasTag) return {};
-        auto old = endsWithRecord(fs, copy, size, headSize);
+        auto old = recordAtEnd(fs, copy, size, headSize);
         if (!old.ok()) return old.error();
         if (!*old) return {};
-        // The marker and every field up to the track become zero bytes; the genre byte stays and
-        // the copy keeps its length.
-        return fs.writeAt(copy, size - kRecordSize, Bytes(kRecordSize - 1, 0));
+        // The record goes, and the file is 128 bytes shorter: a record left in place with its
+        // marker zeroed would hide an APEv2 or Lyrics3 tag before it from every reader.
+        return fs.truncate(copy, size - kRecordSize);
     });
 }
 

@@ -10,10 +10,14 @@
 //       97    28  comment    (30 bytes in ID3v1.0, which has no track)
 //      125     1  zero byte  0 marks ID3v1.1: the next byte is the track
 //      126     1  track      0 = no track number
-//      127     1  genre      ID3v1 genre number; 255 = none
+//      127     1  genre      ID3v1 genre number; 255 = none (148 to 254 lie beyond the list of
+//                            names, and are kept)
 //
 // Text fields are held as code-page bytes; the properties give and take UTF-8. Field widths count
 // code-page bytes, and characters outside the code page become "?".
+//
+// A save writes a text field whose text was not changed with the bytes the file's record holds
+// there. Removing the record shortens the file by its 128 bytes.
 //
 // Saving is stage 2 of the two-stage save: clsID3v2::Save or SaveWithoutTag has written a copy of
 // the current tag file, and Save or SaveWithoutTag here finishes that copy and puts it in the
@@ -77,17 +81,26 @@ public:
     Result<void> SaveWithoutTag();
 
     // The record as the 128 bytes a save writes, and the parse of 128 bytes into this object.
-    Bytes render() const;
+    // With `old`, the record the file holds: a text field whose text is the one the old field
+    // reads as keeps the old field's bytes.
+    Bytes render(const Bytes* old = nullptr) const;
     void parse(ByteView record);
 
 private:
     // HasTag, telling a file that cannot be read from one without a record.
     Result<bool> lookForTag(const std::filesystem::path& path);
-    std::string field(const std::string& bytes, std::size_t width) const;
-    void setText(std::string& field, std::size_t width, std::string_view value);
+    // A text field: its code-page bytes without their padding blanks, and the text they stand
+    // for (as set, or as the bytes read).
+    struct Field {
+        std::string bytes;
+        std::string text;
+    };
+    static Field fieldOf(std::string bytes);
+    // The text padded with blanks to the field's width.
+    static std::string padded(const Field& field, std::size_t width);
+    void setText(Field& field, std::size_t width, std::string_view value);
 
-    // Code-page bytes without their padding blanks.
-    std::string m_title, m_artist, m_album, m_year, m_comment;
+    Field m_title, m_artist, m_album, m_year, m_comment;
     std::uint8_t m_track = 0;
     std::uint8_t m_genre = 255;
     bool m_hasTag = false;

@@ -24,30 +24,57 @@ namespace tsm {
 
 namespace {
 
-// The genre frame's number: the characters between the first "(" (or the start, without one)
-// and the first ")", read as a 16-bit whole number.
-std::optional<int> genreNumber(const std::string& t) {
-    const std::size_t open = t.find('(');
-    const std::size_t a = open == std::string::npos ? 0 : open + 1;
-    const std::size_t b = t.find(')');
-    if (b == std::string::npos || b < a) return std::nullopt;
-    const auto n = parseNumeric(std::string_view(t).substr(a, b - a));
-    if (!n) return std::nullopt;
-    const double r = roundHalfEven(*n);
-    if (r < -32768 || r > 32767) return std::nullopt;
-    return static_cast<int>(r);
-}
-
-bool allDigits(std::string_view s) {
-    return !s.empty() && s.size() <= 3 &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-Bytes textPayload(std::string_view text) {
-    const std::uint8_t enc = id3v2::chooseEncoding({text});
+// `encoding`: the encoding of the frame the text was read from, kept where it holds the text (a
+// 2.4-only encoding becomes UTF-16).
+Bytes textPayload(std::string_view text, std::optional<std::uint8_t> encoding = std::nullopt) {
+    std::uint8_t enc = id3v2::chooseEncoding({text});
+    if (encoding && *encoding != 0) enc = 1;
     Bytes p{enc};
     append(p, id3v2::encodeText(enc, text, false));
     return p;
+}
+
+// A text frame's payload holding several texts, each ended by its terminator but the last
+// unless `terminateLast`.
+Bytes textsPayload(const std::vector<std::string>& texts, bool terminateLast) {
+    std::uint8_t enc = 0;
+    for (const std::string& t : texts)
+        if (id3v2::chooseEncoding({t}) != 0) enc = 1;
+    Bytes p{enc};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        append(p, id3v2::encodeText(enc, texts[i], terminateLast || i + 1 < texts.size()));
+    return p;
+}
+
+// The parts of a 2.4 time stamp "yyyy-MM-ddTHH:mm:ss" (any tail may be missing) that 2.3 keeps
+// beside the year: its TDAT "DDMM" and TIME "HHMM", empty where the stamp does not tell.
+struct DateParts {
+    std::string year, date, time;
+};
+DateParts dateParts(std::string_view stamp) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    // The two digits at `at`, when `separator` stands before them.
+    auto part = [&](std::size_t at, char separator) {
+        if (stamp.size() < at + 2 || stamp[at - 1] != separator || !digit(stamp[at]) ||
+            !digit(stamp[at + 1]))
+            return std::string();
+        return std::string(stamp.substr(at, 2));
+    };
+    DateParts out;
+    if (stamp.size() < 4 || !std::all_of(stamp.begin(), stamp.begin() + 4, digit)) return out;
+    out.year = std::string(stamp.substr(0, 4));
+    const std::string month = part(5, '-'), day = part(8, '-');
+    if (month.empty() || day.empty()) return out;
+    out.date = day + month;
+    const std::string hour = part(11, 'T'), minute = part(14, ':');
+    if (!hour.empty() && !minute.empty()) out.time = hour + minute;
+    return out;
+}
+
+// The year the editor shows of a TDRC time stamp: its first four characters.
+std::string yearOf(std::string_view stamp) {
+    const std::u32string time = unicode::decodeUtf8(stamp);
+    return unicode::encodeUtf8(std::u32string_view(time).substr(0, 4));
 }
 
 // "<file name>.pic", the file name cut (at a character boundary) where the whole would be longer
@@ -102,6 +129,7 @@ Result<std::uint64_t> findAudioStart(FileSystem& fs, FileSystem::Handle file, st
         if (got.ok() && *got == 3 && std::string_view(reinterpret_cast<char*>(footer), 3) == "3DI")
             end += 10;
     }
+    if (old.tag) end += old.tag->extraTagsSize;
     if (end > length) {
         // The tag claims more than the file holds: the audio begins at the first frame header
         // after the last frame that could be read.
@@ -169,8 +197,9 @@ void clsID3v2::clearRead() {
     m_size = 0;
     m_major = 0;
     m_footer = false;
+    m_extraTags = 0;
     m_text = {};
-    m_genre.clear();
+    m_genre = {};
     m_comment.clear();
     m_lyrics.clear();
     m_url.clear();
@@ -224,7 +253,9 @@ const std::filesystem::path& clsID3v2::PictureIN() const {
 
 std::int64_t clsID3v2::streamSearchStart() const {
     if (!m_hasTag) return 1;
-    return static_cast<std::int64_t>(id3v2::kHeaderSize) + m_size + (m_footer ? 10 : 0) + 1;
+    return static_cast<std::int64_t>(id3v2::kHeaderSize + m_size + (m_footer ? 10 : 0) +
+                                     m_extraTags) +
+           1;
 }
 
 void clsID3v2::readTag(const id3v2::Tag& tag) { readTag(tag, interpretTag(tag)); }
@@ -236,38 +267,19 @@ void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values,
     m_size = tag.header.size;
     m_major = tag.header.major;
     m_footer = tag.header.footer();
+    m_extraTags = tag.extraTagsSize;
     for (std::size_t i = 0; i < kTextFields; ++i)
-        if (values.text[i]) m_text[i] = *values.text[i];
-    if (!values.text[Year] && values.recordingTime) {
-        const std::u32string time = unicode::decodeUtf8(*values.recordingTime);
-        m_text[Year] = unicode::encodeUtf8(std::u32string_view(time).substr(0, 4));
-    }
-    if (values.genre) m_genre = *values.genre;
-    if (values.comment) m_comment = std::string(trimRightBlanks(values.comment->text));
-    if (values.lyrics) m_lyrics = values.lyrics->text;
-    if (values.url) m_url = values.url->text;
+        if (values.text[i]) m_text[i] = values.text[i]->value;
+    if (!values.text[Year] && values.recordingTime)
+        m_text[Year] = yearOf(values.recordingTime->value);
+    if (values.genres) m_genre = showGenre(values.genres->value);
+    if (values.comment) m_comment = std::string(trimRightBlanks(values.comment->value.text));
+    if (values.lyrics) m_lyrics = values.lyrics->value.text;
+    if (values.url) m_url = values.url->value.text;
     if (values.picture) {
-        m_picture = read ? id3v2::sharedPicture(*values.picture, read, read->bytes->size())
-                         : id3v2::ownPicture(*values.picture);
+        m_picture = read ? id3v2::sharedPicture(values.picture->value, read, read->bytes->size())
+                         : id3v2::ownPicture(values.picture->value);
     }
-}
-
-int clsID3v2::nGenreStandart() const {
-    if (allDigits(m_genre)) {
-        const int n = std::stoi(m_genre);
-        return n + 1 < kGenreCount ? n + 1 : 0;
-    }
-    const std::optional<int> n = genreNumber(m_genre);
-    if (!n || *n + 1 >= kGenreCount || *n + 1 < 0) return 0;
-    return *n + 1;
-}
-
-std::string clsID3v2::tGenreUser() const {
-    if (allDigits(m_genre)) return {};
-    // Brackets that hold no genre number are part of the name ("Rock (live)").
-    const std::size_t b = m_genre.find(')');
-    if (b == std::string::npos || !genreNumber(m_genre)) return m_genre;
-    return m_genre.substr(b + 1);
 }
 
 void clsID3v2::setText(TextField field, std::string_view value) {
@@ -298,19 +310,8 @@ void clsID3v2::set_tGenreUser(std::string_view value) {
 }
 
 void clsID3v2::set_nGenreStandart(int position) {
-    if (position < 0 || position >= kGenreCount) position = 0;
-    if (position == 0) {
-        // "(-1)" would show as a genre of that name in other programs. A user genre that holds a
-        // ")" keeps the prefix, so that our reader does not take it for a genre number.
-        if (m_newGenreUser.empty())
-            m_newGenre.reset();
-        else if (m_newGenreUser.find(')') != std::string::npos)
-            m_newGenre = "(-1)" + m_newGenreUser;
-        else
-            m_newGenre = m_newGenreUser;
-        return;
-    }
-    m_newGenre = "(" + std::to_string(position - 1) + ")" + m_newGenreUser;
+    if (position < 0 || position > kMaxGenrePosition) position = 0;
+    m_newGenre = NewGenre{position, m_newGenreUser};
 }
 
 void clsID3v2::takePictureOf(clsID3v2& read) {
@@ -361,7 +362,7 @@ std::size_t clsID3v2::paddingFor(std::size_t framesSize) {
 
 Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, std::uint64_t room) const {
     std::optional<TagValues> values;
-    if (old) values = interpretTag(*old, false);
+    if (old) values = interpretTag(*old);
     return renderTag(old, values ? &*values : nullptr, room);
 }
 
@@ -405,7 +406,7 @@ Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, const TagValues* oldVal
 
 Bytes clsID3v2::renderFrames(const id3v2::Tag* old) const {
     std::optional<TagValues> values;
-    if (old) values = interpretTag(*old, false);
+    if (old) values = interpretTag(*old);
     Bytes frames;
     appendFrames(frames, old, values ? &*values : nullptr);
     return frames;
@@ -413,49 +414,114 @@ Bytes clsID3v2::renderFrames(const id3v2::Tag* old) const {
 
 void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
                             const TagValues* oldValues) const {
-
+    using id3v2::Genre;
     auto add = [&frames](std::string_view id, ByteView payload, ByteView more = {}) {
         id3v2::appendFrame(frames, id, payload, more);
     };
-    auto addText = [&](std::string_view id, const std::optional<std::string>& value) {
-        if (value) add(id, textPayload(*value));
+    // A value that was not changed is written back as the frame it was read from: its encoding
+    // and bytes as they were (in 2.3 form). False when there is no such frame, or it cannot be.
+    auto keep = [&](const auto& was) {
+        if (!was || !old) return false;
+        auto carried = id3v2::renderCarriedFrame(old->frames[was->frame]);
+        if (!carried) return false;
+        append(frames, *carried);
+        return true;
+    };
+    auto addText = [&](std::string_view id, TextField field) {
+        const std::optional<std::string>& value = m_newText[field];
+        if (!value) return;
+        const auto& was = oldValues ? oldValues->text[field] : std::nullopt;
+        if (was && trimBlanks(was->value) == *value) {
+            // Several texts of a 2.4 frame are one text in 2.3, joined with "/" as its value is.
+            const id3v2::Frame& f = old->frames[was->frame];
+            const bool several =
+                old->header.major == 4 && !f.data.empty() &&
+                id3v2::splitTexts(f.data[0], ByteView(f.data).subspan(1)).size() > 1;
+            if (several) return add(id, textPayload(*value, f.data[0]));
+            if (keep(was)) return;
+        }
+        add(id, textPayload(*value));
+    };
+    // Language and description of the comments, lyrics and addresses written: no other frame of
+    // the same kind with the same pair may follow (2.3 forbids it; readers would show the old).
+    using Key = std::pair<std::string, std::string>;
+    // A comment or lyrics replacing the one shown take its language and description, so that
+    // every reader that showed the old one shows the new; a new one is "eng" with `description`.
+    auto replacedKey = [](const auto& was, std::string_view description) {
+        if (!was) return Key{"eng", std::string(description)};
+        const id3v2::DescribedText& d = was->value;
+        return Key{d.language.size() == 3 ? d.language : std::string("eng"), d.description};
+    };
+    std::vector<std::pair<std::string, Key>> written;
+    auto keyOf = [](const id3v2::DescribedText& d) { return Key{d.language, d.description}; };
+
+    // A comment or lyrics: kept as read when `unchanged`, else written anew in the place of the
+    // one shown (with no frame of its pair after it), or as a new one with `description`.
+    auto addDescribed = [&](std::string_view id, const auto& was, const std::string& text,
+                            bool unchanged, std::string_view description) {
+        if (was && unchanged && keep(was)) {
+            written.push_back({std::string(id), keyOf(was->value)});
+            return;
+        }
+        const Key key = replacedKey(was, description);
+        const std::uint8_t enc = id3v2::chooseEncoding({key.second, text});
+        Bytes p{enc};
+        append(p, key.first);
+        append(p, id3v2::encodeText(enc, key.second, true));
+        append(p, id3v2::encodeText(enc, text, false));
+        add(id, p);
+        written.push_back({std::string(id), key});
     };
 
     if (m_newLyrics) {
-        const std::uint8_t enc = id3v2::chooseEncoding({*m_newLyrics});
-        Bytes p{enc};
-        append(p, "eng");
-        append(p, id3v2::encodeText(enc, "", true));
-        append(p, id3v2::encodeText(enc, *m_newLyrics, false));
-        add("USLT", p);
+        const auto& was = oldValues ? oldValues->lyrics : std::nullopt;
+        addDescribed("USLT", was, *m_newLyrics,
+                     was && trimBlanks(was->value.text) == *m_newLyrics, "");
     }
-    addText("TCOP", m_newText[Copyright]);
-    addText("TALB", m_newText[Album]);
-    addText("TPE1", m_newText[Artist]);
+    addText("TCOP", Copyright);
+    addText("TALB", Album);
+    addText("TPE1", Artist);
     if (m_newComment) {
-        const std::uint8_t enc = id3v2::chooseEncoding({kCommentDescription, *m_newComment});
-        Bytes p{enc};
-        append(p, "eng");
-        append(p, id3v2::encodeText(enc, kCommentDescription, true));
-        append(p, id3v2::encodeText(enc, *m_newComment, false));
-        add("COMM", p);
+        const auto& was = oldValues ? oldValues->comment : std::nullopt;
+        addDescribed("COMM", was, *m_newComment,
+                     was && trimRightBlanks(was->value.text) == *m_newComment,
+                     kCommentDescription);
     }
-    addText("TCOM", m_newText[Composer]);
-    addText("TENC", m_newText[Encoded]);
-    addText("TCON", m_newGenre);
-    addText("TOPE", m_newText[Original]);
-    addText("TIT2", m_newText[Title]);
-    addText("TRCK", m_newText[Track]);
+    addText("TCOM", Composer);
+    addText("TENC", Encoded);
+    if (m_newGenre) {
+        const auto& was = oldValues ? oldValues->genres : std::nullopt;
+        const ShownGenre shown = was ? showGenre(was->value) : ShownGenre{};
+        if (!(was && shown.position == m_newGenre->position &&
+              trimBlanks(shown.user) == m_newGenre->user && keep(was))) {
+            std::vector<Genre> genres;
+            if (m_newGenre->position > 0)
+                genres.push_back({Genre::Kind::Number, m_newGenre->position - 1, {}});
+            if (!m_newGenre->user.empty())
+                genres.push_back({Genre::Kind::Text, 0, m_newGenre->user});
+            genres.insert(genres.end(), shown.others.begin(), shown.others.end());
+            if (!genres.empty()) add("TCON", textsPayload(id3v2::renderGenres(genres), false));
+        }
+    }
+    addText("TOPE", Original);
+    addText("TIT2", Title);
+    addText("TRCK", Track);
     if (m_newUrl) {
-        // The address itself is always ISO-8859-1 text, whatever the encoding byte says.
-        Bytes p{0, 0};
-        append(p, tagCodePage().encode(*m_newUrl));
-        add("WXXX", p);
+        const auto& was = oldValues ? oldValues->url : std::nullopt;
+        if (was && trimBlanks(was->value.text) == *m_newUrl && keep(was)) {
+            written.push_back({"WXXX", keyOf(was->value)});
+        } else {
+            // The address itself is always ISO-8859-1 text, whatever the encoding byte says.
+            Bytes p{0, 0};
+            append(p, tagCodePage().encode(*m_newUrl));
+            add("WXXX", p);
+            written.push_back({"WXXX", {"", ""}});
+        }
     }
-    addText("TYER", m_newText[Year]);
+    addText("TYER", Year);
     if (m_newPicture) {
         const id3v2::PictureParts* oldPicture =
-            oldValues && oldValues->picture ? &*oldValues->picture : nullptr;
+            oldValues && oldValues->picture ? &oldValues->picture->value : nullptr;
         // A replaced picture keeps the old one's type; a new one is the front cover. The
         // picture handed back unchanged (from its picture file) keeps its description too.
         const std::uint8_t type = oldPicture ? oldPicture->type : std::uint8_t{3};
@@ -471,11 +537,58 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
         append(p, id3v2::encodeText(enc, description, true));
         add("APIC", p, *m_newPicture);
     }
-    if (old) {
-        for (std::size_t i = 0; i < old->frames.size(); ++i) {
-            if (oldValues->used[i]) continue;
-            if (auto carried = id3v2::renderCarriedFrame(old->frames[i])) append(frames, *carried);
+    if (!old) return;
+
+    // What 2.3 keeps of a 2.4 time stamp beside the year written from it: its day and time.
+    auto has = [&](std::string_view id) {
+        return std::any_of(old->frames.begin(), old->frames.end(),
+                           [&](const id3v2::Frame& f) { return f.id == id; });
+    };
+    if (m_newText[Year] && oldValues->recordingTime && !oldValues->text[Year]) {
+        const DateParts parts = dateParts(oldValues->recordingTime->value);
+        if (parts.year == *m_newText[Year]) {
+            if (!parts.date.empty() && !has("TDAT")) add("TDAT", textPayload(parts.date));
+            if (!parts.time.empty() && !has("TIME")) add("TIME", textPayload(parts.time));
         }
+    }
+    bool peopleDone = false;
+    for (std::size_t i = 0; i < old->frames.size(); ++i) {
+        if (oldValues->used[i]) continue;
+        const id3v2::Frame& f = old->frames[i];
+        if (f.opaque()) {
+            if (auto carried = id3v2::renderCarriedFrame(f)) append(frames, *carried);
+            continue;
+        }
+        if (f.id == "TDOR") {
+            // 2.4's original release time: 2.3 has its year.
+            const std::string year = yearOf(id3v2::textFrameValue(f, 4));
+            if (!has("TORY") && !year.empty()) add("TORY", textPayload(year));
+            continue;
+        }
+        if (f.id == "IPLS" || f.id == "TIPL" || f.id == "TMCL") {
+            // 2.4's involved people and musicians: one 2.3 list of the pairs of all of them.
+            if (peopleDone) continue;
+            peopleDone = true;
+            std::vector<std::string> people;
+            for (const id3v2::Frame& g : old->frames) {
+                if ((g.id != "IPLS" && g.id != "TIPL" && g.id != "TMCL") || g.opaque() ||
+                    g.data.empty())
+                    continue;
+                for (std::string& t : id3v2::splitTexts(g.data[0], ByteView(g.data).subspan(1)))
+                    people.push_back(std::move(t));
+            }
+            if (people.size() % 2) people.emplace_back();
+            if (!people.empty()) add("IPLS", textsPayload(people, true));
+            continue;
+        }
+        if (f.id == "COMM" || f.id == "USLT" || f.id == "WXXX") {
+            const id3v2::DescribedText d = f.id == "WXXX" ? id3v2::parseUrlFrame(f.data)
+                                                          : id3v2::parseCommentFrame(f.data);
+            const std::pair<std::string, Key> key{f.id, keyOf(d)};
+            if (std::find(written.begin(), written.end(), key) != written.end()) continue;
+            written.push_back(key);
+        }
+        if (auto carried = id3v2::renderCarriedFrame(f)) append(frames, *carried);
     }
 }
 

@@ -31,11 +31,11 @@
 #include "Bytes.h"
 #include "Id3v2Format.h"
 #include "Result.h"
+#include "TagValues.h"
 
 namespace tsm {
 
 struct OldTag;
-struct TagValues;
 
 class clsID3v2 {
 public:
@@ -64,12 +64,13 @@ public:
     std::string tOriginal() const { return m_text[Original]; }
     std::string tCopyright() const { return m_text[Copyright]; }
     std::string tEncoded() const { return m_text[Encoded]; }
-    // The standard genre as a genre-list position: the number n of a genre text "(n)..." gives
-    // n + 1, and so does a text that is only the number (the 2.4 form); anything else gives 0.
-    int nGenreStandart() const;
-    // The genre text after the first ")", or all of it when it has none or its brackets hold no
-    // genre number ("Rock (live)").
-    std::string tGenreUser() const;
+    // The standard genre as a genre-list position: the first genre of the frame, when it is a
+    // genre number n ("(n)", or "n" in 2.4) or a name of the list; n + 1 beyond the list for a
+    // number the list does not name; 0 for none.
+    int nGenreStandart() const { return m_genre.position; }
+    // The genre's name: after the standard genre ("(17)Rock" gives "Rock"), or the first genre
+    // when it is none of the list ("Rock (live)"). Genres the two do not show are kept by a save.
+    std::string tGenreUser() const { return m_genre.user; }
     // The comment, without blanks at its end.
     std::string cComment() const { return m_comment; }
     std::string iText() const { return m_lyrics; }
@@ -156,14 +157,21 @@ private:
     int m_major = 0;
     bool m_footer = false;
     std::array<std::string, kTextFields> m_text;
-    std::string m_genre, m_comment, m_lyrics, m_url;
+    std::uint64_t m_extraTags = 0;  // further tags after this one, read as part of it
+    ShownGenre m_genre;
+    std::string m_comment, m_lyrics, m_url;
     mutable std::filesystem::path m_picturePath;
     mutable std::string m_pictureFileName;  // the picture file still to be written
     std::optional<id3v2::Picture> m_picture;
 
     // Frames of the new tag; nullopt: not written.
     std::array<std::optional<std::string>, kTextFields> m_newText;
-    std::optional<std::string> m_newComment, m_newLyrics, m_newUrl, m_newGenre;
+    std::optional<std::string> m_newComment, m_newLyrics, m_newUrl;
+    struct NewGenre {
+        int position = 0;
+        std::string user;
+    };
+    std::optional<NewGenre> m_newGenre;
     std::string m_newGenreUser;
     std::optional<SharedBytes> m_newPicture;
     std::string m_newPictureName;

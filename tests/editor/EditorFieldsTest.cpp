@@ -361,13 +361,8 @@ TEST_F(EditorFiles, AClearTagBoxRemovesThatTagWhatTheBoxesHold) {
         const json view = mutagenView(file);
         EXPECT_EQ(view["id3v2"].is_null(), !row.id3v2);
         EXPECT_EQ(view["id3v1"].is_null(), !row.id3v1);
-        // A removed record leaves zero bytes and its genre byte in its place.
-        Bytes audio = lameAudio();
-        if (!row.id3v1) {
-            audio.resize(audio.size() + 127, 0);
-            audio.push_back(genreByteFromPosition(song.values.cboGenre[1]));
-        }
-        EXPECT_TRUE(bytesEqual(audio, audioOf(file)));
+        // A removed record leaves nothing in its place.
+        EXPECT_TRUE(bytesEqual(lameAudio(), audioOf(file)));
         const LoadedFile again = load(file);
         EXPECT_EQ(again.controls.chkid2, row.id3v2);
         EXPECT_EQ(again.controls.chkid1, row.id3v1);

@@ -291,7 +291,7 @@ TEST_F(Batch, AGenreTextKeepsItsFormWhenTheGenreIsNotMarked) {
         {"Rock", "Rock"},
         {"(17)", "(17)"},
         {"(17)Русский рок", "(17)Русский рок"},
-        {"17", "(17)"},
+        {"17", "17"},
         {"(52)Drum & Bass", "(52)Drum & Bass"},
     };
     using Row = std::pair<const char*, const char*>;
@@ -309,11 +309,10 @@ TEST_F(Batch, AGenreTextKeepsItsFormWhenTheGenreIsNotMarked) {
     EXPECT_TRUE(sink.messages.empty());
 }
 
-// An ID3v1 genre byte outside the list is no genre, written as 255: a 0 there would make every
-// reader show "Blues".
-TEST_F(Batch, AnId3v1GenreByteOutsideTheListBecomesNoGenre) {
+// An ID3v1 genre byte beyond the list of names is kept as it is, and 255 stays no genre.
+TEST_F(Batch, AnId3v1GenreByteBeyondTheListIsKept) {
     TSM_NEEDS_PEERS();
-    const std::pair<int, int> rows[] = {{148, 255}, {200, 255}, {254, 255}, {255, 255},
+    const std::pair<int, int> rows[] = {{148, 148}, {200, 200}, {254, 254}, {255, 255},
                                         {147, 147}, {0, 0},     {17, 17}};
     using Row = std::pair<int, int>;
     const std::vector<fs::path> files =
@@ -437,7 +436,8 @@ TEST_F(Batch, EachMarkChangesItsOwnFieldAlone) {
         std::string key;
         std::string peer;  // the marked frame as mutagen reads it
     };
-    const std::string ourComment = "COMM:Made by Tunesmith:eng";
+    // The comment replaces the one the file showed, in its language and with its description.
+    const std::string ourComment = "COMM::eng";
     const auto genre = [](int position, const std::string& user) {
         return "(" + std::to_string(position - 1) + ")" + user;
     };

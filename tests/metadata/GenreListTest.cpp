@@ -26,7 +26,9 @@ TEST(GenreList, PositionsAndId3v1Bytes) {
         int byte;
         int position;
     };
-    for (const Row& r : {Row{0, 1}, {17, 18}, {147, 148}, {148, 0}, {200, 0}, {255, 0}}) {
+    // Bytes beyond the list of names are kept as positions beyond it; only 255 is no genre.
+    for (const Row& r : {Row{0, 1}, {17, 18}, {147, 148}, {148, 149}, {200, 201}, {254, 255},
+                         {255, 0}}) {
         SCOPED_TRACE(r.byte);
         EXPECT_EQ(genrePositionFromByte(static_cast<std::uint8_t>(r.byte)), r.position);
     }
@@ -36,8 +38,12 @@ TEST(GenreList, PositionsAndId3v1Bytes) {
     // No genre is written as 255, which reads back as no genre rather than as "Blues".
     EXPECT_EQ(genreByteFromPosition(0), 255);
     EXPECT_EQ(genrePositionFromByte(genreByteFromPosition(0)), 0);
-    EXPECT_EQ(genreByteFromPosition(149), 255);
+    EXPECT_EQ(genreByteFromPosition(151), 150);
+    EXPECT_EQ(genreByteFromPosition(256), 255);
     EXPECT_EQ(genreByteFromPosition(-3), 255);
+    EXPECT_EQ(genreLabel(18), "Rock");
+    EXPECT_EQ(genreLabel(151), "(150)");
+    EXPECT_EQ(genreLabel(0), "");
 }
 
 TEST(GenreList, LooksNamesUpWithoutRegardToCase) {

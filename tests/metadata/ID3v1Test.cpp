@@ -104,10 +104,12 @@ TEST_F(ID3v1, GenreBytesAndPositions) {
         int byte;
         int position;
     };
-    for (const Row& r : {Row{0, 1}, {17, 18}, {147, 148}, {148, 0}, {255, 0}}) {
+    for (const Row& r : {Row{0, 1}, {17, 18}, {147, 148}, {148, 149}, {255, 0}}) {
         SCOPED_TRACE(r.byte);
         EXPECT_EQ(load(test::id3v1Record(V1{.genre = r.byte})).sGenre(), r.position);
     }
+    // A genre beyond the list is written back as it was read.
+    EXPECT_EQ(load(test::id3v1Record(V1{.genre = 150})).render()[127], 150);
     clsID3v1 tag;
     tag.set_sGenre(18);
     EXPECT_EQ(tag.render()[127], 17);
@@ -236,19 +238,25 @@ TEST_F(ID3v1, SaveAppendsOrOverwritesTheRecord) {
     EXPECT_TRUE(sink.messages.empty());
 }
 
-TEST_F(ID3v1, RemovingBlanksTheRecordButKeepsLengthAndGenre) {
-    const auto file = dir / "a.mp3";
-    const Bytes audio = Mp3Builder().mpegFrames(test::MpegSpec{}, 2).build();
-    test::writeFile(file, Mp3Builder().raw(audio).id3v1(V1{.title = "T", .genre = 17}).build());
-    save(file, [](clsID3v1&) {}, false);
-    const Bytes saved = test::readFile(file);
-    ASSERT_EQ(saved.size(), audio.size() + 128);
-    EXPECT_TRUE(bytesEqual(ByteView(saved).first(audio.size()), audio));
-    EXPECT_TRUE(bytesEqual(ByteView(saved).subspan(audio.size(), 127), Bytes(127, 0)));
-    EXPECT_EQ(saved.back(), 17);
-    clsID3v1 back;
-    back.set_FileName(file);
-    EXPECT_FALSE(back.HasID3V1f());
+TEST_F(ID3v1, RemovingTheRecordShortensTheFile) {
+    // An APEv2 tag before the record must stay at the file's end, where readers look for it.
+    const Bytes audio = Mp3Builder()
+                            .mpegFrames(test::MpegSpec{}, 2)
+                            .raw(toBytes("APETAGEX (an APEv2 tag, as far as this test cares)"))
+                            .build();
+    // Without an ID3v2 tag the save changes the file in place; the removal of one makes a copy.
+    for (const bool withId3v2 : {false, true}) {
+        SCOPED_TRACE(withId3v2 ? "through a copy" : "in place");
+        const auto file = dir / "a.mp3";
+        Mp3Builder b;
+        if (withId3v2) b.id3v2(3, {test::frame3("TIT2", test::text0("T"))});
+        test::writeFile(file, b.raw(audio).id3v1(V1{.title = "T", .genre = 17}).build());
+        save(file, [](clsID3v1&) {}, false);
+        EXPECT_TRUE(bytesEqual(test::readFile(file), audio));
+        clsID3v1 back;
+        back.set_FileName(file);
+        EXPECT_FALSE(back.HasID3V1f());
+    }
 }
 
 TEST_F(ID3v1, ReadingAFileWithoutATagForgetsTheLastOne) {

@@ -107,7 +107,7 @@ TEST_F(ID3v2Read, MapsTheKnownFrames) {
         frame3("TRCK", text0("3/12")), frame3("TCOM", text0("Composer")),
         frame3("TOPE", text0("Original")), frame3("TCOP", text0("Copyright")),
         frame3("TENC", text0("Encoder")), frame3("TCON", text0("(17)Rock")),
-        frame3("COMM", concat({text0("eng"), bytesOf("desc"), kZero, bytesOf("A comment   ")})),
+        frame3("COMM", concat({text0("eng"), kZero, bytesOf("A comment   ")})),
         frame3("USLT", concat({text0("eng"), kZero, bytesOf("Line 1\r\nLine 2")})),
         frame3("WXXX", concat({text0(""), kZero, bytesOf("http://example.org/")})),
     });
@@ -134,12 +134,19 @@ TEST_F(ID3v2Read, GenreTexts) {
         int position;
         const char* user;
     };
-    for (const Row& r : {Row{"(17)Rock", 18, "Rock"}, {"Rock", 0, "Rock"}, {"(-1)", 0, ""},
-                         {"(17) Rock", 18, " Rock"}, {"(147)", 148, ""}, {"(148)", 0, ""},
-                         {"( 17 )", 18, ""}, {"(abc)x", 0, "(abc)x"}, {"17", 18, ""},
-                         {"(0)(1)", 1, "(1)"}, {"a)(3", 0, "a)(3"}, {"", 0, ""},
-                         // Brackets without a genre number belong to the name.
-                         {"Rock (live)", 0, "Rock (live)"}, {"Hip-Hop (old)", 0, "Hip-Hop (old)"}}) {
+    // A name of the list is the standard genre; a number beyond the list is kept as a position
+    // beyond it; of several genres the first is shown, the others kept (see the write tests).
+    for (const Row& r : {Row{"(17)Rock", 18, "Rock"}, {"Rock", 18, ""}, {"rock", 18, ""},
+                         {"Synthwave", 0, "Synthwave"}, {"(-1)", 0, ""}, {"(-1)Rock (Live)", 0, "Rock (Live)"},
+                         {"(17) Rock", 18, " Rock"}, {"(147)", 148, ""}, {"(148)", 149, ""},
+                         {"(150)", 151, ""}, {"( 17 )", 18, ""}, {"(abc)x", 0, "(abc)x"},
+                         {"17", 18, ""}, {"(0)(1)", 1, ""}, {"(RX)(17)", 0, ""},
+                         {"a)(3", 0, "a)(3"}, {"", 0, ""},
+                         // Brackets without a genre number belong to the name; "((" is the
+                         // escape of a name that begins with "(".
+                         {"Rock (live)", 0, "Rock (live)"}, {"Hip-Hop (old)", 0, "Hip-Hop (old)"},
+                         {"((Live) Rock", 0, "(Live) Rock"}, {"(Live) Rock", 0, "(Live) Rock"},
+                         {"(17)((Live)", 18, "(Live)"}}) {
         SCOPED_TRACE(r.text);
         clsID3v2 t = loadFrames(3, {frame3("TCON", text0(r.text))});
         EXPECT_EQ(t.nGenreStandart(), r.position);
@@ -152,14 +159,18 @@ TEST_F(ID3v2Read, OfFramesThatOccurOnceTheLastWins) {
     EXPECT_EQ(t.tTitle(), "Second");
 }
 
-TEST_F(ID3v2Read, OfSeveralCommentsTheOneWithoutDescription) {
+TEST_F(ID3v2Read, OfSeveralCommentsTheFirstWithoutDescriptionOrOurs) {
     auto comm = [](std::string_view desc, std::string_view text) {
         return frame3("COMM", concat({text0("eng"), bytesOf(desc), kZero, bytesOf(text)}));
     };
     EXPECT_EQ(loadFrames(3, {comm("iTunNORM", " 0000 1111"), comm("", "Real"), comm("x", "y")})
                   .cComment(),
               "Real");
-    EXPECT_EQ(loadFrames(3, {comm("first", "One"), comm("second", "Two")}).cComment(), "One");
+    EXPECT_EQ(loadFrames(3, {comm("Made by Tunesmith", "Ours"), comm("x", "y")}).cComment(), "Ours");
+    EXPECT_EQ(loadFrames(3, {comm("Made by Tunesmith", "Ours"), comm("", "Other")}).cComment(),
+              "Other");
+    // A comment with a description of its own is never taken for the comment.
+    EXPECT_EQ(loadFrames(3, {comm("first", "One"), comm("second", "Two")}).cComment(), "");
     // UTF-16 description and text, each with its two-byte terminator.
     Bytes utf16 = concat({Bytes{1}, bytesOf("eng"), unicode::encodeUtf16WithBom(""), kZero2,
                        unicode::encodeUtf16WithBom("Привет"), kZero2});

@@ -261,6 +261,8 @@ TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
         SCOPED_TRACE(r.name);
         setTagCodePage(r.codePage);
         setWriteLegacyCodePageText(r.legacy);
+        // A fresh file: a value that is already in the file would be kept as it stands.
+        test::writeFile(file, audio);
         save([&](clsID3v2& t) { t.set_tArtist(r.text); });
         EXPECT_TRUE(bytesEqual(payload("TPE1"), r.expected));
         clsID3v2 back;
@@ -303,14 +305,18 @@ TEST_F(ID3v2Write, UnknownFramesAreCarriedAfterTheKnownOnes) {
         t.set_tYear(reader.tYear());
         ASSERT_TRUE(t.set_PictureIN(reader.PictureIN()).ok());
     });
+    // Every comment but the one shown is carried, whatever its description (ours of an earlier
+    // save too); the one shown, not changed, stays as it was.
     EXPECT_EQ(ids(), (std::vector<std::string>{"COMM", "TIT2", "TYER", "APIC", "TXXX", "COMM",
-                                               "PRIV", "APIC", "POPM"}));
+                                               "COMM", "PRIV", "APIC", "POPM"}));
     const auto frames = tagOf().frames;
+    EXPECT_TRUE(bytesEqual(frames[0].data, concat({text0("eng"), kZero, bytesOf("Mine")})));
     EXPECT_TRUE(bytesEqual(frames[4].data, ByteView(txxx).subspan(10)));
     EXPECT_TRUE(bytesEqual(frames[5].data, ByteView(itunes).subspan(10)));
-    EXPECT_TRUE(bytesEqual(frames[6].data, ByteView(priv).subspan(10)));
-    EXPECT_TRUE(bytesEqual(frames[7].data, ByteView(back).subspan(10)));
-    EXPECT_TRUE(bytesEqual(frames[8].data, ByteView(popm).subspan(10)));
+    EXPECT_TRUE(bytesEqual(frames[6].data, ByteView(ours).subspan(10)));
+    EXPECT_TRUE(bytesEqual(frames[7].data, ByteView(priv).subspan(10)));
+    EXPECT_TRUE(bytesEqual(frames[8].data, ByteView(back).subspan(10)));
+    EXPECT_TRUE(bytesEqual(frames[9].data, ByteView(popm).subspan(10)));
     // The kept picture keeps the front cover's type.
     EXPECT_EQ(frames[3].data[1 + 10 + 1], 3);
     EXPECT_TRUE(bytesEqual(afterTag(), audio));
@@ -584,10 +590,8 @@ TEST_F(ID3v2Write, SaveWithoutTagKeepsOnlyTheAudio) {
                               .id3v1({.title = "v1"})
                               .build());
     save([](clsID3v2&) {}, false);
-    // The ID3v1 record is blanked by the second stage; everything before it is the audio.
-    const Bytes bytes = fileBytes();
-    ASSERT_EQ(bytes.size(), audio.size() + 128);
-    EXPECT_TRUE(bytesEqual(ByteView(bytes).first(audio.size()), audio));
+    // The ID3v1 record goes with the second stage; the rest is the audio.
+    EXPECT_TRUE(bytesEqual(fileBytes(), audio));
 }
 
 TEST_F(ID3v2Write, SavesActOnTheCurrentFileOnly) {
@@ -630,17 +634,36 @@ TEST_F(ID3v2Write, ANewTagWithoutAudioAfterItIsNotTakenForAnId3v1Record) {
     EXPECT_EQ(fileBytes().size(), 10 + back.HSize() + 128);
 }
 
-TEST_F(ID3v2Write, NoOldCommentWithoutDescriptionShadowsTheNewOne) {
+TEST_F(ID3v2Write, ACommentReplacesTheOneShownAndKeepsItsLanguageAndDescription) {
+    auto comm = [](std::string_view language, std::string_view description, std::string_view text) {
+        return frame3("COMM", concat({text0(language), bytesOf(description), kZero, bytesOf(text)}));
+    };
     test::writeFile(file, Mp3Builder()
-                              .id3v2(3, {frame3("COMM", concat({text0("eng"), kZero, bytesOf("First")})),
-                                         frame3("COMM", concat({text0("rus"), kZero, bytesOf("Second")}))})
+                              .id3v2(3, {comm("rus", "", "First"), comm("eng", "", "Second"),
+                                         comm("rus", "", "Twin of the first"),
+                                         comm("eng", "Made by Tunesmith", "Old of ours"),
+                                         comm("eng", "iTunNORM", " 0000")})
                               .raw(audio)
                               .build());
     save([](clsID3v2& t) { t.set_cComment("New"); });
-    EXPECT_EQ(ids(), std::vector<std::string>{"COMM"});
+    // A twin of the one replaced would stand beside it with the same language and description,
+    // which readers take for the comment: it goes. The others stay.
+    std::vector<Bytes> comments;
+    for (const auto& f : tagOf().frames)
+        if (f.id == "COMM") comments.push_back(f.data);
+    EXPECT_EQ(comments, (std::vector<Bytes>{concat({text0("rus"), kZero, bytesOf("New")}),
+                                            concat({text0("eng"), kZero, bytesOf("Second")}),
+                                            concat({text0("eng"), bytesOf("Made by Tunesmith"), kZero, bytesOf("Old of ours")}),
+                                            concat({text0("eng"), bytesOf("iTunNORM"), kZero, bytesOf(" 0000")})}));
     clsID3v2 back;
     ASSERT_TRUE(back.set_FileName(file).ok());
     EXPECT_EQ(back.cComment(), "New");
+
+    // Without a comment to replace, the new one is ours, in English; the others stay.
+    test::writeFile(file, Mp3Builder().id3v2(3, {comm("eng", "iTunNORM", " 0000")}).raw(audio).build());
+    save([](clsID3v2& t) { t.set_cComment("Mine"); });
+    EXPECT_EQ(ids(), (std::vector<std::string>{"COMM", "COMM"}));
+    EXPECT_TRUE(bytesEqual(payload("COMM"), concat({text0("eng"), bytesOf("Made by Tunesmith"), kZero, bytesOf("Mine")})));
 }
 
 TEST_F(ID3v2Write, APictureOfAFileWithALongNameStillHasItsPictureFile) {

@@ -153,6 +153,10 @@ void expectKeptThroughSave(const json& before, const json& after, const std::str
             EXPECT_EQ(n.at("text"),
                       json::array({w.at("text").at(0).get<std::string>().substr(0, 4)}));
         });
+        // Its day and month ("1988-05-06") go into TDAT as DDMM.
+        check("TDRC", "TDAT", [](const json&, const json& n) {
+            EXPECT_EQ(n.at("text"), json::array({"0605"}));
+        });
         EXPECT_FALSE(now.contains("TDRC"));
     } else {
         check("TYER", "TYER",
@@ -161,10 +165,10 @@ void expectKeptThroughSave(const json& before, const json& after, const std::str
     // The genre frame in our form ("17" becomes "(17)"): mutagen must see the same genres.
     check("TCON", "TCON",
           [](const json& w, const json& n) { EXPECT_EQ(n.at("genres"), w.at("genres")); });
-    // The comment without a description becomes ours, with its description.
-    check("COMM::eng", std::string("COMM:") + kOurCommentDescription + ":eng",
+    // The comment shown, not changed, stays as it was; no comment of ours is added beside it.
+    check("COMM::eng", "COMM::eng",
           [](const json& w, const json& n) { EXPECT_EQ(n.at("text"), w.at("text")); });
-    EXPECT_FALSE(now.contains("COMM::eng"));
+    EXPECT_FALSE(now.contains(std::string("COMM:") + kOurCommentDescription + ":eng"));
     check("USLT::eng", "USLT::eng", [](const json& w, const json& n) {
         EXPECT_EQ(n.at("text"), w.at("text"));
         EXPECT_EQ(n.at("lang"), w.at("lang"));

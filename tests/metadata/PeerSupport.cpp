@@ -307,8 +307,9 @@ std::string fingerprint(ByteView bytes) {
 }  // namespace
 
 std::map<std::string, std::string> taglibCarriedFrames(const fs::path& path) {
-    static const std::set<std::string> kOwned = {"TIT2", "TPE1", "TALB", "TYER", "TDRC", "TRCK",
-                                                 "TCOM", "TOPE", "TCOP", "TENC", "TCON"};
+    static const std::set<std::string> kOwned = {"TIT2", "TPE1", "TALB", "TYER", "TDRC", "TDAT",
+                                                 "TIME", "TRCK", "TCOM", "TOPE", "TCOP", "TENC",
+                                                 "TCON"};
     std::map<std::string, std::string> out;
     TagLib::MPEG::File file(path.c_str(), false);
     TagLib::ID3v2::Tag* tag = file.ID3v2Tag(false);

@@ -1937,7 +1937,7 @@ TEST(OddFiles, TinyFilesReadCleanlyAndSavesNeverLoseThem) {
                 // The file keeps what is not a tag; an empty ID3v2 header is a tag.
                 const Bytes left = readFile(file);
                 if (row.hasV1) {
-                    EXPECT_EQ(left.size(), row.bytes.size());
+                    EXPECT_EQ(left.size(), row.bytes.size() - 128);
                 } else if (id3v2::parseHeader(row.bytes)) {
                     EXPECT_TRUE(left.empty());
                 } else {

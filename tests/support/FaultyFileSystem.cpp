@@ -143,6 +143,12 @@ Result<void> FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, ByteVi
 }
 Result<void> FaultyFileSystem::truncate(Handle file, std::uint64_t size) {
     TSM_STEP(Op::Write);
+    if (const Fault* fault = plannedFault(Op::Write); fault && fault->torn) {
+        // A cut is never half made: the kill comes just after it.
+        m_fired = true;
+        (void)m_real.truncate(file, size);
+        std::raise(SIGKILL);
+    }
     return m_real.truncate(file, size);
 }
 Result<void> FaultyFileSystem::copyRange(Handle from, std::uint64_t fromOffset,
