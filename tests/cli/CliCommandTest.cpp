@@ -539,7 +539,7 @@ TEST_F(CliCommandTest, UsageErrorsTouchNothing) {
         {"tag", "--v2", "mood=calm", f},
         {"tag", "--v1", "title", f},
         {"tag", "--v1", "genre=Nope", f},
-        {"tag", "--v1", "genre=149", f},
+        {"tag", "--v1", "genre=257", f},
         {"tag", "--v2", "genre=-1", f},
         {"tag", "--codepage", "utf-7", f},
         {"tag", "--picture", f, "--remove-picture", f},

@@ -57,7 +57,8 @@ constexpr std::string_view kInfoHelp =
     "  mpeg     found, location (byte offset, -1 when not found), version, layer, mode,\n"
     "           bitrate (kbit/s, -1 unknown), frequency (Hz), duration (seconds, -1 unknown),\n"
     "           vbr, crc, copyright, original\n"
-    "A genre is a position of the genre list: 0 for none, p for ID3v1 genre number p - 1.\n"
+    "A genre is a position of the genre list: 0 for none, p for ID3v1 genre number p - 1;\n"
+    "a number beyond the list has the name \"(n)\".\n"
     "A file that cannot be read is told on standard error and left out of the output.\n";
 
 constexpr std::string_view kTagHelp =
@@ -84,7 +85,8 @@ constexpr std::string_view kTagHelp =
     "Keys of the ID3v2 tag only: genre-user, composer, original, copyright, encoded, url,\n"
     "lyrics.\n"
     "  genre     a position of the genre list, 0-148 (0 for none, p for ID3v1 genre number\n"
-    "            p - 1), or a genre name in any letter case, such as \"rock\"\n"
+    "            p - 1; 149-256 for genre numbers 148-255 beyond the list), or a genre name\n"
+    "            in any letter case, such as \"rock\"\n"
     "  year      in the ID3v1 tag digits only; another value is rejected and the old year\n"
     "            stays\n"
     "  track     in the ID3v1 tag a number from 0 to 255; another value is rejected and\n"

@@ -39,7 +39,7 @@ void writeJson(JsonWriter& w, const std::string& path, const FileTags& t) {
     w.field("comment", unpadded(v1.sComment()));
     w.field("track", v1.sTrack());
     w.field("genre", v1.sGenre());
-    w.field("genre_name", genreName(v1.sGenre()));
+    w.field("genre_name", genreLabel(v1.sGenre()));
     w.endObject();
 
     w.key("id3v2");
@@ -118,7 +118,7 @@ private:
 
 std::string genreText(int position) {
     if (position == 0) return "none";
-    return std::to_string(position) + " (" + std::string(genreName(position)) + ")";
+    return std::to_string(position) + " (" + genreLabel(position) + ")";
 }
 
 std::string durationText(int seconds) {

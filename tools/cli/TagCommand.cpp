@@ -44,16 +44,16 @@ struct TagOptions {
     std::vector<std::string> files;
 };
 
-// A genre-list position: digits from 0 to 148, or a genre name in any letter case. An empty value
-// is position 0, no genre.
+// A genre-list position: digits from 0 to 256 (149 and up for genre numbers beyond the list), or
+// a genre name in any letter case. An empty value is position 0, no genre.
 std::optional<int> parseGenre(const std::string& value) {
     if (value.empty()) return 0;
     int position = -1;
     const char* end = value.data() + value.size();
     if (auto [ptr, ec] = std::from_chars(value.data(), end, position);
         ec == std::errc{} && ptr == end)
-        return position >= 0 && position < kGenreCount ? std::optional<int>(position)
-                                                       : std::nullopt;
+        return position >= 0 && position <= kMaxGenrePosition ? std::optional<int>(position)
+                                                              : std::nullopt;
     return genrePositionByName(value);
 }
 
@@ -67,7 +67,7 @@ std::optional<std::string> addChange(Changes& changes, bool v2, const std::strin
     changes.any = true;
     if (key == "genre") {
         changes.genre = parseGenre(value);
-        if (!changes.genre) return "unknown genre '" + value + "' (a position 0-148 or a name)";
+        if (!changes.genre) return "unknown genre '" + value + "' (a position 0-256 or a name)";
         return std::nullopt;
     }
     for (const TextKey& k : kTextKeys) {

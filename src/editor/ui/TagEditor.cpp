@@ -63,6 +63,23 @@ QCheckBox* markBox(QWidget* parent, const QString& name) {
     return box;
 }
 
+// Shows a genre position: an entry of the list, or a genre number beyond it, which has an entry
+// of its own after the list while it is shown.
+void showGenre(QComboBox* box, int position) {
+    while (box->count() > kGenreCount) box->removeItem(kGenreCount);
+    if (position >= kGenreCount && position <= kMaxGenrePosition) {
+        box->addItem(fromUtf8(genreLabel(position)), position);
+        box->setCurrentIndex(kGenreCount);
+        return;
+    }
+    box->setCurrentIndex(std::clamp(position, 0, kGenreCount - 1));
+}
+
+int genreShown(const QComboBox* box) {
+    const int i = box->currentIndex();
+    return i >= kGenreCount ? box->itemData(i).toInt() : std::max(0, i);
+}
+
 QComboBox* genreBox(QWidget* parent, int index) {
     auto* box = named(new QComboBox(parent), element("cboGenre", index));
     // Entry p is position p: the list's own order, genre number p - 1, entry 0 blank.
@@ -407,7 +424,7 @@ EditorControls TagEditor::controls() const {
         c.txtTitle[i] = toUtf8(m_title[i]->text());
         c.txtYear[i] = toUtf8(m_year[i]->text());
         c.txtTrack[i] = toUtf8(m_track[i]->text());
-        c.cboGenre[i] = std::max(0, m_genre[i]->currentIndex());
+        c.cboGenre[i] = genreShown(m_genre[i]);
     }
     c.txtComment[0] = joinedLines(m_comment2->toPlainText(), m_lineBreak);
     c.txtComment[1] = toUtf8(m_comment1->text());
@@ -428,7 +445,7 @@ void TagEditor::setControls(const EditorControls& c) {
         m_title[i]->setText(fromUtf8(c.txtTitle[i]));
         m_year[i]->setText(fromUtf8(c.txtYear[i]));
         m_track[i]->setText(fromUtf8(c.txtTrack[i]));
-        m_genre[i]->setCurrentIndex(std::clamp(c.cboGenre[i], 0, m_genre[i]->count() - 1));
+        showGenre(m_genre[i], c.cboGenre[i]);
     }
     m_comment2->setPlainText(fromUtf8(c.txtComment[0]));
     m_comment1->setText(fromUtf8(c.txtComment[1]));
@@ -500,7 +517,7 @@ void TagEditor::copyFields(bool toId3v2) {
     m_title[to]->setText(fromUtf8(c.txtTitle[to]));
     m_track[to]->setText(fromUtf8(c.txtTrack[to]));
     m_year[to]->setText(fromUtf8(c.txtYear[to]));
-    m_genre[to]->setCurrentIndex(c.cboGenre[to]);
+    showGenre(m_genre[to], c.cboGenre[to]);
     if (!m_tagPresent[to]->isChecked()) {
         m_tagPresent[to]->setChecked(true);
         applyTagSwitch(static_cast<int>(to));

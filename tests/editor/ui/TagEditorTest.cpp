@@ -217,6 +217,27 @@ TEST_F(TagEditorTest, AClickShowsBothTagsAndTheStreamInTheInterfaceLanguage) {
     EXPECT_EQ(test::readFile(file), before);
 }
 
+// A genre number beyond the list shows as its number, is written back as it was, and its entry
+// goes with the next file.
+TEST_F(TagEditorTest, AGenreBeyondTheListShowsAsItsNumberAndIsKept) {
+    const fs::path odd = song("odd.mp3", json{{"version", 3}, {"frames", json::array({textFrame("TCON", "(150)")})}},
+                              test::V1{.title = "Odd", .genre = 200});
+    song("rock.mp3", fullRecipe(), test::V1{.title = "Rock", .genre = 17});
+    start("English");
+    click("odd.mp3");
+    EXPECT_EQ(control<QComboBox>("cboGenre(0)").currentText(), "(150)");
+    EXPECT_EQ(control<QComboBox>("cboGenre(1)").currentText(), "(200)");
+    type("txtTitle(0)", "Changed");
+    press("cmdSave");
+    const json view = mutagenView(odd);
+    EXPECT_EQ(frameText(view["id3v2"], "TCON"), "(150)");
+    EXPECT_EQ(test::readFile(odd).back(), 200);
+
+    click("rock.mp3");
+    EXPECT_EQ(control<QComboBox>("cboGenre(0)").currentText(), "Rock");
+    EXPECT_EQ(control<QComboBox>("cboGenre(0)").count(), 149);
+}
+
 TEST_F(TagEditorTest, AFileWithoutTagsShowsEmptyDisabledBoxes) {
     song("bare.mp3", nullptr);
     start("English");
