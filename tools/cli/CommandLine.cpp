@@ -74,7 +74,8 @@ constexpr std::string_view kTagHelp =
     "  --v2 KEY=VALUE     set a field of the ID3v2 tag\n"
     "  --remove-v1        remove the ID3v1 tag\n"
     "  --remove-v2        remove the ID3v2 tag\n"
-    "  --picture FILE     make the picture in FILE the picture of the ID3v2 tag\n"
+    "  --picture FILE     make the picture in FILE, a JPEG or PNG file, the picture of the\n"
+    "                     ID3v2 tag\n"
     "  --remove-picture   remove the picture of the ID3v2 tag\n"
     "  --codepage NAME    the code page of single-byte tag text, for reading and writing:\n"
     "                     windows-1251 (the default), windows-1252 or iso-8859-1\n"
@@ -94,7 +95,11 @@ constexpr std::string_view kTagHelp =
     "\n"
     "A tag the file lacks is added when a field of it is given (--picture counts for the\n"
     "ID3v2 tag). A file counts as failed when it cannot be read or saved, or when a value given\n"
-    "for it was rejected; the other files are still handled.\n";
+    "for it was rejected; the other files are still handled. A file in which no MPEG audio\n"
+    "frame is found after its ID3v2 tag (a FLAC, Ogg or WAV file, a picture or a text, whatever\n"
+    "its name) is no MP3 file: it is refused and left as it is, and counts as failed. A picture\n"
+    "FILE that is neither JPEG nor PNG by its content (GIF, BMP, WebP, an empty file, ...) is\n"
+    "refused before any file is touched, with exit status 1.\n";
 
 constexpr std::string_view kRenameHelp =
     "Usage: tunesmith-cli rename [--settings FILE] [--mask FIELD,...] [--separator TEXT]\n"
