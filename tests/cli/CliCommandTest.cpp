@@ -238,6 +238,33 @@ TEST_F(CliCommandTest, InfoOfSeveralFilesIsAnArrayWithoutTheUnreadableOnes) {
         EXPECT_EQ(item.names, (std::vector<std::string>{"path", "id3v1", "id3v2", "mpeg"}));
 }
 
+// Hashing every cover is left to those who ask for it: without --picture-digest the picture's
+// digest is null in the JSON, whose keys stay the same, and the text leaves out its line.
+TEST_F(CliCommandTest, ThePictureDigestIsGivenOnlyWhenAskedFor) {
+    const auto path = rich();
+    const std::string digest = cli::sha256Hex(pngPicture());
+    auto json = [&path](std::vector<std::string> args) {
+        args.insert(args.begin(), "info");
+        args.push_back(path.string());
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto parsed = parseJson(run.out);
+        EXPECT_TRUE(parsed) << run.out;
+        return parsed ? flattenJson(*parsed) : Flat{};
+    };
+    const Flat plain = json({"--json"});
+    Flat asked = json({"--json", "--picture-digest"});
+    EXPECT_EQ(plain.at("id3v2.picture.sha256"), "null");
+    EXPECT_EQ(asked.at("id3v2.picture.sha256"), quoted(digest));
+    asked["id3v2.picture.sha256"] = "null";
+    EXPECT_EQ(plain, asked);
+
+    const std::string line = "  Picture SHA-256:  " + digest + "\n";
+    EXPECT_EQ(runCli({"info", path.string()}).out.find("SHA-256"), std::string::npos);
+    EXPECT_NE(runCli({"info", "--picture-digest", path.string()}).out.find(line),
+              std::string::npos);
+}
+
 // A file that a save killed half-way left behind is put back before the command reads it, and
 // the command says so.
 TEST_F(CliCommandTest, AnInterruptedSaveIsPutBackAndReported) {

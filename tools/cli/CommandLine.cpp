@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: tunesmith-cli COMMAND [OPTION]... FILE...\n"
-    "       tunesmith-cli info [--json] [--codepage NAME] FILE...\n"
+    "       tunesmith-cli info [--json] [--picture-digest] [--codepage NAME] FILE...\n"
     "       tunesmith-cli tag [--v1 KEY=VALUE]... [--v2 KEY=VALUE]... [--remove-v1] [--remove-v2]\n"
     "                         [--picture FILE | --remove-picture] [--codepage NAME] FILE...\n"
     "       tunesmith-cli rename [--settings FILE] [--mask FIELD,...] [--separator TEXT]\n"
@@ -34,7 +34,7 @@ constexpr std::string_view kMainHelp =
     "on standard error and the other files are still handled), 2 for a usage error.\n";
 
 constexpr std::string_view kInfoHelp =
-    "Usage: tunesmith-cli info [--json] [--codepage NAME] FILE...\n"
+    "Usage: tunesmith-cli info [--json] [--picture-digest] [--codepage NAME] FILE...\n"
     "\n"
     "Shows what the tag editor shows of each file: its ID3v1 tag, its ID3v2 tag and the first\n"
     "MPEG audio frame header, one block per file.\n"
@@ -42,6 +42,10 @@ constexpr std::string_view kInfoHelp =
     "Options:\n"
     "  --json             print one JSON object per file, a JSON array of them for several\n"
     "                     files\n"
+    "  --picture-digest   also give the SHA-256 digest of each picture's bytes (\"Picture\n"
+    "                     SHA-256\", in JSON sha256, which is null without it); left out\n"
+    "                     by default, since hashing every cover takes most of the time of\n"
+    "                     a run over many files\n"
     "  --codepage NAME    the code page of single-byte tag text: windows-1251 (the default),\n"
     "                     windows-1252 or iso-8859-1\n"
     "  -h, --help         show this help\n"
@@ -53,7 +57,7 @@ constexpr std::string_view kInfoHelp =
     "  id3v2    present, version (2, 3 or 4; 0 without a tag), size (bytes after the tag\n"
     "           header), title, artist, album, year, track, genre, genre_user, comment,\n"
     "           composer, original, copyright, encoded, url, lyrics, picture (null, or\n"
-    "           mime, type, description, bytes, sha256)\n"
+    "           mime, type, description, bytes, sha256: null without --picture-digest)\n"
     "  mpeg     found, location (byte offset, -1 when not found), version, layer, mode,\n"
     "           bitrate (kbit/s, -1 unknown), frequency (Hz), duration (seconds, -1 unknown),\n"
     "           vbr, crc, copyright, original\n"
