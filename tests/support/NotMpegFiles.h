@@ -5,8 +5,9 @@
 // empty file, an ID3v2 tag, the tag and an ID3v1 record, the tag and zero bytes after it).
 //
 // Their contents hold no four bytes that pass for a valid MPEG frame header, so that even a
-// search that takes the first such header finds none; FLAC's frame sync (FF F8), JPEG's markers
-// and the APIC-like runs of 0xFF in them come close.
+// search that takes the first such header finds none; FLAC's frame sync (FF F8) and JPEG's
+// markers (FF D8, FF E0, FF DB, ...) come close: each begins with the eleven bits of a frame
+// sync, or nearly, with a reserved layer or version after them.
 
 #include <string>
 #include <vector>
