@@ -16,6 +16,10 @@
 # of the corpus in CORPUS_DIR/work-batch, in the same two passes; then loadFile and the stream
 # page's lines for every file, in ms per file), "--only-batch" runs it alone; "--batch-reps N" and
 # "--batch-folders N" set its runs and its share of the corpus.
+# "--info" adds the info benchmark (bench/info_bench.py: `tunesmith-cli info --json` over every
+# file of the corpus in one process, with and without --picture-digest, against a TagLib FileRef
+# reader of the same files in one process, median of 3 runs), "--only-info" runs it alone;
+# "--info-reps N" sets its runs.
 # "--only-browser" runs the file browser benchmark alone (bench/browser_bench.py: the file list
 # and the folder tree on a folder of 10,000 files and one of 1,000 folders, and the window
 # program's start-up when it is built); "--skip-browser" leaves it out of the full run.
@@ -53,14 +57,15 @@ for arg in "$@"; do
         --skip-browser) browser=0 ;;
         --only-rename) browser=0; options+=("$arg") ;;
         --only-batch) browser=0; options+=("$arg") ;;
+        --only-info) browser=0; options+=("$arg") ;;
         --jobs) jobs=1 ;;
         --only-jobs) only_jobs=1; jobs=1; browser=0 ;;
         *) options+=("$arg") ;;
     esac
 done
 if [[ $only_browser -eq 1 && $browser -eq 0 ]]; then
-    echo "--only-browser goes with neither --skip-browser, --only-rename, --only-batch nor" \
-         "--only-jobs" >&2
+    echo "--only-browser goes with neither --skip-browser, --only-rename, --only-batch," \
+         "--only-info nor --only-jobs" >&2
     exit 2
 fi
 # Whether the tag benchmarks of run_bench.py run.
@@ -87,7 +92,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTSM_BUILD_BENCH=ON \
       -DTSM_BUILD_TESTS=OFF >/dev/null
 targets=()
 [[ $tags -eq 0 ]] || targets+=(tsm_bench_read tsm_bench_save tsm_bench_memory
-                               tsm_bench_rename tsm_bench_batch tunesmith-cli)
+                               tsm_bench_rename tsm_bench_batch tsm_bench_info tunesmith-cli)
 [[ $browser -eq 0 ]] || targets+=(tsm_bench_browser)
 [[ $jobs -eq 0 ]] || targets+=(tsm_bench_jobs)
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" >/dev/null

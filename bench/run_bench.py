@@ -6,13 +6,16 @@
 # renaming by tags (tunesmith-cli, kid3-cli, ExifTool, eyeD3, TagLib, the floor; see
 # bench/rename_bench.py), with --only-rename that alone; with --batch also the tag editor's batch
 # tag write of one marked field (against kid3-cli, TagLib, mutagen and the floors) and its
-# clicking through files (see bench/batch_write_bench.py), with --only-batch that alone.
+# clicking through files (see bench/batch_write_bench.py), with --only-batch that alone; with
+# --info also `tunesmith-cli info --json` over the corpus in one process against a TagLib reader
+# (see bench/info_bench.py), with --only-info that alone.
 # bench/run.sh builds the programs and calls this; call it directly to pass other options:
 #
 #   /usr/bin/python3 bench/run_bench.py --build BUILD_DIR [--corpus DIR] [--read-reps 7]
 #       [--save-reps 3] [--save-folders N] [--skip-read] [--skip-save] [--skip-memory]
 #       [--rename] [--only-rename] [--rename-reps 5] [--rename-copies 10] [--batch]
-#       [--only-batch] [--batch-reps 3] [--batch-folders N]
+#       [--only-batch] [--batch-reps 3] [--batch-folders N] [--info] [--only-info]
+#       [--info-reps 3]
 #
 # The corpus defaults to $TSM_BENCH_CORPUS, else /work/bench-corpus; it is generated when missing
 # (bench/gen_corpus.py). The save comparison has two passes: one over the corpus as generated
@@ -38,6 +41,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import batch_write_bench  # noqa: E402
+import info_bench  # noqa: E402
 import rename_bench  # noqa: E402
 SLOW_RUN_SECONDS = 240
 
@@ -364,7 +368,7 @@ def save_report(runs_of, pass_name, same_inputs):
 
 
 def report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename_lines=(),
-           batch_lines=()):
+           batch_lines=(), info_lines=()):
     lines = []
     library_files = [r for r in read if r.get("kind") == "read"]
     first = library_files[0] if library_files else None
@@ -440,6 +444,8 @@ def report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename
         lines += [""] + list(rename_lines)
     if batch_lines:
         lines += [""] + list(batch_lines)
+    if info_lines:
+        lines += [""] + list(info_lines)
 
     if notes:
         lines += ["", "notes:"] + [f"  - {n}" for n in notes]
@@ -472,6 +478,11 @@ def main():
     parser.add_argument("--batch-reps", type=int, default=3)
     parser.add_argument("--batch-folders", type=int, default=0,
                         help="write only the first N folders in the batch benchmark (0: all)")
+    parser.add_argument("--info", action="store_true",
+                        help="also run the info --json benchmark (bench/info_bench.py)")
+    parser.add_argument("--only-info", action="store_true",
+                        help="run the info --json benchmark alone")
+    parser.add_argument("--info-reps", type=int, default=3)
     args = parser.parse_args()
 
     corpus = os.path.abspath(args.corpus)
@@ -484,26 +495,30 @@ def main():
         notes.append(f"other processes were running (load average {load_at_start:.1f} at the "
                      f"start): timings that touch the disk vary between runs")
 
-    only_rename, only_batch = args.only_rename, args.only_batch
-    alone = only_rename or only_batch
+    only_rename, only_batch, only_info = args.only_rename, args.only_batch, args.only_info
+    alone = only_rename or only_batch or only_info
     read = [] if alone or args.skip_read else read_benchmark(build, corpus, args.read_reps, tmp)
     save, same_inputs = ({}, True) if args.skip_save or alone else save_benchmark(
         build, corpus, args.save_reps, args.save_folders, tmp, notes)
     memory = {} if args.skip_memory or alone else memory_benchmark(build, corpus, tmp)
     rename_lines = []
-    if (args.rename and not only_batch) or only_rename:
+    if (args.rename and not alone) or only_rename:
         renames = rename_bench.rename_benchmark(build, corpus, args.rename_reps,
                                                 args.rename_copies, notes)
         rename_lines = rename_bench.rename_report(renames, args.rename_copies)
     batch_lines = []
-    if (args.batch and not only_rename) or only_batch:
+    if (args.batch and not alone) or only_batch:
         batches = batch_write_bench.batch_benchmark(build, corpus, args.batch_reps,
                                                     args.batch_folders, notes, fresh_copy)
         clicks = batch_write_bench.click_benchmark(build, corpus, args.batch_reps)
         batch_lines = batch_write_bench.batch_report(batches, clicks)
+    info_lines = []
+    if (args.info and not alone) or only_info:
+        infos = info_bench.info_benchmark(build, corpus, args.info_reps)
+        info_lines = info_bench.info_report(infos)
 
     text = report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename_lines,
-                  batch_lines)
+                  batch_lines, info_lines)
     results = os.path.join(corpus, "results")
     os.makedirs(results, exist_ok=True)
     name = datetime.datetime.now().strftime("bench-%Y%m%d-%H%M%S.txt")

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
+#include "MpegAudio.h"
 #include "metadata/FileSystem.h"
+#include "metadata/Messages.h"
 #include "metadata/Numeric.h"
 #include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
@@ -125,6 +127,15 @@ SaveOutcome saveFile(const EditorControls& c, const fs::path& pictureFile) {
     clsID3v1 v1;
     if (!v2.FileName().empty()) {
         out.file = v2.FileName();
+        // Only MPEG audio is tagged; the tag read once more, mostly from the load's read kept.
+        if (clsID3v2 read; read.set_FileName(out.file).ok()) {
+            if (auto refusal = notMpegAudio(out.file, read)) {
+                showMessage(*refusal);
+                out.id3v2 = Error{0, refusal->textEnglish, true};
+                setCurrentTagFile({});
+                return out;
+            }
+        }
         if (c.chkid2) {
             v2.set_cComment(c.txtComment[0]);
             v2.set_tGenreUser(c.txtGenre);

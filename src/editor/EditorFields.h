@@ -86,7 +86,8 @@ struct SaveOutcome {
 // (the setters in the editor's order, the user genre before the standard genre, the picture file
 // with its blanks trimmed, empty for none) or loses it, then the ID3v1 tag likewise; the current
 // tag file is then emptied. Without a current tag file nothing is written, and nothing either
-// when the picture file cannot be read.
+// when the picture file cannot be read, or when the file holds no MPEG audio (MpegAudio.h): that
+// refusal is shown through the message sink and comes back as the ID3v2 stage's result.
 SaveOutcome saveFile(const EditorControls& controls, const std::filesystem::path& pictureFile);
 
 }  // namespace tsm::editor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "MpegAudio.h"
 #include "metadata/SaveStages.h"
 #include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
@@ -33,6 +34,9 @@ std::optional<std::string> writeFile(const fs::path& file, const EditorControls&
     clsID3v2 r;
     // A file that cannot be read goes no further: its own values are not known.
     if (auto read = r.set_FileName(file); !read.ok()) return read.error().description;
+    // Only MPEG audio is tagged. Named among the failures at the end, rather than shown as each
+    // one is met.
+    if (auto refusal = notMpegAudio(file, r)) return refusal->textEnglish;
     clsID3v2 w;
     w.set_tTrack(r.tTrack());
     w.set_tTitle(r.tTitle());

@@ -7,8 +7,10 @@
 // when its name does not end in "mp3" in any letter case. Every file is read and written by
 // fresh tag objects, so that no value of one file can reach another; a value read from the file
 // goes back through the same property and its rules. Each file runs both stages of the
-// two-stage save; a file whose first stage fails is left as it was. The tag classes show their
-// own failures; the run goes on to its end, or stops between two files when cancelled.
+// two-stage save; a file whose first stage fails is left as it was. A file that holds no MPEG
+// audio (MpegAudio.h) is left as it is and counted as failed, without a message of its own. The
+// tag classes show their own failures; the run goes on to its end, or stops between two files
+// when cancelled.
 
 #include <atomic>
 #include <filesystem>

@@ -12,7 +12,9 @@
 #include "Sha256.h"
 #include "metadata/TagFile.h"
 #include "support/FaultyFileSystem.h"
+#include "metadata/PeerSupport.h"
 #include "support/Mp3Builder.h"
+#include "support/NotMpegFiles.h"
 #include "support/TestSupport.h"
 
 namespace tsm::test {
@@ -236,6 +238,33 @@ TEST_F(CliCommandTest, InfoOfSeveralFilesIsAnArrayWithoutTheUnreadableOnes) {
         EXPECT_EQ(item.names, (std::vector<std::string>{"path", "id3v1", "id3v2", "mpeg"}));
 }
 
+// Hashing every cover is left to those who ask for it: without --picture-digest the picture's
+// digest is null in the JSON, whose keys stay the same, and the text leaves out its line.
+TEST_F(CliCommandTest, ThePictureDigestIsGivenOnlyWhenAskedFor) {
+    const auto path = rich();
+    const std::string digest = cli::sha256Hex(pngPicture());
+    auto json = [&path](std::vector<std::string> args) {
+        args.insert(args.begin(), "info");
+        args.push_back(path.string());
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto parsed = parseJson(run.out);
+        EXPECT_TRUE(parsed) << run.out;
+        return parsed ? flattenJson(*parsed) : Flat{};
+    };
+    const Flat plain = json({"--json"});
+    Flat asked = json({"--json", "--picture-digest"});
+    EXPECT_EQ(plain.at("id3v2.picture.sha256"), "null");
+    EXPECT_EQ(asked.at("id3v2.picture.sha256"), quoted(digest));
+    asked["id3v2.picture.sha256"] = "null";
+    EXPECT_EQ(plain, asked);
+
+    const std::string line = "  Picture SHA-256:  " + digest + "\n";
+    EXPECT_EQ(runCli({"info", path.string()}).out.find("SHA-256"), std::string::npos);
+    EXPECT_NE(runCli({"info", "--picture-digest", path.string()}).out.find(line),
+              std::string::npos);
+}
+
 // A file that a save killed half-way left behind is put back before the command reads it, and
 // the command says so.
 TEST_F(CliCommandTest, AnInterruptedSaveIsPutBackAndReported) {
@@ -448,6 +477,115 @@ TEST_F(CliCommandTest, AnUnreadablePictureFailsTheFileAndKeepsTheOldOne) {
     const Flat after = infoOf(path);
     EXPECT_EQ(after.at("id3v2.picture.sha256"), before.at("id3v2.picture.sha256"));
     EXPECT_EQ(after.at("id3v2.title"), quoted("T"));
+}
+
+// A picture is taken by its content: JPEG and PNG bytes whatever the file is called, and nothing
+// else. A refused one stops the command before any file is touched.
+TEST_F(CliCommandTest, OnlyJpegAndPngPicturesAreTaken) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* mime;  // nullptr: refused
+    } cases[] = {
+        {"front.png", pngPicture(), "image/png"},
+        {"front.gif", toBytes("\xFF\xD8\xFF\xE1 a JPEG by another name"), "image/jpeg"},
+        {"front.jpg", toBytes("GIF89a\x01\0\x01\0\x80\0\0\xFF\xFF\xFF\0\0\0!\xF9\x04"), nullptr},
+        {"front.bmp", toBytes("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"), nullptr},
+        {"front.webp", toBytes("RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0"), nullptr},
+        {"notes.jpg", toBytes("not a picture\n"), nullptr},
+        {"empty.png", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picture = file(c.name, c.bytes);
+        const auto path = rich();
+        const Bytes before = readFile(path);
+        const CliRun run =
+            runCli({"tag", "--picture", picture.string(), "--v2", "title=T", path.string()});
+        if (c.mime) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            const Flat info = infoOf(path);
+            EXPECT_EQ(info.at("id3v2.picture.mime"), quoted(c.mime));
+            EXPECT_EQ(info.at("id3v2.picture.sha256"), quoted(cli::sha256Hex(c.bytes)));
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "tunesmith-cli: " + picture.string() +
+                                   (c.bytes.empty() ? ": the picture file is empty"
+                                                    : ": the picture is neither a JPEG nor a PNG "
+                                                      "file") +
+                                   "; no file was changed\n");
+            EXPECT_TRUE(bytesEqual(before, readFile(path)));
+        }
+        std::filesystem::remove(picture);
+        EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"song.mp3"});
+    }
+}
+
+// Only MPEG audio is tagged: a file in which no frame header is found after its ID3v2 tag is
+// refused and left as it was, whatever its name; the files after it are still saved.
+TEST_F(CliCommandTest, FilesWithoutMpegAudioAreRefusedAndLeftAsTheyWere) {
+    const std::vector<NamedBytes> others = filesWithoutMpegAudio();
+    std::vector<std::string> args = {"tag", "--v2", "title=New", "--v1", "title=New"};
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        paths.push_back(file("other" + std::to_string(i) + ".mp3", others[i].bytes));
+        args.push_back(paths.back().string());
+    }
+    const auto good = rich();
+    args.push_back(good.string());
+
+    const CliRun run = runCli(args);
+
+    EXPECT_EQ(run.status, 1);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        SCOPED_TRACE(others[i].name);
+        EXPECT_TRUE(bytesEqual(others[i].bytes, readFile(paths[i])));
+        EXPECT_NE(run.err.find("Tunesmith: No MPEG audio was found in " + paths[i].string() +
+                               ": it is not an MP3 file. No tag was written into it; the file "
+                               "was not changed.\n"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(infoOf(good).at("id3v2.title"), quoted("New"));
+    EXPECT_EQ(listFolder(m_dir.path()).size(), others.size() + 1);
+}
+
+// lame's files of every kind are tagged, also with other bytes before their audio, and still
+// read as the same stream.
+TEST_F(CliCommandTest, RealMp3FilesAreTagged) {
+    if (!haveCommand("lame")) GTEST_SKIP() << "needs lame (package lame)";
+    const Bytes junk = toBytes(std::string(1500, 'j'));
+    const Bytes tag = Mp3Builder().id3v2(3, {frame3("TIT2", text0("Old"))}).build();
+    const struct {
+        const char* name;
+        const char* lame;
+        Bytes before;  // what comes before lame's file
+        const char* version;
+        const char* mode;
+        bool vbr;
+    } cases[] = {
+        {"CBR", peers::kPlainCbr, {}, "MPEG Version 1", "Joint Stereo", false},
+        {"VBR", "-V 2 -m j --resample 44.1", {}, "MPEG Version 1", "Joint Stereo", true},
+        {"MPEG-2", "-b 64 -m j --resample 22.05", {}, "MPEG Version 2", "Joint Stereo", false},
+        {"mono", "-b 96 -m m --resample 44.1", {}, "MPEG Version 1", "Single Channel", false},
+        {"junk before the audio", peers::kPlainCbr, junk, "MPEG Version 1", "Joint Stereo", false},
+        {"a tag and junk before the audio", peers::kPlainCbr, concat({tag, junk}),
+         "MPEG Version 1", "Joint Stereo", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = file("song.mp3", concat({c.before, readFile(peers::encodedAudio(c.lame))}));
+        const CliRun run = runCli({"tag", "--v2", "title=New", "--v1", "title=New", path.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const Flat info = infoOf(path);
+        EXPECT_EQ(info.at("id3v2.title"), quoted("New"));
+        EXPECT_EQ(info.at("id3v1.title"), quoted("New"));
+        EXPECT_EQ(info.at("mpeg.found"), "true");
+        EXPECT_EQ(info.at("mpeg.version"), quoted(c.version));
+        EXPECT_EQ(info.at("mpeg.mode"), quoted(c.mode));
+        EXPECT_EQ(info.at("mpeg.vbr"), c.vbr ? "true" : "false");
+    }
 }
 
 // The old picture goes from the read to the new tag without a picture file: a save that does not

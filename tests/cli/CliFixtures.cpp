@@ -103,7 +103,7 @@ CliRun runCli(const std::vector<std::string>& args) {
 }
 
 std::map<std::string, std::string> infoOf(const std::filesystem::path& file) {
-    const CliRun run = runCli({"info", "--json", file.string()});
+    const CliRun run = runCli({"info", "--json", "--picture-digest", file.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     std::string error;
     const auto json = parseJson(run.out, &error);

@@ -34,7 +34,8 @@ struct CliRun {
 // runCommandLine with string streams.
 CliRun runCli(const std::vector<std::string>& args);
 
-// `info --json FILE` flattened; a test failure when the command fails or the JSON is not valid.
+// `info --json --picture-digest FILE` flattened (the picture's digest tells whether a save kept
+// it); a test failure when the command fails or the JSON is not valid.
 std::map<std::string, std::string> infoOf(const std::filesystem::path& file);
 
 // A JSON string literal for comparison with flattenJson values.

@@ -17,6 +17,7 @@
 #include "metadata/GenreList.h"
 #include "metadata/TagFile.h"
 #include "support/Mp3Builder.h"
+#include "support/NotMpegFiles.h"
 #include "support/Unprivileged.h"
 
 namespace tsm::editor {
@@ -452,6 +453,44 @@ TEST_F(EditorFiles, APictureFileThatCannotBeReadWritesNothing) {
         EXPECT_TRUE(currentTagFile().empty());
         EXPECT_EQ(tsm::test::listFolder(dir.path()),
                   (std::vector<std::string>{"empty.jpg", "song.mp3"}));
+    }
+}
+
+// Only MPEG audio is tagged: Save leaves a file without it as it was, whether the boxes write
+// both tags or remove them, and shows why in both languages.
+TEST_F(EditorFiles, SaveRefusesAFileWithoutMpegAudio) {
+    for (const tsm::test::NamedBytes& other : tsm::test::filesWithoutMpegAudio()) {
+        for (const bool tags : {true, false}) {
+            SCOPED_TRACE(other.name + (tags ? ", both tags written" : ", both tags removed"));
+            const fs::path file = dir / "song.mp3";
+            writeFile(file, other.bytes);
+            sink.clear();
+            EditorControls c = load(file).controls;
+            c.chkid2 = c.chkid1 = tags;
+            c.txtTitle = {"New", "New"};
+
+            const SaveOutcome saved = saveFile(c, {});
+
+            EXPECT_EQ(saved.file, file);
+            ASSERT_TRUE(saved.id3v2);
+            EXPECT_FALSE(saved.id3v2->ok());
+            EXPECT_TRUE(saved.id3v2->error().reported);
+            EXPECT_FALSE(saved.id3v1);
+            EXPECT_FALSE(saved.pictureTaken);
+            EXPECT_TRUE(bytesEqual(other.bytes, readFile(file)));
+            ASSERT_EQ(sink.messages.size(), 1u);
+            EXPECT_EQ(sink.messages[0].textRussian,
+                      "В файле " + file.string() +
+                          " нет звука MPEG: это не MP3-файл. Тег в него не записан, файл не "
+                          "изменён.");
+            EXPECT_EQ(sink.messages[0].textEnglish,
+                      "No MPEG audio was found in " + file.string() +
+                          ": it is not an MP3 file. No tag was written into it; the file was not "
+                          "changed.");
+            EXPECT_EQ(sink.messages[0].icon, MessageIcon::Critical);
+            EXPECT_TRUE(currentTagFile().empty());
+            EXPECT_EQ(tsm::test::listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include "metadata/clsID3v2.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Mp3Builder.h"
+#include "support/NotMpegFiles.h"
 
 namespace tsm::editor {
 namespace {
@@ -553,6 +554,36 @@ TEST_F(Batch, AFileThatCannotBeReadOrWrittenIsNamedAndTheRunGoesOn) {
     EXPECT_FALSE(sink.messages.empty()) << "the tag classes tell the user";
     EXPECT_EQ(completionText(summary, "Russian"),
               "Готово\nЗаписано файлов: 2\nНе удалось записать: 3\nFolder.mp3\ngone.mp3\nfull.mp3");
+}
+
+// Only MPEG audio is tagged: files without it are left as they were and named among the
+// failures at the end, without a message for each on the way.
+TEST_F(Batch, FilesWithoutMpegAudioAreLeftAsTheyWereAndNamedAmongTheFailures) {
+    const std::vector<tsm::test::NamedBytes> others = tsm::test::filesWithoutMpegAudio();
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        files.push_back(dir / ("other" + std::to_string(i) + ".mp3"));
+        writeFile(files.back(), others[i].bytes);
+    }
+    const fs::path last = song("last.mp3", Song{everyField("Own", 1)}, lameAudio());
+    files.push_back(last);
+
+    const BatchSummary summary = run(itemsOf(files), everyMark());
+
+    EXPECT_EQ(summary.written, 1);
+    ASSERT_EQ(summary.failed.size(), others.size());
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        SCOPED_TRACE(others[i].name);
+        EXPECT_EQ(summary.failed[i].file, files[i]);
+        EXPECT_EQ(summary.failed[i].reason,
+                  "No MPEG audio was found in " + files[i].string() +
+                      ": it is not an MP3 file. No tag was written into it; the file was not "
+                      "changed.");
+        EXPECT_TRUE(bytesEqual(others[i].bytes, readFile(files[i])));
+    }
+    EXPECT_EQ(shown(last).txtArtist[0], controls.txtArtist[0]);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(tsm::test::listFolder(dir.path()).size(), others.size() + 2);
 }
 
 TEST(CompletionText, CountsTheWrittenFilesAndNamesTheFailedOnes) {

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: tunesmith-cli COMMAND [OPTION]... FILE...\n"
-    "       tunesmith-cli info [--json] [--codepage NAME] FILE...\n"
+    "       tunesmith-cli info [--json] [--picture-digest] [--codepage NAME] FILE...\n"
     "       tunesmith-cli tag [--v1 KEY=VALUE]... [--v2 KEY=VALUE]... [--remove-v1] [--remove-v2]\n"
     "                         [--picture FILE | --remove-picture] [--codepage NAME] FILE...\n"
     "       tunesmith-cli rename [--settings FILE] [--mask FIELD,...] [--separator TEXT]\n"
@@ -34,7 +34,7 @@ constexpr std::string_view kMainHelp =
     "on standard error and the other files are still handled), 2 for a usage error.\n";
 
 constexpr std::string_view kInfoHelp =
-    "Usage: tunesmith-cli info [--json] [--codepage NAME] FILE...\n"
+    "Usage: tunesmith-cli info [--json] [--picture-digest] [--codepage NAME] FILE...\n"
     "\n"
     "Shows what the tag editor shows of each file: its ID3v1 tag, its ID3v2 tag and the first\n"
     "MPEG audio frame header, one block per file.\n"
@@ -42,6 +42,10 @@ constexpr std::string_view kInfoHelp =
     "Options:\n"
     "  --json             print one JSON object per file, a JSON array of them for several\n"
     "                     files\n"
+    "  --picture-digest   also give the SHA-256 digest of each picture's bytes (\"Picture\n"
+    "                     SHA-256\", in JSON sha256, which is null without it); left out\n"
+    "                     by default, since hashing every cover takes most of the time of\n"
+    "                     a run over many files\n"
     "  --codepage NAME    the code page of single-byte tag text: windows-1251 (the default),\n"
     "                     windows-1252 or iso-8859-1\n"
     "  -h, --help         show this help\n"
@@ -53,7 +57,7 @@ constexpr std::string_view kInfoHelp =
     "  id3v2    present, version (2, 3 or 4; 0 without a tag), size (bytes after the tag\n"
     "           header), title, artist, album, year, track, genre, genre_user, comment,\n"
     "           composer, original, copyright, encoded, url, lyrics, picture (null, or\n"
-    "           mime, type, description, bytes, sha256)\n"
+    "           mime, type, description, bytes, sha256: null without --picture-digest)\n"
     "  mpeg     found, location (byte offset, -1 when not found), version, layer, mode,\n"
     "           bitrate (kbit/s, -1 unknown), frequency (Hz), duration (seconds, -1 unknown),\n"
     "           vbr, crc, copyright, original\n"
@@ -75,7 +79,8 @@ constexpr std::string_view kTagHelp =
     "  --v2 KEY=VALUE     set a field of the ID3v2 tag\n"
     "  --remove-v1        remove the ID3v1 tag\n"
     "  --remove-v2        remove the ID3v2 tag\n"
-    "  --picture FILE     make the picture in FILE the picture of the ID3v2 tag\n"
+    "  --picture FILE     make the picture in FILE, a JPEG or PNG file, the picture of the\n"
+    "                     ID3v2 tag\n"
     "  --remove-picture   remove the picture of the ID3v2 tag\n"
     "  --codepage NAME    the code page of single-byte tag text, for reading and writing:\n"
     "                     windows-1251 (the default), windows-1252 or iso-8859-1\n"
@@ -96,7 +101,11 @@ constexpr std::string_view kTagHelp =
     "\n"
     "A tag the file lacks is added when a field of it is given (--picture counts for the\n"
     "ID3v2 tag). A file counts as failed when it cannot be read or saved, or when a value given\n"
-    "for it was rejected; the other files are still handled.\n";
+    "for it was rejected; the other files are still handled. A file in which no MPEG audio\n"
+    "frame is found after its ID3v2 tag (a FLAC, Ogg or WAV file, a picture or a text, whatever\n"
+    "its name) is no MP3 file: it is refused and left as it is, and counts as failed. A picture\n"
+    "FILE that is neither JPEG nor PNG by its content (GIF, BMP, WebP, an empty file, ...) is\n"
+    "refused before any file is touched, with exit status 1.\n";
 
 constexpr std::string_view kRenameHelp =
     "Usage: tunesmith-cli rename [--settings FILE] [--mask FIELD,...] [--separator TEXT]\n"

@@ -19,7 +19,7 @@ namespace tsm::cli {
 // "help [COMMAND]", "--help". No arguments print the usage to `err` and give 2.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// info [--json] [--codepage NAME] FILE...
+// info [--json] [--picture-digest] [--codepage NAME] FILE...
 int runInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // tag [--v1 KEY=VALUE]... [--v2 KEY=VALUE]... [--remove-v1] [--remove-v2]

@@ -13,6 +13,7 @@ namespace {
 
 struct InfoOptions {
     bool json = false;
+    bool pictureDigest = false;
     std::optional<CodePageId> codePage;
     std::vector<std::string> files;
 };
@@ -22,7 +23,7 @@ std::string unpadded(const std::string& field) {
     return std::string(trimRightBlanks(field));
 }
 
-void writeJson(JsonWriter& w, const std::string& path, const FileTags& t) {
+void writeJson(JsonWriter& w, const std::string& path, const FileTags& t, bool pictureDigest) {
     const clsID3v1& v1 = t.v1;
     const clsID3v2& v2 = t.v2;
     const MPEGHeader& m = t.mpeg;
@@ -68,7 +69,12 @@ void writeJson(JsonWriter& w, const std::string& path, const FileTags& t) {
         w.field("type", int{picture->type});
         w.field("description", picture->description);
         w.field("bytes", static_cast<std::int64_t>(picture->data.size()));
-        w.field("sha256", sha256Hex(picture->data));
+        // Hashing every cover would take most of the time of a run over a music library.
+        w.key("sha256");
+        if (pictureDigest)
+            w.string(sha256Hex(picture->data));
+        else
+            w.null();
         w.endObject();
     } else {
         w.null();
@@ -129,7 +135,8 @@ std::string durationText(int seconds) {
     return s.str();
 }
 
-void writeText(std::ostream& out, const std::string& path, const FileTags& t) {
+void writeText(std::ostream& out, const std::string& path, const FileTags& t,
+               bool pictureDigest) {
     const clsID3v1& v1 = t.v1;
     const clsID3v2& v2 = t.v2;
     const MPEGHeader& m = t.mpeg;
@@ -171,7 +178,7 @@ void writeText(std::ostream& out, const std::string& path, const FileTags& t) {
             b.line("Picture", picture->mime + ", type " + std::to_string(picture->type) + ", " +
                                   std::to_string(picture->data.size()) + " bytes");
             b.line("Picture text", picture->description);
-            b.line("Picture SHA-256", sha256Hex(picture->data));
+            if (pictureDigest) b.line("Picture SHA-256", sha256Hex(picture->data));
         } else {
             b.line("Picture", "none");
         }
@@ -206,6 +213,8 @@ std::optional<int> parseInfoArguments(const std::vector<std::string>& args, Info
         const std::string name = ArgumentCursor::optionName(*arg);
         if (name == "--json" && name == *arg) {
             options.json = true;
+        } else if (name == "--picture-digest" && name == *arg) {
+            options.pictureDigest = true;
         } else if (name == "--codepage") {
             const auto value = cursor.value(*arg);
             if (!value) return usageError(err, "info", "--codepage needs a code page name");
@@ -249,10 +258,10 @@ int runInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             continue;
         }
         if (options.json) {
-            writeJson(json, file, tags);
+            writeJson(json, file, tags, options.pictureDigest);
         } else {
             if (!first) out << '\n';
-            writeText(out, file, tags);
+            writeText(out, file, tags, options.pictureDigest);
         }
         first = false;
     }

@@ -1,7 +1,12 @@
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <span>
 
 #include "CliSupport.h"
 #include "Commands.h"
+#include "editor/MpegAudio.h"
+#include "metadata/FileSystem.h"
 #include "metadata/GenreList.h"
 #include "metadata/SaveStages.h"
 
@@ -123,6 +128,31 @@ std::optional<int> parseTagArguments(const std::vector<std::string>& args, TagOp
     return std::nullopt;
 }
 
+// A picture file the tag can take: a JPEG or PNG picture by its first bytes, the kinds the tag
+// names its pictures by and every reader shows (the window turns other kinds into a JPEG copy
+// first). The reason when it is not; nothing when it is, or when it cannot be read (each save
+// then tells why).
+std::optional<std::string> notJpegOrPng(const std::string& picture) {
+    static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+    static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    FileSystem& fs = fileSystem();
+    auto opened = fs.openRead(picture);
+    if (!opened.ok()) return std::nullopt;
+    ScopedFile file(*opened);
+    std::array<std::uint8_t, sizeof kPng> first{};
+    auto got = fs.readAt(file.get(), 0, first);
+    if (!got.ok()) return std::nullopt;
+    const ByteView start(first.data(), *got);
+    auto begins = [start](std::span<const std::uint8_t> signature) {
+        return start.size() >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), start.begin());
+    };
+    if (begins(kJpeg) || begins(kPng)) return std::nullopt;
+    return picture + (*got == 0 ? ": the picture file is empty"
+                                : ": the picture is neither a JPEG nor a PNG file") +
+           "; no file was changed";
+}
+
 std::string given(const Text& change, std::string old) {
     return change ? *change : std::move(old);
 }
@@ -142,6 +172,12 @@ public:
         if (auto r = readAsEditor(file, read); !r.ok()) {
             forgetCurrentFile();
             return fail(r.error().description);
+        }
+        // The read found no frame header: the file may be no MP3 file at all.
+        if (auto refusal = read.mpegFound ? std::nullopt : editor::notMpegAudio(file, read.v2)) {
+            forgetCurrentFile();
+            showMessage(*refusal);
+            return false;
         }
         const bool keepV2 =
             !m_options.removeV2 && (read.v2.HasID3V2f() || m_options.v2.any || m_options.picture);
@@ -255,6 +291,12 @@ int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     TagOptions options;
     if (auto status = parseTagArguments(args, options, err)) return *status;
+    if (options.picture) {
+        if (auto problem = notJpegOrPng(*options.picture)) {
+            err << kProgramName << ": " << validUtf8(*problem) << '\n';
+            return kExitFailed;
+        }
+    }
 
     StreamSink sink(err, russianFromEnvironment());
     ScopedCodePage codePage(options.codePage);

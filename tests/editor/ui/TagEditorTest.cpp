@@ -37,6 +37,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/MainWindowStart.h"
 #include "support/Mp3Builder.h"
+#include "support/NotMpegFiles.h"
 #include "support/TempHome.h"
 #include "support/TestSupport.h"
 
@@ -495,6 +496,44 @@ TEST_F(TagEditorTest, AnAddedPictureIsDiscardedByAClickOnAnotherFile) {
     EXPECT_TRUE(w.tagEditor().pictureFile().empty());
     EXPECT_TRUE(w.tagEditor().picture().isNull());
     (void)a;
+}
+
+// A file without MPEG audio is shown, but Save refuses it in the interface language, through
+// the message box, and leaves it as it was.
+TEST_F(TagEditorTest, SaveRefusesAFileWithoutMpegAudioInTheInterfaceLanguage) {
+    const Bytes flac = test::filesWithoutMpegAudio().front().bytes;
+    const fs::path file = music / "song.mp3";
+    test::writeFile(file, flac);
+    const struct {
+        const char* language;
+        std::string text;
+    } cases[] = {
+        {"Russian", "В файле " + file.string() +
+                        " нет звука MPEG: это не MP3-файл. Тег в него не записан, файл не изменён."},
+        {"English", "No MPEG audio was found in " + file.string() +
+                        ": it is not an MP3 file. No tag was written into it; the file was not "
+                        "changed."},
+    };
+    // The tag code's messages take the language of the program's own state, which the test's
+    // window does not use (the program's window does).
+    const std::string programLanguage = Global::state().language;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        start(c.language);
+        Global::state().language = c.language;
+        click("song.mp3");
+        ASSERT_TRUE(control<QPushButton>("cmdSave").isEnabled());
+        type("txtTitle(0)", "New");
+        dialogs.clear();
+        press("cmdSave");
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        EXPECT_EQ(dialogs.shown()[0].kind, "message");
+        EXPECT_EQ(dialogs.shown()[0].text.toStdString(), c.text);
+        EXPECT_EQ(dialogs.shown()[0].icon, platform::Icon::Critical);
+        EXPECT_TRUE(test::bytesEqual(flac, test::readFile(file)));
+        window.reset();
+    }
+    Global::state().language = programLanguage;
 }
 
 // A file gone between the listing and the click: Save stays disabled, so that nothing of the file
