@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libtag1-dev \
-    nlohmann-json3-dev lame mp3info python3-mutagen clang libclang-rt-14-dev strace util-linux \
+    nlohmann-json3-dev lame mp3info python3-mutagen eyed3 id3v2 kid3-cli ffmpeg clang \
+    libclang-rt-14-dev strace util-linux \
     "${GUI_PACKAGES[@]}" fonts-dejavu-core audacious audacious-plugins xdg-utils dbus \
     libglib2.0-bin
 

@@ -21,6 +21,7 @@
 #include "metadata/CodePage.h"
 #include "metadata/GenreList.h"
 #include "metadata/TagFile.h"
+#include "metadata/WildTags.h"
 #include "metadata/clsID3v2.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Mp3Builder.h"
@@ -192,6 +193,57 @@ TEST_F(Batch, NothingMarkedRewritesEveryOtherFileWithBothTagsAndItsOwnValues) {
         EXPECT_TRUE(bytesEqual(lameAudio(), audioOf(files[i])));
     }
     EXPECT_TRUE(bytesEqual(sourceBytes, readFile(source)));
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// A file tagged by another program (metadata/WildTags.h) comes out of the batch byte for byte as
+// the editor's Save and the library's save make it: with nothing marked, and with the album
+// marked in both tags.
+TEST_F(Batch, AFileTaggedElsewhereIsWrittenAsTheEditorSavesIt) {
+    TSM_NEEDS_PEERS();
+    using tsm::test::peers::EditorChange;
+    const struct {
+        const char* name;
+        Marks marks;
+        EditorChange change;
+    } rows[] = {
+        {"nothing marked", Marks{}, {}},
+        {"the album marked",
+         [] {
+             Marks m;
+             m.cAlbum = {true, true};
+             return m;
+         }(),
+         {[this](tsm::test::peers::TagValues& v, tsm::test::peers::V1Values& w) {
+             v.album = controls.txtAlbum[0];
+             w.album = controls.txtAlbum[1];
+         }}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path batchFile = dir / "batch.mp3", editorFile = dir / "editor.mp3",
+                       libraryFile = dir / "library.mp3";
+        ASSERT_TRUE(tsm::test::peers::makeWildFixture("MutagenV23Utf16", batchFile));
+        fs::copy_file(batchFile, editorFile, fs::copy_options::overwrite_existing);
+        fs::copy_file(batchFile, libraryFile, fs::copy_options::overwrite_existing);
+
+        ASSERT_TRUE(tsm::test::peers::saveWithChange(libraryFile, row.change));
+        Result<LoadedFile> loaded = loadFile(editorFile);
+        ASSERT_TRUE(loaded.ok());
+        EditorControls c = loaded->controls;
+        if (row.marks.cAlbum[0]) {
+            c.txtAlbum = controls.txtAlbum;
+        }
+        const SaveOutcome saved = saveFile(c, loaded->pictureFile);
+        ASSERT_TRUE(saved.id3v2 && saved.id3v2->ok() && saved.id3v1 && saved.id3v1->ok());
+        const BatchSummary summary = run(itemsOf({batchFile}), row.marks);
+        EXPECT_EQ(summary.written, 1);
+
+        EXPECT_TRUE(bytesEqual(readFile(libraryFile), readFile(editorFile)))
+            << "the editor's Save against the library's save";
+        EXPECT_TRUE(bytesEqual(readFile(libraryFile), readFile(batchFile)))
+            << "the batch against the library's save";
+    }
     EXPECT_TRUE(sink.messages.empty());
 }
 

@@ -240,7 +240,8 @@ V1Values v1ValuesOf(const clsID3v1& v1) {
             v1.sComment(), v1.sTrack(),  v1.sGenre()};
 }
 
-::testing::AssertionResult saveAsProgram(const TagValues& v, const V1Values& w) {
+::testing::AssertionResult saveAsProgram(const TagValues& v, const V1Values& w, bool withV2,
+                                         bool withV1) {
     clsID3v2 s2;
     clsID3v1 s1;
     s2.set_cComment(v.comment);
@@ -258,7 +259,7 @@ V1Values v1ValuesOf(const clsID3v1& v1) {
     s2.set_wUrl(v.url);
     s2.set_iText(v.lyrics);
     const Result<void> picture = s2.set_PictureIN(v.picture);
-    const Result<void> stage1 = s2.Save();
+    const Result<void> stage1 = withV2 ? s2.Save() : s2.SaveWithoutTag();
     s1.set_sAlbum(w.album);
     s1.set_sArtist(w.artist);
     s1.set_sComment(w.comment);
@@ -266,7 +267,7 @@ V1Values v1ValuesOf(const clsID3v1& v1) {
     s1.set_sTitle(w.title);
     s1.set_sTrack(w.track);
     s1.set_tYear(w.year);
-    const Result<void> stage2 = s1.Save();
+    const Result<void> stage2 = withV1 ? s1.Save() : s1.SaveWithoutTag();
     (void)clsID3v2().set_FileName("");
     if (!picture.ok())
         return ::testing::AssertionFailure() << "picture: " << picture.error().description;

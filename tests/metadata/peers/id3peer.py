@@ -2,7 +2,8 @@
 """mutagen's side of the peer tests: writes ID3v2 tags, reshapes their bytes, and reports every
 frame it reads as JSON.
 
-    id3peer.py dump FILE OUT.json         mutagen's view of the file's ID3v2 tag and ID3v1 record
+    id3peer.py dump FILE OUT.json         mutagen's view of the file's ID3v2 tag and ID3v1 record,
+                                          its APEv2 tag and its MPEG stream
     id3peer.py write FILE RECIPE.json     a new ID3v2 tag of the frames in RECIPE (see write())
     id3peer.py reshape FILE [--unsync | --unsync-tag-flag] [--extended]
                                           the file's tag rewritten with unsynchronisation and/or
@@ -18,7 +19,9 @@ import struct
 import sys
 import zlib
 
+import mutagen.apev2 as apev2
 import mutagen.id3 as id3
+import mutagen.mp3 as mp3
 
 
 def plain(value):
@@ -53,10 +56,47 @@ def frame_key(frame):
     return frame.HashKey
 
 
+def raw_frames(tags, data):
+    """The frames as stored, in their order and with any duplicates (which mutagen's own view
+    merges): each one's key, flags, payload in hex and mutagen's reading of it alone; and whether
+    the walk by the header's size form ended cleanly at padding or at the end of the tag. None
+    for a tag whose frames do not lie in its bytes as they are (unsynchronisation, an extended
+    header)."""
+    if tags.f_unsynch or tags.f_extended or tags.version < (2, 3, 0):
+        return None, None
+    version = tags.version[1]
+    body = data[10:10 + from_syncsafe(data[6:10])]
+    out, pos, clean = [], 0, True
+    while pos + 10 <= len(body) and body[pos] != 0:
+        fid = body[pos:pos + 4].decode("latin-1")
+        size_bytes = body[pos + 4:pos + 8]
+        size = from_syncsafe(size_bytes) if version == 4 else struct.unpack(">L", size_bytes)[0]
+        flags = struct.unpack(">H", body[pos + 8:pos + 10])[0]
+        payload = body[pos + 10:pos + 10 + size]
+        if not all(c.isdigit() or "A" <= c <= "Z" for c in fid) or len(payload) < size:
+            clean = False
+            break
+        pos += 10 + size
+        entry = {"id": fid, "flags": flags, "hex": payload.hex(), "key": None, "frame": None}
+        cls = id3.Frames.get(fid)
+        if cls is not None:
+            try:
+                parsed = cls._fromData(tags._header, flags, payload)
+                entry["key"] = frame_key(parsed)
+                entry["frame"] = frame_view(parsed)
+            except (id3.ID3JunkFrameError, NotImplementedError, id3.error):
+                pass
+        out.append(entry)
+    return out, clean and all(b == 0 for b in body[pos:])
+
+
 def dump(path, out):
-    view = {"id3v2": None, "id3v1": None}
+    view = {"id3v2": None, "id3v1": None, "apev2": None, "mp3": None}
+    with open(path, "rb") as f:
+        data = f.read()
     try:
         tags = id3.ID3(path, translate=False, load_v1=False)
+        raw, clean = raw_frames(tags, data)
         view["id3v2"] = {
             "version": list(tags.version),
             "unsync": bool(tags.f_unsynch),
@@ -65,11 +105,21 @@ def dump(path, out):
             "padding": tags._padding,
             "unknown": [bytes(f).hex() for f in tags.unknown_frames],
             "frames": {frame_key(f): frame_view(f) for f in tags.values()},
+            "raw": raw,
+            "walk_clean": clean,
         }
     except id3.ID3NoHeaderError:
         pass
-    with open(path, "rb") as f:
-        data = f.read()
+    try:
+        view["apev2"] = {key: str(value) for key, value in apev2.APEv2(path).items()}
+    except apev2.APENoHeaderError:
+        pass
+    try:
+        info = mp3.MP3(path).info
+        view["mp3"] = {"length": round(info.length, 3), "bitrate": info.bitrate,
+                       "sample_rate": info.sample_rate, "channels": info.channels}
+    except mp3.error as e:
+        view["mp3"] = {"error": str(e)}
     if len(data) >= 128:
         frames = id3.ParseID3v1(data[-128:])
         if frames is not None:
