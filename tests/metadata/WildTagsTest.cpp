@@ -489,10 +489,15 @@ void expectFramesKept(const std::vector<RawFrame>& was, int major, const json& s
             EXPECT_EQ(n->texts(), std::vector<std::string>{*changed.comment});
         }
     } else if (!shownComment) {
-        // With no comment to show, the editor's empty comment may be written anew.
-        const auto added = saved.take([](const RawFrame& f) {
-            return f.id == "COMM" && f.field("lang") == "eng" && isOurs(f) &&
-                   joinedTexts(f.texts()).empty();
+        // With no comment to show, the editor's empty comment may be written anew: the comment
+        // frame every tag of ours holds. mutagen takes a comment without text for junk and
+        // leaves it out; it reads nothing wrong.
+        const std::string empty = hexString(concat({Bytes{0}, asBytes("eng"),
+                                                    asBytes(kOurCommentDescription), Bytes{0}}));
+        const auto added = saved.take([&](const RawFrame& f) {
+            return f.id == "COMM" && (f.frame.is_null() ? f.hex == empty
+                                                        : f.field("lang") == "eng" && isOurs(f) &&
+                                                              joinedTexts(f.texts()).empty());
         });
         EXPECT_LE(added.size(), 1u);
     }
@@ -610,7 +615,13 @@ void expectTaglibKept(const TaglibView& was, const TaglibView& now, bool newTitl
         EXPECT_EQ(now.lyrics, was.lyrics) << "rule 2";
         EXPECT_EQ(now.people, was.people) << "rule 3";
         EXPECT_EQ(now.cover, was.cover);
-        EXPECT_EQ(now.carried, was.carried) << "the frames the editor does not show";
+        // Every frame TagLib saw stays (the frames of a second tag in a row, which it does not
+        // read, join them: mutagen's view above holds the file to nothing else).
+        for (const auto& [key, value] : was.carried) {
+            const auto it = now.carried.find(key);
+            EXPECT_TRUE(it != now.carried.end() && it->second == value)
+                << "the frame the editor does not show: " << key;
+        }
     }
     EXPECT_EQ(now.v1, was.v1);
     if (was.v1 && now.v1) {
