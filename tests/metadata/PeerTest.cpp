@@ -244,5 +244,28 @@ TEST(LameStreams, DurationAndBitrateAreThoseOfEveryFrame) {
     }
 }
 
+// lame's free format: found where it begins, behind junk too, with no bitrate nor duration.
+TEST(LameStreams, AFreeFormatStreamIsFoundWithoutABitrate) {
+    if (!haveCommand("lame")) GTEST_SKIP() << "needs lame (package lame)";
+    const fs::path encoded = encodedAudio("--freeformat -b 400 -m j", 4);
+    ASSERT_FALSE(encoded.empty());
+    TempDir dir;
+    const fs::path behindJunk = dir / "junk.mp3";
+    const Bytes junk(500, 0x11);
+    writeFile(behindJunk, concat({junk, readFile(encoded)}));
+    for (const auto& [file, at] : {std::pair{encoded, std::int64_t{0}},
+                                   std::pair{behindJunk, static_cast<std::int64_t>(junk.size())}}) {
+        SCOPED_TRACE(file.string());
+        MPEGHeader h;
+        auto found = h.LoadHeader(file, 1);
+        ASSERT_TRUE(found.ok() && *found);
+        EXPECT_EQ(h.HeaderLocation(), at);
+        EXPECT_TRUE(h.FreeFormat());
+        EXPECT_EQ(h.Frequency(), 44100);
+        EXPECT_EQ(h.Bitrate(), -1);
+        EXPECT_EQ(h.Duration(), -1);
+    }
+}
+
 }  // namespace
 }  // namespace tsm::test::peers
