@@ -205,7 +205,7 @@ Bytes operator+(Bytes a, ByteView b) {
     return a;
 }
 
-Bytes frames(const MpegSpec& spec, int count) { return Mp3Builder().mpegFrames(spec, count).build(); }
+Bytes frames(const MpegSpec& header, int count) { return Mp3Builder().mpegFrames(header, count).build(); }
 
 void appendLittleEndian32(Bytes& to, std::uint32_t n) {
     for (int i = 0; i < 4; ++i) to.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
@@ -258,7 +258,7 @@ TEST_F(MPEG, TheFrameLengthLeadsToTheNextHeader) {
     // and it is passed over for the next.
     struct Row {
         const char* name;
-        MpegSpec spec;
+        MpegSpec header;
         std::size_t length;
     };
     const Row rows[] = {
@@ -276,15 +276,15 @@ TEST_F(MPEG, TheFrameLengthLeadsToTheNextHeader) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ASSERT_EQ(test::mpegFrameLength(r.spec), r.length);
-        MpegSpec plain = r.spec;
+        ASSERT_EQ(test::mpegFrameLength(r.header), r.length);
+        MpegSpec plain = r.header;
         plain.padding = false;
         const Bytes rest = frames(plain, 3);
-        MPEGHeader h = load(frames(r.spec, 1) + rest, 1);
+        MPEGHeader h = load(frames(r.header, 1) + rest, 1);
         EXPECT_EQ(h.HeaderLocation(), 0);
         EXPECT_FALSE(h.VBR());
         for (const std::size_t wrong : {r.length - 1, r.length + 1}) {
-            Bytes first = mpegHeaderBytes(r.spec);
+            Bytes first = mpegHeaderBytes(r.header);
             first.resize(wrong, 0);
             EXPECT_EQ(load(first + rest, 1).HeaderLocation(), static_cast<std::int64_t>(wrong));
         }

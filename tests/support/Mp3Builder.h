@@ -35,7 +35,7 @@ struct MpegSpec {
 
 std::uint32_t mpegHeaderValue(const MpegSpec& spec);
 Bytes mpegHeaderBytes(const MpegSpec& spec);
-// Length of one frame of the spec in bytes.
+// Length of one frame of these fields in bytes.
 std::size_t mpegFrameLength(const MpegSpec& spec);
 
 struct V1 {
