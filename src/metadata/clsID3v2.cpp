@@ -184,8 +184,14 @@ Result<std::uint64_t> findAudioStart(FileSystem& fs, FileSystem::Handle file, st
         nextSize = *got;
     }
     const bool id3v1Follows = length - z == 128 && std::string_view(reinterpret_cast<char*>(next), 3) == "TAG";
-    const bool frameFollows = nextSize == 4 && MPEGHeader::isValidHeader(readBigEndian32(next));
-    return id3v1Follows || frameFollows ? z : end;
+    if (id3v1Follows) return z;
+    if (nextSize < 4 || next[0] != 0xFF) return end;
+    // Only the stream itself, a header that the next one follows, ends the padding: anything
+    // else after the zeros is copied with them.
+    auto stream = MPEGHeader::streamBeginsAt(fs, file, length, z,
+                                             old.bytes ? old.bytes->view() : ByteView{});
+    if (!stream.ok()) return stream.error();
+    return *stream ? z : end;
 }
 
 }  // namespace

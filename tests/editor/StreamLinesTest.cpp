@@ -157,8 +157,9 @@ TEST_F(StreamPage, BuiltStreamsShowTheirDurationBitrateFrequencyAndHeaderBits) {
         Bytes file;
         std::vector<Line> lines;
     };
-    // 245 seconds of 128 kbit/s: 3,920,000 bytes after the first header's position.
-    Bytes cbr245 = Mp3Builder().mpegFrames(MpegSpec{}, 1).build();
+    // 245 seconds of 128 kbit/s: 3,920,000 bytes after the first header's position (frames of
+    // 417 bytes, then zeros).
+    Bytes cbr245 = Mp3Builder().mpegFrames(MpegSpec{}, 9400).build();
     cbr245.resize(3'920'002, 0);
     // 9379 frames of 1152 samples at 44.1 kHz are 245.006 seconds, whatever the byte count.
     constexpr std::uint32_t kFrames = 9379;

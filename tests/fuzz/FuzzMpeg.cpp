@@ -1,6 +1,7 @@
 // Fuzz target for the MPEG header search: LoadHeader on any bytes as a file, from a start
 // position that may be 0, negative, inside the file, far past its end or any 64-bit number,
-// then every property of what it found.
+// then every property of what it found (and with it the walk over frames of changing bitrates,
+// the look for a free-format frame's next header, the tags at the end of the file).
 //
 // Input: one byte that picks how the start is made, eight bytes of a number for it, then the
 // bytes of the file.
@@ -50,10 +51,17 @@ void checkProperties(const MPEGHeader& m, ByteView file, std::int64_t start, boo
         TSM_FUZZ_CHECK(at >= 0 && static_cast<std::uint64_t>(at) + 4 <= file.size(),
                        where + ": header at " + std::to_string(at));
         const auto offset = static_cast<std::size_t>(at);
-        TSM_FUZZ_CHECK(MPEGHeader::isValidHeader(readBigEndian32(file.subspan(offset, 4))),
+        // A free-format header is valid but for its bitrate index of 0.
+        const std::uint32_t h = readBigEndian32(file.subspan(offset, 4));
+        TSM_FUZZ_CHECK(MPEGHeader::isValidHeader(m.FreeFormat() ? h | 0x1000u : h),
                        where + ": not a valid header: " + fuzz::hex(file.subspan(offset, 4)));
+        TSM_FUZZ_CHECK(m.FreeFormat() == (((h >> 12) & 15) == 0), where + ": free format");
         TSM_FUZZ_CHECK(m.Frequency() > 0, where + ": frequency " + std::to_string(m.Frequency()));
-        if (!m.VBR()) TSM_FUZZ_CHECK(m.Bitrate() > 0, where + ": bitrate");
+        if (m.FreeFormat())
+            TSM_FUZZ_CHECK(m.Bitrate() == -1 && m.Duration() == -1 && !m.VBR(),
+                           where + ": a free-format stream with a bitrate");
+        else if (!m.VBR())
+            TSM_FUZZ_CHECK(m.Bitrate() > 0, where + ": bitrate");
         TSM_FUZZ_CHECK(m.Version() != "Reserved" && m.Layer() != "Reserved", where);
     }
     TSM_FUZZ_CHECK(m.Duration() >= -1, where + ": duration " + std::to_string(m.Duration()));

@@ -376,6 +376,15 @@ def main():
     write("mpeg", "past-end", start(3, 5) + audio)
     write("mpeg", "negative", start(1, 1) + audio)
     write("mpeg", "huge", start(4, 0) + audio)
+    # No Xing header, bitrates that change from frame to frame: the frames are walked.
+    mixed = b"".join(mpeg_frames(1, bitrate=b) for b in [1, 5, 9, 5, 1, 9] * 4)
+    write("mpeg", "vbr-no-xing", start(6, 0) + mixed + id3v1(b"Song"))
+    free = mpeg_header(bitrate=0) + b"\0" * 296
+    write("mpeg", "free-format", start(6, 0) + free * 4)
+    ape_footer = b"APETAGEX" + struct.pack("<IIII", 2000, 32, 0, 0) + b"\0" * 8
+    write("mpeg", "one-frame-ape", start(6, 0) + mpeg_frames(1) + ape_footer + id3v1(b"Song"))
+    write("mpeg", "stray-sync", start(6, 0) + b"\x11" * 40 + mpeg_header(version=0, layer=2,
+          frequency=2) + b"\x11" * 40 + audio)
 
     # fuzz_save: eight option bytes, the title's bytes, then the file.
     def save(o0, o1, fail=0, error=0, genre=18, track=0, year=0, title=b"\x01\x02\x4c\x4d"):

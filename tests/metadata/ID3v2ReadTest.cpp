@@ -364,7 +364,7 @@ TEST_F(ID3v2Read, AnEmptyNameOnlyClearsTheCurrentFile) {
 
 TEST_F(ID3v2Read, TheStreamIsSearchedFromTheEndOfTheTag) {
     // No padding, and the last frame ends in a UTF-16 byte-order mark and one character: from
-    // inside the tag, FF FE 33 00 would pass for a Layer I frame header.
+    // inside the tag, FF FE 33 00 passes for a Layer I frame header, but no frame follows it.
     const Bytes file = Mp3Builder().id3v2(3, {frame3("TRCK", textUtf16("3"))}).mpegFrames({}, 3).build();
     test::writeFile(dir / "nopad.mp3", file);
     clsID3v2 tag;
@@ -377,7 +377,8 @@ TEST_F(ID3v2Read, TheStreamIsSearchedFromTheEndOfTheTag) {
     EXPECT_EQ(mpeg.Bitrate(), 128);
     MPEGHeader inside;
     ASSERT_TRUE(inside.LoadHeader(dir / "nopad.mp3", tag.HSize() - 1).ok());
-    EXPECT_EQ(inside.Layer(), "Layer I");  // what a search from inside the tag finds
+    EXPECT_EQ(inside.HeaderLocation(), mpeg.HeaderLocation());
+    EXPECT_EQ(inside.Layer(), "Layer III");
 
     EXPECT_EQ(clsID3v2().streamSearchStart(), 1);
     // A 2.4 footer is skipped too.

@@ -135,6 +135,34 @@ TEST_F(ID3v2Write, SavingAgainNeverGrowsTheFile) {
     EXPECT_EQ(fileBytes().size(), once);
 }
 
+TEST_F(ID3v2Write, ZerosAfterTheTagAreDroppedOnlyBeforeTheStream) {
+    // Zeros are old padding only when the audio stream follows them; before anything else (a
+    // header that no frame follows) they may belong to it and are kept with it.
+    Bytes notAFrame = test::mpegHeaderBytes({});
+    notAFrame.resize(200, 0x11);
+    const Bytes freeFormat = Mp3Builder().mpegFrames({.bitrateIndex = 0, .freeLength = 700}, 3).build();
+    struct Row {
+        const char* name;
+        Bytes afterZeros;
+        bool dropped;
+    };
+    const Row rows[] = {
+        {"the stream", audio, true},
+        {"a header that no frame follows", concat({notAFrame, audio}), false},
+        {"a free-format stream", freeFormat, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::writeFile(file, Mp3Builder()
+                                  .id3v2(3, {frame3("TIT2", text0("Old"))})
+                                  .zeros(120)
+                                  .raw(r.afterZeros)
+                                  .build());
+        saveEmpty();
+        EXPECT_TRUE(bytesEqual(afterTag(), r.dropped ? r.afterZeros : concat({Bytes(120, 0), r.afterZeros})));
+    }
+}
+
 TEST_F(ID3v2Write, FramesInTheirOrderWithPlainSizes) {
     const Bytes picture = [] {
         Bytes p{0xFF, 0xD8, 0xFF, 0xE0};

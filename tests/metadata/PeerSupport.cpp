@@ -154,26 +154,28 @@ public:
         if (!m_folder.empty()) fs::remove_all(m_folder, ec);
     }
 
-    fs::path file(const std::string& lameArguments) {
-        if (auto it = m_files.find(lameArguments); it != m_files.end()) return it->second;
-        if (m_folder.empty() && !makeInput()) return {};
+    fs::path file(const std::string& lameArguments, int seconds) {
+        const std::string key = lameArguments + "|" + std::to_string(seconds);
+        if (auto it = m_files.find(key); it != m_files.end()) return it->second;
+        if (m_folder.empty() && !makeFolder()) return {};
+        const fs::path pcm = input(seconds);
         const fs::path out = m_folder / ("audio" + std::to_string(m_files.size()) + ".mp3");
         std::string output;
         const int status = runCommand(
             "lame --quiet -r -s 44.1 --bitwidth 16 --signed "
             "--little-endian " +
-                lameArguments + " " + shellQuote(m_pcm.string()) + " " + shellQuote(out.string()),
+                lameArguments + " " + shellQuote(pcm.string()) + " " + shellQuote(out.string()),
             &output);
         std::error_code ec;
         if (status != 0 || fs::file_size(out, ec) == 0) {
             ADD_FAILURE() << "lame " << lameArguments << " failed:\n" << output;
             return {};
         }
-        return m_files[lameArguments] = out;
+        return m_files[key] = out;
     }
 
 private:
-    bool makeInput() {
+    bool makeFolder() {
         const char* base = std::getenv("TSM_TEST_TMPDIR");
         const fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
         std::string pattern = (root / "tsm-peer-audio-XXXXXX").string();
@@ -182,37 +184,45 @@ private:
             return false;
         }
         m_folder = pattern;
-        m_pcm = m_folder / "input.raw";
-        constexpr int kRate = 44100;
-        constexpr double kPi = 3.14159265358979323846;
-        Bytes pcm;
-        pcm.reserve(kRate * 2 * 2 * 2);
-        std::uint32_t noise = 12345;
-        for (int i = 0; i < kRate * 2; ++i) {
-            for (int channel = 0; channel < 2; ++channel) {
-                const double t = static_cast<double>(i) / kRate;
-                noise = noise * 1664525u + 1013904223u;
-                const double tone = 8000 * std::sin(2 * kPi * (channel ? 660 : 440) * t);
-                const auto sample = static_cast<std::int16_t>(
-                    static_cast<int>(tone) + static_cast<int>((noise >> 20) % 6001) - 3000);
-                const auto u = static_cast<std::uint16_t>(sample);
-                pcm.push_back(static_cast<std::uint8_t>(u & 0xFF));
-                pcm.push_back(static_cast<std::uint8_t>(u >> 8));
-            }
-        }
-        writeFile(m_pcm, pcm);
         return true;
     }
 
-    fs::path m_folder, m_pcm;
+    // Two tones and a little noise; past the first two seconds, the noise swells and fades
+    // every few seconds, so that a VBR encoding changes its bitrate through the file.
+    fs::path input(int seconds) {
+        const fs::path pcm = m_folder / ("input" + std::to_string(seconds) + ".raw");
+        if (fs::exists(pcm)) return pcm;
+        constexpr int kRate = 44100;
+        constexpr double kPi = 3.14159265358979323846;
+        Bytes bytes;
+        bytes.reserve(static_cast<std::size_t>(kRate) * 2 * 2 * static_cast<std::size_t>(seconds));
+        std::uint32_t noise = 12345;
+        for (int i = 0; i < kRate * seconds; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const int level = t < 2 ? 3000 : static_cast<int>(3000 + 2500 * std::sin(2 * kPi * t / 5));
+            for (int channel = 0; channel < 2; ++channel) {
+                noise = noise * 1664525u + 1013904223u;
+                const double tone = 8000 * std::sin(2 * kPi * (channel ? 660 : 440) * t);
+                const auto sample = static_cast<std::int16_t>(
+                    static_cast<int>(tone) + static_cast<int>((noise >> 20) % (2 * level + 1)) - level);
+                const auto u = static_cast<std::uint16_t>(sample);
+                bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+                bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+            }
+        }
+        writeFile(pcm, bytes);
+        return pcm;
+    }
+
+    fs::path m_folder;
     std::map<std::string, fs::path> m_files;
 };
 
 }  // namespace
 
-fs::path encodedAudio(const std::string& lameArguments) {
+fs::path encodedAudio(const std::string& lameArguments, int seconds) {
     static EncodedAudio audio;
-    return audio.file(lameArguments);
+    return audio.file(lameArguments, seconds);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,10 +38,10 @@ Bytes pictureBytes(bool png, std::size_t size);
 // The piece repeated up to `characters` UTF-8 characters.
 std::string repeatToLength(std::string_view piece, std::size_t characters);
 
-// lame's MP3 of two seconds of 44.1 kHz stereo (two tones and a little noise, so that VBR has
+// lame's MP3 of `seconds` of 44.1 kHz stereo (two tones and a little noise, so that VBR has
 // something to vary) made with these arguments, encoded once per process in a folder removed at
 // exit; empty, with a failure added, when lame fails.
-std::filesystem::path encodedAudio(const std::string& lameArguments);
+std::filesystem::path encodedAudio(const std::string& lameArguments, int seconds = 2);
 
 bool haveMutagen();
 // Runs id3peer.py with the arguments (already quoted); a failure is added with its output.

@@ -162,5 +162,110 @@ INSTANTIATE_TEST_SUITE_P(
                                 "MPEG Version 2.5", "Joint Stereo", 0}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// mutagen's length of the stream in seconds.
+std::optional<double> mutagenLength(const fs::path& file) {
+    std::string output;
+    if (runCommand("/usr/bin/python3 -c 'import sys, mutagen.mp3; "
+                   "print(mutagen.mp3.MP3(sys.argv[1]).info.length)' " +
+                       shellQuote(file.string()) + " 2>/dev/null",
+                   &output) != 0)
+        return std::nullopt;
+    return std::stod(output);
+}
+
+// Twenty seconds from lame, with and without a Xing or Info header (-t), and the same behind junk
+// with a stray sync pattern: the duration and bitrate are those of mp3info's scan of every frame
+// (and of mutagen's, which takes a stream without a Xing header for a constant bitrate).
+TEST(LameStreams, DurationAndBitrateAreThoseOfEveryFrame) {
+    if (!haveCommand("lame") || !haveCommand("mp3info"))
+        GTEST_SKIP() << "needs lame and mp3info (packages lame, mp3info)";
+    struct Row {
+        const char* name;
+        const char* lameArguments;
+        const char* version;
+        int frequency;
+        bool vbr;
+        bool mutagenKnows;
+    };
+    const Row rows[] = {
+        {"CBR", "-b 128 -m j", "MPEG Version 1", 44100, false, true},
+        {"CBR without an Info header", "-b 128 -m j -t", "MPEG Version 1", 44100, false, true},
+        {"VBR with a Xing header", "-V2 -m j", "MPEG Version 1", 44100, true, true},
+        {"VBR without a Xing header", "-V2 -m j -t", "MPEG Version 1", 44100, true, false},
+        {"ABR without a Xing header", "--abr 160 -m j -t", "MPEG Version 1", 44100, true, false},
+        {"MPEG-2 CBR without an Info header", "-b 64 -m j --resample 22.05 -t", "MPEG Version 2",
+         22050, false, true},
+        {"MPEG-2 VBR", "-V5 -m j --resample 22.05", "MPEG Version 2", 22050, true, true},
+        {"MPEG-2 VBR without a Xing header", "-V5 -m j --resample 22.05 -t", "MPEG Version 2",
+         22050, true, false},
+    };
+    // Junk with an MPEG 2.5 Layer II header in it.
+    Bytes junk(700, 0x11);
+    junk[300] = 0xFF;
+    junk[301] = 0xE4;
+    junk[302] = 0x18;
+    const bool mutagen = haveMutagen();
+    TempDir dir;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path encoded = encodedAudio(r.lameArguments, 20);
+        ASSERT_FALSE(encoded.empty());
+        const std::optional<Mp3info> info = mp3info(encoded);
+        ASSERT_TRUE(info) << "mp3info cannot read lame's file";
+        MPEGHeader plain;
+        ASSERT_TRUE(plain.LoadHeader(encoded, 1).ok());
+        EXPECT_EQ(plain.HeaderLocation(), 0);
+        EXPECT_EQ(plain.Version(), r.version);
+        EXPECT_EQ(plain.Frequency(), r.frequency);
+        EXPECT_EQ(plain.VBR(), r.vbr);
+        EXPECT_NEAR(plain.Duration(), info->seconds, 1);
+        EXPECT_NEAR(plain.Duration(), 20, 1);
+        if (r.vbr)
+            EXPECT_NEAR(plain.bitrateValue(), info->bitrate, 0.01 * info->bitrate);
+        else
+            EXPECT_EQ(plain.Bitrate(), info->bitrate);
+        if (mutagen && r.mutagenKnows) {
+            const std::optional<double> length = mutagenLength(encoded);
+            ASSERT_TRUE(length);
+            EXPECT_NEAR(plain.Duration(), *length, 1);
+        }
+
+        const fs::path behindJunk = dir / "junk.mp3";
+        writeFile(behindJunk, concat({junk, readFile(encoded)}));
+        MPEGHeader h;
+        ASSERT_TRUE(h.LoadHeader(behindJunk, 1).ok());
+        EXPECT_EQ(h.HeaderLocation(), static_cast<std::int64_t>(junk.size()));
+        EXPECT_EQ(h.Version(), r.version);
+        EXPECT_EQ(h.Layer(), "Layer III");
+        EXPECT_EQ(h.Frequency(), r.frequency);
+        EXPECT_EQ(h.VBR(), r.vbr);
+        EXPECT_EQ(h.Bitrate(), plain.Bitrate());
+        EXPECT_EQ(h.Duration(), plain.Duration());
+    }
+}
+
+// lame's free format: found where it begins, behind junk too, with no bitrate nor duration.
+TEST(LameStreams, AFreeFormatStreamIsFoundWithoutABitrate) {
+    if (!haveCommand("lame")) GTEST_SKIP() << "needs lame (package lame)";
+    const fs::path encoded = encodedAudio("--freeformat -b 400 -m j", 4);
+    ASSERT_FALSE(encoded.empty());
+    TempDir dir;
+    const fs::path behindJunk = dir / "junk.mp3";
+    const Bytes junk(500, 0x11);
+    writeFile(behindJunk, concat({junk, readFile(encoded)}));
+    for (const auto& [file, at] : {std::pair{encoded, std::int64_t{0}},
+                                   std::pair{behindJunk, static_cast<std::int64_t>(junk.size())}}) {
+        SCOPED_TRACE(file.string());
+        MPEGHeader h;
+        auto found = h.LoadHeader(file, 1);
+        ASSERT_TRUE(found.ok() && *found);
+        EXPECT_EQ(h.HeaderLocation(), at);
+        EXPECT_TRUE(h.FreeFormat());
+        EXPECT_EQ(h.Frequency(), 44100);
+        EXPECT_EQ(h.Bitrate(), -1);
+        EXPECT_EQ(h.Duration(), -1);
+    }
+}
+
 }  // namespace
 }  // namespace tsm::test::peers

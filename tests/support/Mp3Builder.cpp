@@ -35,7 +35,8 @@ Bytes frameWithSize(std::string_view id, ByteView payload, std::uint16_t flags, 
 std::uint32_t mpegHeaderValue(const MpegSpec& s) {
     return 0xFFE00000u | (std::uint32_t(s.version) << 19) | (std::uint32_t(s.layer) << 17) |
            (std::uint32_t(s.protection ? 0 : 1) << 16) | (std::uint32_t(s.bitrateIndex) << 12) |
-           (std::uint32_t(s.frequencyIndex) << 10) | (std::uint32_t(s.mode) << 6) |
+           (std::uint32_t(s.frequencyIndex) << 10) | (std::uint32_t(s.padding) << 9) |
+           (std::uint32_t(s.mode) << 6) |
            (std::uint32_t(s.copyright) << 3) | (std::uint32_t(s.original) << 2) |
            std::uint32_t(s.emphasis);
 }
@@ -47,13 +48,15 @@ Bytes mpegHeaderBytes(const MpegSpec& spec) {
 }
 
 std::size_t mpegFrameLength(const MpegSpec& s) {
+    if (s.bitrateIndex == 0) return s.freeLength;
     const int column = s.version == 3 ? (s.layer == 3 ? 0 : s.layer == 2 ? 1 : 2)
                                       : (s.layer == 3 ? 3 : 4);
     const int bitrate = kBitrates[column][s.bitrateIndex] * 1000;
     const int frequency = kFrequencies[s.version][s.frequencyIndex];
-    if (s.layer == 3) return static_cast<std::size_t>((12 * bitrate / frequency) * 4);  // Layer I
+    const int padding = s.padding ? 1 : 0;
+    if (s.layer == 3) return static_cast<std::size_t>((12 * bitrate / frequency + padding) * 4);  // Layer I
     const int coefficient = s.layer == 1 && s.version != 3 ? 72 : 144;
-    return static_cast<std::size_t>(coefficient * bitrate / frequency);
+    return static_cast<std::size_t>(coefficient * bitrate / frequency + padding);
 }
 
 Bytes id3v1Record(const V1& v) {

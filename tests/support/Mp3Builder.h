@@ -29,11 +29,13 @@ struct MpegSpec {
     bool copyright = false;
     bool original = false;
     int emphasis = 0;
+    bool padding = false;        // one byte more (a slot of 4 in Layer I)
+    std::size_t freeLength = 0;  // the frame's bytes in free format (bitrate index 0)
 };
 
 std::uint32_t mpegHeaderValue(const MpegSpec& spec);
 Bytes mpegHeaderBytes(const MpegSpec& spec);
-// Length of one frame of the spec in bytes (without padding).
+// Length of one frame of these fields in bytes.
 std::size_t mpegFrameLength(const MpegSpec& spec);
 
 struct V1 {
