@@ -271,6 +271,10 @@ TEST_F(CliCommandTest, InfoTextAlignsItsValuesAndShowsTheCodePageGiven) {
         << run.out;
     run = runCli({"info", "--codepage=windows-1251", path.string()});
     EXPECT_NE(run.out.find("\n  Title:            Cafй\n"), std::string::npos) << run.out;
+    for (const char* automatic : {"automatic", "auto"}) {
+        run = runCli({"info", "--codepage", automatic, path.string()});
+        EXPECT_NE(run.out.find("\n  Title:            Café\n"), std::string::npos) << run.out;
+    }
     run = runCli({"info", "--codepage=windows-1252", path.string()});
     EXPECT_NE(run.out.find("\n  Title:            Café\n"), std::string::npos) << run.out;
 }
