@@ -41,7 +41,7 @@ std::string lowerAscii(std::string_view s) {
     return out;
 }
 
-// The three fixed pages, byte by byte.
+// The three fixed pages, byte by byte. Automatic picks one of them for each text first.
 
 char32_t charOf(CodePageId page, std::uint8_t byte) {
     if (byte < 0x80) return byte;
@@ -66,7 +66,7 @@ std::optional<std::uint8_t> byteOf(CodePageId page, char32_t cp) {
     static const auto tables = [] {
         std::array<Reverse, 2> out{};
         for (CodePageId id : {CodePageId::Windows1251, CodePageId::Windows1252}) {
-            Reverse& r = out[static_cast<std::size_t>(id)];
+            Reverse& r = out[id == CodePageId::Windows1251 ? 0 : 1];
             for (int b = 0x80; b <= 0xFF; ++b)
                 r[static_cast<std::size_t>(b - 0x80)] = {charOf(id, static_cast<std::uint8_t>(b)),
                                                          static_cast<std::uint8_t>(b)};
@@ -111,13 +111,15 @@ CodePageId pageFor(CodePageId id, ByteView bytes) {
 
 // Words for readsAsCyrillic.
 
-enum class Letter { None, Ascii, Upper, Lower };  // Upper: 0xC0 up; Lower: letters below 0xC0
+// Core: А to я, 0xC0 up. Extra: the Cyrillic letters below 0xC0 (Ё Є Ї І Ў Ґ Ђ Љ Њ Ј ...),
+// whose bytes are signs or rare letters in Windows-1252.
+enum class Letter { None, Ascii, Core, Extra };
 
 Letter letterOf(std::uint8_t b) {
     if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) return Letter::Ascii;
-    if (b >= 0xC0) return Letter::Upper;
+    if (b >= 0xC0) return Letter::Core;
     if (b >= 0x80 && kWindows1251[b - 0x80] >= 0x0400 && kWindows1251[b - 0x80] <= 0x04FF)
-        return Letter::Lower;
+        return Letter::Extra;
     return Letter::None;
 }
 
@@ -149,21 +151,21 @@ bool readsAsCyrillic(ByteView bytes) {
             ++i;
             continue;
         }
-        int ascii = 0, upper = 0, lower = 0;
+        int ascii = 0, core = 0, extra = 0;
         const std::uint8_t first = bytes[i];
         for (; i < bytes.size(); ++i) {
             const Letter l = letterOf(bytes[i]);
             if (l == Letter::None) break;
             ascii += l == Letter::Ascii;
-            upper += l == Letter::Upper;
-            lower += l == Letter::Lower;
+            core += l == Letter::Core;
+            extra += l == Letter::Extra;
         }
-        const int cyrillic = upper + lower;
+        const int cyrillic = core + extra;
         if (ascii > 0 && cyrillic > 0)
             ++against;
         else if (ascii > 0)
             ++latin;
-        else if (cyrillic >= 2 && upper > 0)
+        else if (cyrillic >= 2 && core > 0)
             ++forCyrillic;
         else if (cyrillic == 1 && isOwnOneLetterWord(first))
             ++oneLetter;
