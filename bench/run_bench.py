@@ -412,8 +412,8 @@ def report(corpus, read, save, same_inputs, memory, notes, load_at_start, rename
             n = agreement["files"]
             lines.append(f"values: title as in the file name: Tunesmith "
                          f"{agreement['tunesmith_title_as_named']}/{n}, TagLib "
-                         f"{agreement['taglib_title_as_named']}/{n} (text under encoding byte 0 "
-                         f"is Windows-1251 to us, ISO-8859-1 to TagLib)")
+                         f"{agreement['taglib_title_as_named']}/{n} (Cyrillic text under encoding "
+                         f"byte 0 is Windows-1251 to us, ISO-8859-1 to TagLib)")
             lines.append(f"  Tunesmith = TagLib: title/artist/album/comment "
                          f"{agreement['same_text']}/{n}, year/track {agreement['same_year_track']}"
                          f"/{n}, duration +-1 s {agreement['duration_within_1s']}/{n}, bitrate "

@@ -31,7 +31,7 @@ constexpr std::array<char16_t, 32> kWindows1252Low = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-CodePage g_codePage{CodePageId::Windows1251};
+CodePage g_codePage{CodePageId::Automatic};
 bool g_legacyText = false;
 
 std::string lowerAscii(std::string_view s) {
@@ -41,7 +41,155 @@ std::string lowerAscii(std::string_view s) {
     return out;
 }
 
+// The three fixed pages, byte by byte. Automatic picks one of them for each text first.
+
+char32_t charOf(CodePageId page, std::uint8_t byte) {
+    if (byte < 0x80) return byte;
+    switch (page) {
+        case CodePageId::Windows1251: return kWindows1251[byte - 0x80];
+        case CodePageId::Windows1252: return byte < 0xA0 ? kWindows1252Low[byte - 0x80] : byte;
+        case CodePageId::Iso8859_1:
+        case CodePageId::Automatic: return byte;
+    }
+    return byte;
+}
+
+std::optional<std::uint8_t> byteOf(CodePageId page, char32_t cp) {
+    if (cp < 0x80) return static_cast<std::uint8_t>(cp);
+    if (page == CodePageId::Iso8859_1) {
+        if (cp <= 0xFF) return static_cast<std::uint8_t>(cp);
+        return std::nullopt;
+    }
+    // The upper half of Windows-1251 and of Windows-1252, sorted by character, for a binary
+    // search.
+    using Reverse = std::array<std::pair<char32_t, std::uint8_t>, 128>;
+    static const auto tables = [] {
+        std::array<Reverse, 2> out{};
+        for (CodePageId id : {CodePageId::Windows1251, CodePageId::Windows1252}) {
+            Reverse& r = out[id == CodePageId::Windows1251 ? 0 : 1];
+            for (int b = 0x80; b <= 0xFF; ++b)
+                r[static_cast<std::size_t>(b - 0x80)] = {charOf(id, static_cast<std::uint8_t>(b)),
+                                                         static_cast<std::uint8_t>(b)};
+            std::sort(r.begin(), r.end());
+        }
+        return out;
+    }();
+    const Reverse& r = tables[page == CodePageId::Windows1251 ? 0 : 1];
+    const auto it = std::lower_bound(r.begin(), r.end(), std::pair<char32_t, std::uint8_t>{cp, 0});
+    if (it != r.end() && it->first == cp) return it->second;
+    return std::nullopt;
+}
+
+std::string decodeIn(CodePageId page, ByteView bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::uint8_t b : bytes) {
+        if (b < 0x80)
+            out.push_back(static_cast<char>(b));
+        else
+            unicode::appendUtf8(out, charOf(page, b));
+    }
+    return out;
+}
+
+bool holds(CodePageId page, std::u32string_view text) {
+    return std::all_of(text.begin(), text.end(), [page](char32_t cp) { return byteOf(page, cp); });
+}
+
+Bytes encodeIn(CodePageId page, std::u32string_view text) {
+    Bytes out;
+    out.reserve(text.size());
+    for (char32_t cp : text) out.push_back(byteOf(page, cp).value_or('?'));
+    return out;
+}
+
+// The fixed page in which automatic reads these bytes.
+CodePageId pageFor(CodePageId id, ByteView bytes) {
+    if (id != CodePageId::Automatic) return id;
+    return readsAsCyrillic(bytes) ? CodePageId::Windows1251 : CodePageId::Windows1252;
+}
+
+// Words for readsAsCyrillic.
+
+// Core: А to я, 0xC0 up. Extra: the Cyrillic letters below 0xC0 (Ё Є Ї І Ў Ґ Ђ Љ Њ Ј ...),
+// whose bytes are signs or rare letters in Windows-1252.
+enum class Letter { None, Ascii, Core, Extra };
+
+Letter letterOf(std::uint8_t b) {
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) return Letter::Ascii;
+    if (b >= 0xC0) return Letter::Core;
+    if (b >= 0x80 && kWindows1251[b - 0x80] >= 0x0400 && kWindows1251[b - 0x80] <= 0x04FF)
+        return Letter::Extra;
+    return Letter::None;
+}
+
+// Bytes of the one-letter words of Russian, Ukrainian, Belarusian and Serbian that are no
+// one-letter word in a Latin-1 language: в к о с я з і ў and their capitals. "а", "и", "у" and
+// "й" are left out: their bytes are "à", "è", "ó" and "é".
+bool isOwnOneLetterWord(std::uint8_t b) {
+    switch (b) {
+        case 0xE2: case 0xC2:  // в В (â Â)
+        case 0xEA: case 0xCA:  // к К (ê Ê)
+        case 0xEE: case 0xCE:  // о О (î Î)
+        case 0xF1: case 0xD1:  // с С (ñ Ñ)
+        case 0xFF: case 0xDF:  // я Я (ÿ ß)
+        case 0xE7: case 0xC7:  // з З (ç Ç)
+        case 0xB3: case 0xB2:  // і І (³ ²)
+        case 0xA2: case 0xA1:  // ў Ў (¢ ¡)
+            return true;
+        default: return false;
+    }
+}
+
 }  // namespace
+
+bool readsAsCyrillic(ByteView bytes) {
+    int forCyrillic = 0, against = 0, oneLetter = 0, latin = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (letterOf(bytes[i]) == Letter::None) {
+            ++i;
+            continue;
+        }
+        int ascii = 0, core = 0, extra = 0;
+        const std::uint8_t first = bytes[i];
+        for (; i < bytes.size(); ++i) {
+            const Letter l = letterOf(bytes[i]);
+            if (l == Letter::None) break;
+            ascii += l == Letter::Ascii;
+            core += l == Letter::Core;
+            extra += l == Letter::Extra;
+        }
+        const int cyrillic = core + extra;
+        if (ascii > 0 && cyrillic > 0)
+            ++against;
+        else if (ascii > 0)
+            ++latin;
+        else if (cyrillic >= 2 && core > 0)
+            ++forCyrillic;
+        else if (cyrillic == 1 && isOwnOneLetterWord(first))
+            ++oneLetter;
+    }
+    if (forCyrillic > against) return true;
+    return against == 0 && latin == 0 && oneLetter > 0;
+}
+
+std::optional<std::string> repairMojibake(std::string_view utf8) {
+    if (unicode::isAscii(utf8) || !unicode::isValidUtf8(utf8)) return std::nullopt;
+    Bytes bytes;
+    bytes.reserve(utf8.size());
+    for (char32_t cp : unicode::decodeUtf8(utf8)) {
+        if (cp <= 0xFF) {
+            bytes.push_back(static_cast<std::uint8_t>(cp));
+        } else if (auto b = byteOf(CodePageId::Windows1252, cp)) {
+            bytes.push_back(*b);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!readsAsCyrillic(bytes)) return std::nullopt;
+    return decodeIn(CodePageId::Windows1251, bytes);
+}
 
 CodePage::CodePage(CodePageId id) : m_id(id) {}
 
@@ -50,8 +198,9 @@ std::string_view CodePage::name() const {
         case CodePageId::Windows1251: return "windows-1251";
         case CodePageId::Windows1252: return "windows-1252";
         case CodePageId::Iso8859_1: return "iso-8859-1";
+        case CodePageId::Automatic: return "automatic";
     }
-    return "windows-1251";
+    return "automatic";
 }
 
 std::optional<CodePageId> CodePage::fromName(std::string_view name) {
@@ -63,76 +212,39 @@ std::optional<CodePageId> CodePage::fromName(std::string_view name) {
     if (n == "iso-8859-1" || n == "iso8859-1" || n == "latin1" || n == "latin-1" ||
         n == "iso88591")
         return CodePageId::Iso8859_1;
-    return std::nullopt;
-}
-
-char32_t CodePage::toUnicode(std::uint8_t byte) const {
-    if (byte < 0x80) return byte;
-    switch (m_id) {
-        case CodePageId::Windows1251: return kWindows1251[byte - 0x80];
-        case CodePageId::Windows1252: return byte < 0xA0 ? kWindows1252Low[byte - 0x80] : byte;
-        case CodePageId::Iso8859_1: return byte;
-    }
-    return byte;
-}
-
-std::optional<std::uint8_t> CodePage::fromUnicode(char32_t cp) const {
-    if (cp < 0x80) return static_cast<std::uint8_t>(cp);
-    if (m_id == CodePageId::Iso8859_1) {
-        if (cp <= 0xFF) return static_cast<std::uint8_t>(cp);
-        return std::nullopt;
-    }
-    // The upper half of each code page, sorted by character, for a binary search.
-    using Reverse = std::array<std::pair<char32_t, std::uint8_t>, 128>;
-    static const auto tables = [] {
-        std::array<Reverse, 3> out{};
-        for (CodePageId id : {CodePageId::Windows1251, CodePageId::Windows1252}) {
-            const CodePage page(id);
-            Reverse& r = out[static_cast<std::size_t>(id)];
-            for (int b = 0x80; b <= 0xFF; ++b)
-                r[static_cast<std::size_t>(b - 0x80)] = {page.toUnicode(static_cast<std::uint8_t>(b)),
-                                                         static_cast<std::uint8_t>(b)};
-            std::sort(r.begin(), r.end());
-        }
-        return out;
-    }();
-    const Reverse& r = tables[static_cast<std::size_t>(m_id)];
-    const auto it = std::lower_bound(r.begin(), r.end(), std::pair<char32_t, std::uint8_t>{cp, 0});
-    if (it != r.end() && it->first == cp) return it->second;
+    if (n == "automatic" || n == "auto") return CodePageId::Automatic;
     return std::nullopt;
 }
 
 std::string CodePage::decode(ByteView bytes) const {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::uint8_t b : bytes) {
-        if (b < 0x80)
-            out.push_back(static_cast<char>(b));
-        else
-            unicode::appendUtf8(out, toUnicode(b));
-    }
-    return out;
+    return decodeIn(pageFor(m_id, bytes), bytes);
 }
 
 Bytes CodePage::encode(std::string_view utf8) const {
     if (unicode::isAscii(utf8)) return Bytes(utf8.begin(), utf8.end());
+    const std::u32string text = unicode::decodeUtf8(utf8);
+    if (m_id != CodePageId::Automatic) return encodeIn(m_id, text);
+    for (CodePageId page : {CodePageId::Windows1252, CodePageId::Windows1251})
+        if (holds(page, text)) return encodeIn(page, text);
     Bytes out;
-    out.reserve(utf8.size());
-    for (char32_t cp : unicode::decodeUtf8(utf8)) out.push_back(fromUnicode(cp).value_or('?'));
+    out.reserve(text.size());
+    for (char32_t cp : text)
+        out.push_back(byteOf(CodePageId::Windows1252, cp)
+                          .value_or(byteOf(CodePageId::Windows1251, cp).value_or('?')));
     return out;
 }
 
 bool CodePage::canEncode(std::string_view utf8) const {
     if (unicode::isAscii(utf8)) return true;
     if (!unicode::isValidUtf8(utf8)) return false;
-    for (char32_t cp : unicode::decodeUtf8(utf8))
-        if (!fromUnicode(cp)) return false;
-    return true;
+    if (m_id == CodePageId::Automatic) return decode(encode(utf8)) == utf8;
+    return holds(m_id, unicode::decodeUtf8(utf8));
 }
 
 bool CodePage::readsSameAsLatin1(ByteView bytes) const {
+    const CodePageId page = pageFor(m_id, bytes);
     return std::all_of(bytes.begin(), bytes.end(),
-                       [this](std::uint8_t b) { return toUnicode(b) == b; });
+                       [page](std::uint8_t b) { return charOf(page, b) == b; });
 }
 
 const CodePage& tagCodePage() { return g_codePage; }

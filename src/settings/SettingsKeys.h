@@ -57,9 +57,9 @@ inline constexpr Key Freq{"AddField", "Freq", "0"};
 inline constexpr Key Mode{"AddField", "Mode", "0"};
 inline constexpr Key RenameAll{"Rename", "RenameAll", "True"};
 inline constexpr Key SubDir{"Rename", "SubDir", "0"};
-// The code page of single-byte tag text, and whether ID3v2 text is written in it under encoding
-// byte 0 as earlier versions did.
-inline constexpr Key TagCodePage{"Tags", "CodePage", "windows-1251"};
+// The code page of single-byte tag text ("automatic", or a fixed one such as "windows-1251"), and
+// whether ID3v2 text is written in it under encoding byte 0 as earlier versions did.
+inline constexpr Key TagCodePage{"Tags", "CodePage", "automatic"};
 inline constexpr Key LegacyTagText{"Tags", "LegacyText", "0"};
 }  // namespace keys
 

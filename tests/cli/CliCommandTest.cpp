@@ -286,18 +286,24 @@ TEST_F(CliCommandTest, AnInterruptedSaveIsPutBackAndReported) {
 }
 
 TEST_F(CliCommandTest, InfoTextAlignsItsValuesAndShowsTheCodePageGiven) {
-    // "Café" in Windows-1252: read as Windows-1251 by default, the é becomes й.
+    // "Café" in ISO-8859-1: read as such by default; as Windows-1251, the é becomes й.
     const auto path = file("latin.mp3", Mp3Builder()
                                             .mpegFrames(MpegSpec{}, 5)
                                             .id3v1(V1{.title = "Caf\xE9", .track = 2, .genre = 8})
                                             .build());
     CliRun run = runCli({"info", path.string()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\n  Title:            Cafй\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n  Title:            Café\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\n  Genre:            9 (Jazz)\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nID3v2\n  Present:          no\nMPEG\n  Found:            yes\n"),
               std::string::npos)
         << run.out;
+    run = runCli({"info", "--codepage=windows-1251", path.string()});
+    EXPECT_NE(run.out.find("\n  Title:            Cafй\n"), std::string::npos) << run.out;
+    for (const char* automatic : {"automatic", "auto"}) {
+        run = runCli({"info", "--codepage", automatic, path.string()});
+        EXPECT_NE(run.out.find("\n  Title:            Café\n"), std::string::npos) << run.out;
+    }
     run = runCli({"info", "--codepage=windows-1252", path.string()});
     EXPECT_NE(run.out.find("\n  Title:            Café\n"), std::string::npos) << run.out;
 }
@@ -752,8 +758,9 @@ TEST_F(CliCommandTest, CodePageGivenIsUsedForReadingAndWriting) {
     EXPECT_EQ(artist, "Caf\xE9 ");
     // The Windows-1251 title survived the save through Windows-1252 byte for byte.
     EXPECT_EQ(std::string(bytes.end() - 128 + 3, bytes.end() - 128 + 8), "\xCF\xE5\xF1\xED\xFF");
-    // And the process-wide code page is back to Windows-1251.
+    // And the process-wide code page is back to the automatic one, which reads both.
     EXPECT_EQ(infoOf(path).at("id3v1.title"), quoted("Песня"));
+    EXPECT_EQ(infoOf(path).at("id3v1.artist"), quoted("Café"));
 }
 
 TEST_F(CliCommandTest, MessagesFollowTheLanguageOfTheEnvironment) {

@@ -210,6 +210,45 @@ TEST_F(CliRenameTest, DryRunRenamesNothingAndPredictsTheRealRunCollisionsInclude
     EXPECT_EQ(tree(m_music), expected);
 }
 
+TEST_F(CliRenameTest, TagsReadInTheCodePageGivenElseInTheSettingsFilesElseAutomatically) {
+    // Code-page text of both kinds: ISO-8859-1 "Björk - Café", Windows-1251 "Кино - Звезда".
+    const auto file = [](std::string_view artist, std::string_view title) {
+        return Mp3Builder()
+            .id3v2(3, {frame3("TPE1", text0(artist)), frame3("TIT2", text0(title))}, 64)
+            .mpegFrames(MpegSpec{}, 10)
+            .build();
+    };
+    put(m_music / "latin.mp3", file("Bj\xF6rk", "Caf\xE9"));
+    put(m_music / "cyrillic.mp3", file("\xCA\xE8\xED\xEE", "\xC7\xE2\xE5\xE7\xE4\xE0"));
+    struct Row {
+        const char* name;
+        std::optional<std::string> stored;  // [Tags] CodePage
+        std::vector<std::string> option;
+        std::string latin, cyrillic;
+    };
+    const std::vector<Row> rows = {
+        {"nothing stored", std::nullopt, {}, "Björk - Café", "Кино - Звезда"},
+        {"automatic stored", "automatic", {}, "Björk - Café", "Кино - Звезда"},
+        {"windows-1251 stored", "windows-1251", {}, "Bjцrk - Cafй", "Кино - Звезда"},
+        {"iso-8859-1 stored", "iso-8859-1", {}, "Björk - Café", "Êèíî - Çâåçäà"},
+        {"auto given", "windows-1251", {"--codepage", "auto"}, "Björk - Café", "Кино - Звезда"},
+        {"windows-1251 given", "automatic", {"--codepage", "windows-1251"}, "Bjцrk - Cafй",
+         "Кино - Звезда"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        writeFile(m_settings, std::string_view("[Start]\n"));
+        if (r.stored) INIFuncs::WriteIni(m_settings, "Tags", "CodePage", *r.stored);
+        std::vector<std::string> args = r.option;
+        args.insert(args.end(), {"--dry-run", m_music.string()});
+        const CliRun run = renameByArtistTitle(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, line(m_music / "cyrillic.mp3", m_music / (r.cyrillic + ".mp3")) +
+                               line(m_music / "latin.mp3", m_music / (r.latin + ".mp3")) +
+                               "2 renamed, 0 unchanged, 0 skipped\n");
+    }
+}
+
 TEST_F(CliRenameTest, UsageErrorsGiveTwoAndTouchNothing) {
     put(m_music / "a.mp3", songFile({"A", "T"}));
     put(m_music / "notes.txt", songFile({"A", "T"}));

@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     box.reset();
     if (size == 0) return 0;
     static constexpr CodePageId kPages[] = {CodePageId::Windows1251, CodePageId::Windows1252,
-                                            CodePageId::Iso8859_1};
-    setTagCodePage(kPages[data[0] % 3]);
+                                            CodePageId::Iso8859_1, CodePageId::Automatic};
+    setTagCodePage(kPages[data[0] % 4]);
     const ByteView file(data + 1, size - 1);
 
     // The record at the end of a file.

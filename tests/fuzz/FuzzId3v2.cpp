@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::uint8_t options = data[0];
     static constexpr CodePageId kPages[] = {CodePageId::Windows1251, CodePageId::Windows1252,
-                                            CodePageId::Iso8859_1, CodePageId::Windows1251};
+                                            CodePageId::Iso8859_1, CodePageId::Automatic};
     setTagCodePage(kPages[options & 3]);
     setWriteLegacyCodePageText(options & 4);
     const ByteView file(data + 1, size - 1);

@@ -48,7 +48,7 @@ constexpr std::string_view kCommentDescription = "Made by Tunesmith";
 struct Options {
     bool v2Tag = true, v1Tag = true, keepPicture = false, newPicture = false, legacy = false,
          leftover = false;
-    CodePageId codePage = CodePageId::Windows1251;
+    CodePageId codePage = CodePageId::Automatic;
     std::string fileName;
     std::string comment;  // "" with useReadComment
     bool useReadComment = false;
@@ -63,7 +63,7 @@ struct Options {
 
 Options options(const std::uint8_t* o) {
     static constexpr CodePageId kPages[] = {CodePageId::Windows1251, CodePageId::Windows1252,
-                                            CodePageId::Iso8859_1, CodePageId::Windows1251};
+                                            CodePageId::Iso8859_1, CodePageId::Automatic};
     static const std::string kNames[] = {"track.mp3", "Песня — Группа.mp3",
                                          std::string(250, 'n') + ".mp3", "x.mp3.temp.mp3"};
     static const std::string kComments[] = {"",

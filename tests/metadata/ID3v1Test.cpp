@@ -133,6 +133,7 @@ TEST_F(ID3v1, TextSettersTrimAndCutToTheFieldWidth) {
     EXPECT_EQ(tag.render()[63], 0xC6);  // Ж in Windows-1251
     EXPECT_EQ(tag.sAlbum(), cyrillic.substr(0, 60));
     // Characters outside the code page become "?".
+    const test::ScopedTagCodePage codePage(CodePageId::Windows1251);
     tag.set_sTitle("Ñ日本");
     EXPECT_EQ(tag.sTitle(), "???" + std::string(27, ' '));
     EXPECT_TRUE(sink.messages.empty());
@@ -273,10 +274,35 @@ TEST_F(ID3v1, ReadingAFileWithoutATagForgetsTheLastOne) {
 
 TEST_F(ID3v1, CodePageDecidesHowBytesRead) {
     const Bytes record = test::id3v1Record(V1{.title = "\xC0\xE1\xE2"});  // "Абв" in 1251
+    const test::ScopedTagCodePage codePage(CodePageId::Windows1251);
     EXPECT_EQ(load(record).sTitle().substr(0, 6), "Абв");
     setTagCodePage(CodePageId::Windows1252);
     EXPECT_EQ(load(record).sTitle().substr(0, 6), "Àáâ");
-    setTagCodePage(CodePageId::Windows1251);
+}
+
+TEST_F(ID3v1, AutomaticReadsAndWritesEachFieldInItsOwnCodePage) {
+    // A Cyrillic title in Windows-1251 beside Latin-1 fields, as a file tagged by two programs.
+    const Bytes record =
+        test::id3v1Record(V1{.title = "\xCD\xEE\xF7\xED\xEE\xE9 \xEF\xEE\xE5\xE7\xE4",
+                             .artist = "Bj\xF6rk",
+                             .album = "\xC0 la carte",
+                             .comment = "\xDF \xE8 \xF2\xFB"});
+    const test::ScopedTagCodePage codePage(CodePageId::Automatic);
+    clsID3v1 tag = load(record);
+    EXPECT_EQ(tag.sTitle(), "Ночной поезд" + std::string(18, ' '));
+    EXPECT_EQ(tag.sArtist(), "Björk" + std::string(25, ' '));
+    EXPECT_EQ(tag.sAlbum(), "À la carte" + std::string(20, ' '));
+    EXPECT_EQ(tag.sComment(), "Я и ты" + std::string(22, ' '));
+
+    tag.set_sTitle("Mötley Crüe");
+    tag.set_sArtist("Ария");
+    const Bytes bytes = tag.render();
+    const Bytes latin1 = test::bytesOf("M\xF6tley Cr\xFC" "e");
+    const Bytes cp1251 = test::bytesOf("\xC0\xF0\xE8\xFF");
+    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(3, latin1.size()), latin1));
+    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(33, cp1251.size()), cp1251));
+    EXPECT_EQ(tag.sTitle().substr(0, 13), "Mötley Crüe");
+    EXPECT_EQ(tag.sArtist().substr(0, 8), "Ария");
 }
 
 }  // namespace

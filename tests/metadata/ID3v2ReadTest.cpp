@@ -154,6 +154,20 @@ TEST_F(ID3v2Read, GenreTexts) {
     }
 }
 
+TEST_F(ID3v2Read, UnderAutomaticEachTextOfCodePageBytesReadsInItsOwnPage) {
+    // Frames of a file tagged by two programs, and lyrics whose description and text differ.
+    const test::ScopedTagCodePage codePage(CodePageId::Automatic);
+    clsID3v2 t = loadFrames(
+        3, {frame3("TIT2", text0("\xCD\xEE\xF7\xED\xEE\xE9 \xEF\xEE\xE5\xE7\xE4")),
+            frame3("TPE1", text0("Bj\xF6rk Gu\xF0mundsd\xF3ttir")),
+            frame3("TALB", text0("Don\x92t Stop")),
+            frame3("USLT", concat({text0("engCaf\xE9"), kZero, bytesOf("\xCF\xE5\xF1\xED\xFF")}))});
+    EXPECT_EQ(t.tTitle(), "Ночной поезд");
+    EXPECT_EQ(t.tArtist(), "Björk Guðmundsdóttir");
+    EXPECT_EQ(t.tAlbum(), "Don’t Stop");
+    EXPECT_EQ(t.iText(), "Песня");
+}
+
 TEST_F(ID3v2Read, OfFramesThatOccurOnceTheLastWins) {
     clsID3v2 t = loadFrames(3, {frame3("TIT2", text0("First")), frame3("TIT2", text0("Second"))});
     EXPECT_EQ(t.tTitle(), "Second");

@@ -276,6 +276,10 @@ TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
         Bytes expected;
     };
     const Bytes utf16 = concat({Bytes{1}, unicode::encodeUtf16WithBom("Группа")});
+    const auto utf16Of = [](std::string_view text) {
+        return concat({Bytes{1}, unicode::encodeUtf16WithBom(text)});
+    };
+    const test::ScopedTagCodePage codePage(CodePageId::Windows1251);
     const Row rows[] = {
         {"ascii", CodePageId::Windows1251, false, "Band", bytesOf("\0Band")},
         {"cyrillic", CodePageId::Windows1251, false, "Группа", utf16},
@@ -284,6 +288,15 @@ TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
         {"euro sign in 1252", CodePageId::Windows1252, false, "5€", concat({Bytes{1}, unicode::encodeUtf16WithBom("5€")})},
         {"outside the code page", CodePageId::Windows1251, false, "日本", concat({Bytes{1}, unicode::encodeUtf16WithBom("日本")})},
         {"legacy code page text", CodePageId::Windows1251, true, "Группа", bytesOf("\0\xC3\xF0\xF3\xEF\xEF\xE0")},
+        // Automatic writes byte 0 only for text that it reads back and ISO-8859-1 readers read.
+        {"latin letters, automatic", CodePageId::Automatic, false, "Café", bytesOf("\0Caf\xE9")},
+        {"cyrillic, automatic", CodePageId::Automatic, false, "Группа", utf16},
+        {"euro sign, automatic", CodePageId::Automatic, false, "5€", utf16Of("5€")},
+        {"latin letters that would read as cyrillic", CodePageId::Automatic, false, "Ïåñíÿ", utf16Of("Ïåñíÿ")},
+        {"a cyrillic letter that would read as latin", CodePageId::Automatic, false, "й", utf16Of("й")},
+        {"both scripts, automatic", CodePageId::Automatic, false, "Björk и Ёлка", utf16Of("Björk и Ёлка")},
+        {"legacy cyrillic, automatic", CodePageId::Automatic, true, "Группа", bytesOf("\0\xC3\xF0\xF3\xEF\xEF\xE0")},
+        {"legacy latin, automatic", CodePageId::Automatic, true, "Café", bytesOf("\0Caf\xE9")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -14,6 +14,7 @@
 #include <urllinkframe.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -65,7 +66,7 @@ protected:
     void SetUp() override {
         if (!haveCommand("lame")) GTEST_SKIP() << "needs lame (package lame)";
         const WriteCase& c = GetParam();
-        setTagCodePage(c.codePage);
+        m_codePage.emplace(c.codePage);
         const fs::path encoded = encodedAudio(kPlainCbr);
         ASSERT_FALSE(encoded.empty());
         fs::copy_file(encoded, m_song);
@@ -78,7 +79,6 @@ protected:
         ASSERT_TRUE(tagFile(m_song, m_values, c.v1));
         EXPECT_TRUE(m_sink.messages.empty());
     }
-    void TearDown() override { setTagCodePage(CodePageId::Windows1251); }
 
     // The text frames we write and the values they must hold.
     std::vector<std::pair<const char*, std::string>> textFrames() const {
@@ -88,6 +88,7 @@ protected:
             {"TOPE", m_values.original}, {"TCOP", m_values.copyright}, {"TENC", m_values.encoded}};
     }
 
+    std::optional<ScopedTagCodePage> m_codePage;
     TempDir m_dir;
     RecordingSink m_sink;
     fs::path m_song = m_dir / "song.mp3";
@@ -250,6 +251,88 @@ const std::string kLongCyrillicComment =
 const std::string kLongLyrics = repeatToLength("Песня без конца и без края,\r\n", 2000) + "Конец";
 const std::string kLongUrl = "http://example.org/" + repeatToLength("path/", 150);
 
+// Cyrillic text in UTF-16 frames, a JPEG cover with a Cyrillic file name, a user genre
+// alone; in ID3v1 the Windows-1251 bytes and a 29-character comment without a track.
+const WriteCase kCyrillicText{
+    .name = "CyrillicText",
+    .codePage = CodePageId::Windows1251,
+    .values = {.title = "Группа крови",
+               .artist = "Кино",
+               .album = "Звезда по имени Солнце",
+               .year = "1988",
+               .track = "1",
+               .comment = "Комментарий",
+               .composer = "Виктор Цой",
+               .original = "Кино",
+               .copyright = "Мелодия",
+               .encoded = "Кодировщик",
+               .url = "http://example.org/kino",
+               .lyrics = "Тёплое место, но улицы ждут\nОтпечатков наших ног",
+               .genreUser = "Русский рок",
+               .genre = 0,
+               .picture = "обложка.jpg"},
+    .pictureIsPng = false,
+    .pictureSize = 4000,
+    .v1 = {.title = "Группа крови",
+           .artist = "Кино",
+           .album = "Звезда по имени Солнце",
+           .year = "1988",
+           .comment = "Длинный комментарий без трека",
+           .track = "",
+           .genre = 0},
+    .nonAsciiAsUtf16 = true,
+    .taglibGenre = "Русский рок",
+    .genreFrame = "Русский рок",
+    .v1Bytes = {.title = "\xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8",
+                .artist = "\xCA\xE8\xED\xEE",
+                .album = "\xC7\xE2\xE5\xE7\xE4\xE0 \xEF\xEE \xE8\xEC\xE5\xED\xE8 "
+                         "\xD1\xEE\xEB\xED\xF6\xE5",
+                .comment = "\xC4\xEB\xE8\xED\xED\xFB\xE9 \xEA\xEE\xEC\xEC\xE5\xED\xF2"
+                           "\xE0\xF0\xE8\xE9 \xE1\xE5\xE7 \xF2\xF0\xE5\xEA\xE0",
+                .year = 1988,
+                .track = 0,
+                .genreByte = 255}};
+
+// Windows-1252 as the code page: accented Latin text in Latin-1 frames and ID3v1 bytes;
+// no lyrics, address, picture or genre, so none of those frames.
+const WriteCase kWindows1252Text{.name = "Windows1252Text",
+                                 .codePage = CodePageId::Windows1252,
+                                 .values = {.title = "Café Müller",
+                                            .artist = "Mötley Crüe",
+                                            .album = "Señor",
+                                            .year = "1985",
+                                            .track = "3",
+                                            .comment = "Déjà vu",
+                                            .composer = "Jürgen",
+                                            .original = "Åsa",
+                                            .copyright = "Ærø",
+                                            .encoded = "Ñandú"},
+                                 .v1 = {.title = "Café Müller",
+                                        .artist = "Mötley Crüe",
+                                        .album = "Señor",
+                                        .year = "1985",
+                                        .comment = "Déjà vu",
+                                        .track = "3",
+                                        .genre = 0},
+                                 .nonAsciiAsUtf16 = false,
+                                 .taglibGenre = "",
+                                 .genreFrame = nullptr,
+                                 .v1Bytes = {.title = "Caf\xE9 M\xFCller",
+                                             .artist = "M\xF6tley Cr\xFC"
+                                                       "e",
+                                             .album = "Se\xF1or",
+                                             .comment = "D\xE9j\xE0 vu",
+                                             .year = 1985,
+                                             .track = 3,
+                                             .genreByte = 255}};
+
+// A case with the automatic code page in place of its own: the same frames and ID3v1 bytes.
+WriteCase underAutomatic(WriteCase c, const char* name) {
+    c.name = name;
+    c.codePage = CodePageId::Automatic;
+    return c;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Peers, OurTagsReadByPeers,
     ::testing::Values(
@@ -290,46 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                               .year = 1999,
                               .track = 7,
                               .genreByte = 17}},
-        // Cyrillic text in UTF-16 frames, a JPEG cover with a Cyrillic file name, a user genre
-        // alone; in ID3v1 the Windows-1251 bytes and a 29-character comment without a track.
-        WriteCase{.name = "CyrillicText",
-                  .codePage = CodePageId::Windows1251,
-                  .values = {.title = "Группа крови",
-                             .artist = "Кино",
-                             .album = "Звезда по имени Солнце",
-                             .year = "1988",
-                             .track = "1",
-                             .comment = "Комментарий",
-                             .composer = "Виктор Цой",
-                             .original = "Кино",
-                             .copyright = "Мелодия",
-                             .encoded = "Кодировщик",
-                             .url = "http://example.org/kino",
-                             .lyrics = "Тёплое место, но улицы ждут\nОтпечатков наших ног",
-                             .genreUser = "Русский рок",
-                             .genre = 0,
-                             .picture = "обложка.jpg"},
-                  .pictureIsPng = false,
-                  .pictureSize = 4000,
-                  .v1 = {.title = "Группа крови",
-                         .artist = "Кино",
-                         .album = "Звезда по имени Солнце",
-                         .year = "1988",
-                         .comment = "Длинный комментарий без трека",
-                         .track = "",
-                         .genre = 0},
-                  .nonAsciiAsUtf16 = true,
-                  .taglibGenre = "Русский рок",
-                  .genreFrame = "Русский рок",
-                  .v1Bytes = {.title = "\xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8",
-                              .artist = "\xCA\xE8\xED\xEE",
-                              .album = "\xC7\xE2\xE5\xE7\xE4\xE0 \xEF\xEE \xE8\xEC\xE5\xED\xE8 "
-                                       "\xD1\xEE\xEB\xED\xF6\xE5",
-                              .comment = "\xC4\xEB\xE8\xED\xED\xFB\xE9 \xEA\xEE\xEC\xEC\xE5\xED\xF2"
-                                         "\xE0\xF0\xE8\xE9 \xE1\xE5\xE7 \xF2\xF0\xE5\xEA\xE0",
-                              .year = 1988,
-                              .track = 0,
-                              .genreByte = 255}},
+        kCyrillicText,
         // Frames far past 127 bytes in UTF-16 (a 300-character comment, 2000 characters of
         // lyrics), a 20 KB picture, a long address, a standard genre with a user genre; an ID3v1
         // title cut to 30 bytes.
@@ -369,38 +413,10 @@ INSTANTIATE_TEST_SUITE_P(
                               .year = 2024,
                               .track = 12,
                               .genreByte = 17}},
-        // Windows-1252 as the code page: accented Latin text in Latin-1 frames and ID3v1 bytes;
-        // no lyrics, address, picture or genre, so none of those frames.
-        WriteCase{.name = "Windows1252Text",
-                  .codePage = CodePageId::Windows1252,
-                  .values = {.title = "Café Müller",
-                             .artist = "Mötley Crüe",
-                             .album = "Señor",
-                             .year = "1985",
-                             .track = "3",
-                             .comment = "Déjà vu",
-                             .composer = "Jürgen",
-                             .original = "Åsa",
-                             .copyright = "Ærø",
-                             .encoded = "Ñandú"},
-                  .v1 = {.title = "Café Müller",
-                         .artist = "Mötley Crüe",
-                         .album = "Señor",
-                         .year = "1985",
-                         .comment = "Déjà vu",
-                         .track = "3",
-                         .genre = 0},
-                  .nonAsciiAsUtf16 = false,
-                  .taglibGenre = "",
-                  .genreFrame = nullptr,
-                  .v1Bytes = {.title = "Caf\xE9 M\xFCller",
-                              .artist = "M\xF6tley Cr\xFC"
-                                        "e",
-                              .album = "Se\xF1or",
-                              .comment = "D\xE9j\xE0 vu",
-                              .year = 1985,
-                              .track = 3,
-                              .genreByte = 255}}),
+        kWindows1252Text,
+        // With the default code page Latin-1 text goes into Latin-1 frames, Cyrillic into UTF-16.
+        underAutomatic(kCyrillicText, "CyrillicTextAutomatic"),
+        underAutomatic(kWindows1252Text, "LatinTextAutomatic")),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

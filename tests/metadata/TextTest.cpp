@@ -9,7 +9,8 @@ namespace tsm {
 namespace {
 
 TEST(CodePage, RoundTripsEveryByteOfEveryCodePage) {
-    for (CodePageId id : {CodePageId::Windows1251, CodePageId::Windows1252, CodePageId::Iso8859_1}) {
+    for (CodePageId id : {CodePageId::Windows1251, CodePageId::Windows1252, CodePageId::Iso8859_1,
+                          CodePageId::Automatic}) {
         const CodePage cp(id);
         SCOPED_TRACE(std::string(cp.name()));
         Bytes all(256);
@@ -44,11 +45,18 @@ TEST(CodePage, ReadsSameAsLatin1) {
 TEST(CodePage, Names) {
     for (auto [name, id] : {std::pair{"windows-1251", CodePageId::Windows1251},
                             {"CP1251", CodePageId::Windows1251}, {"1252", CodePageId::Windows1252},
-                            {"Latin1", CodePageId::Iso8859_1}, {"ISO-8859-1", CodePageId::Iso8859_1}}) {
+                            {"Latin1", CodePageId::Iso8859_1}, {"ISO-8859-1", CodePageId::Iso8859_1},
+                            {"automatic", CodePageId::Automatic}, {"Auto", CodePageId::Automatic},
+                            {"AUTOMATIC", CodePageId::Automatic}}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(CodePage::fromName(name), id);
+        EXPECT_EQ(CodePage::fromName(CodePage(id).name()), id);
     }
     EXPECT_EQ(CodePage::fromName("koi8-r"), std::nullopt);
+    EXPECT_EQ(CodePage::fromName("automatically"), std::nullopt);
+    EXPECT_EQ(CodePage(CodePageId::Automatic).name(), "automatic");
+    // The process starts with the automatic choice.
+    EXPECT_EQ(tagCodePage().id(), CodePageId::Automatic);
 }
 
 TEST(Unicode, Utf16AndMalformedInput) {

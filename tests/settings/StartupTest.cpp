@@ -73,6 +73,7 @@ TEST(GlobalMain, TakesTheUserFoldersAndTheStoredLanguage) {
 }
 
 TEST(GlobalMain, TakesTheStoredCodePageOfTagText) {
+    const test::ScopedTagCodePage codePage(CodePageId::Automatic);
     TempHome home;
     settings::write(home.settingsFile(), keys::TagCodePage, "windows-1252");
     settings::write(home.settingsFile(), keys::LegacyTagText, "1");
@@ -80,7 +81,7 @@ TEST(GlobalMain, TakesTheStoredCodePageOfTagText) {
     ASSERT_EQ(Global::Main(state, home.programFolder(), home.env), Global::StartResult::Started);
     EXPECT_EQ(tagCodePage().id(), CodePageId::Windows1252);
     EXPECT_TRUE(writeLegacyCodePageText());
-    // An unknown name keeps the code page of the moment; the default gives Windows-1251 back.
+    // An unknown name keeps the code page of the moment; the default gives automatic back.
     settings::write(home.settingsFile(), keys::TagCodePage, "klingon");
     settings::write(home.settingsFile(), keys::LegacyTagText, "0");
     Global::State again;
@@ -92,6 +93,12 @@ TEST(GlobalMain, TakesTheStoredCodePageOfTagText) {
     Global::State fresh;
     fresh.instanceLock = std::move(again.instanceLock);
     ASSERT_EQ(Global::Main(fresh, home.programFolder(), home.env), Global::StartResult::Started);
+    EXPECT_EQ(tagCodePage().id(), CodePageId::Automatic);
+    // A settings file of an earlier version, with Windows-1251 stored, keeps it.
+    settings::write(home.settingsFile(), keys::TagCodePage, "windows-1251");
+    Global::State earlier;
+    earlier.instanceLock = std::move(fresh.instanceLock);
+    ASSERT_EQ(Global::Main(earlier, home.programFolder(), home.env), Global::StartResult::Started);
     EXPECT_EQ(tagCodePage().id(), CodePageId::Windows1251);
 }
 

@@ -156,8 +156,10 @@ TEST_F(OptionsTest, AFreshInstallShowsTheDefaultsAndWritesNothing) {
             EXPECT_FALSE(checked(box)) << box;
             EXPECT_FALSE(enabled(box)) << box;
         }
-    EXPECT_EQ(control<QComboBox>("cboCodePage").currentData().toInt(),
-              static_cast<int>(CodePageId::Windows1251));
+    const auto& codePages = control<QComboBox>("cboCodePage");
+    EXPECT_EQ(codePages.count(), 4);
+    EXPECT_EQ(codePages.itemData(0).toInt(), static_cast<int>(CodePageId::Automatic));
+    EXPECT_EQ(codePages.currentData().toInt(), static_cast<int>(CodePageId::Automatic));
     EXPECT_EQ(control<QTabWidget>("Tabs").count(), 3);
     EXPECT_FALSE(fs::exists(ini));
 }
@@ -252,11 +254,13 @@ TEST_F(OptionsTest, FlagsAndTheRenameScopeReadAsTheirOtherReadersReadThem) {
     }
 }
 
-TEST_F(OptionsTest, TheCodePageShownIsTheStoredOneOrWindows1251) {
+TEST_F(OptionsTest, TheCodePageShownIsTheStoredOneOrAutomatic) {
     const std::vector<std::pair<std::optional<std::string>, CodePageId>> rows = {
-        {std::nullopt, CodePageId::Windows1251}, {"windows-1252", CodePageId::Windows1252},
-        {"CP1252", CodePageId::Windows1252},     {"ISO-8859-1", CodePageId::Iso8859_1},
-        {"latin1", CodePageId::Iso8859_1},       {"koi8-r", CodePageId::Windows1251}};
+        {std::nullopt, CodePageId::Automatic},   {"windows-1251", CodePageId::Windows1251},
+        {"windows-1252", CodePageId::Windows1252}, {"CP1252", CodePageId::Windows1252},
+        {"ISO-8859-1", CodePageId::Iso8859_1},   {"latin1", CodePageId::Iso8859_1},
+        {"automatic", CodePageId::Automatic},    {"Auto", CodePageId::Automatic},
+        {"koi8-r", CodePageId::Automatic}};
     for (const auto& [value, id] : rows) {
         SCOPED_TRACE(value.value_or("missing"));
         fs::remove(ini);
@@ -329,7 +333,7 @@ TEST_F(OptionsTest, SaveOnAFreshInstallWritesEveryKeyInItsOrder) {
         "RenameAll=True\n"
         "SubDir=0\n"
         "[Tags]\n"
-        "CodePage=windows-1251\n";
+        "CodePage=automatic\n";
     EXPECT_EQ(fileText(), expected);
 }
 
@@ -632,22 +636,27 @@ TEST_F(OptionsTest, ThePickersStartAtTheFolderInTheirBox) {
 // ---- Code page ------------------------------------------------------------------------------
 
 TEST_F(OptionsTest, TheCodePageChosenIsStoredAndInEffectAtOnce) {
-    const Bytes cyrillicA = {0xC0};
-    const std::vector<std::tuple<CodePageId, std::string, std::string>> rows = {
-        {CodePageId::Windows1251, "windows-1251", "А"},
-        {CodePageId::Windows1252, "windows-1252", "À"},
-        {CodePageId::Iso8859_1, "iso-8859-1", "À"},
+    // "Абв" in Windows-1251 and "Café" in ISO-8859-1.
+    const Bytes cyrillic = {0xC0, 0xE1, 0xE2};
+    const Bytes latin = {'C', 'a', 'f', 0xE9};
+    const std::vector<std::tuple<CodePageId, std::string, std::string, std::string>> rows = {
+        {CodePageId::Automatic, "automatic", "Абв", "Café"},
+        {CodePageId::Windows1251, "windows-1251", "Абв", "Cafй"},
+        {CodePageId::Windows1252, "windows-1252", "Àáâ", "Café"},
+        {CodePageId::Iso8859_1, "iso-8859-1", "Àáâ", "Café"},
     };
-    for (const auto& [id, name, decoded] : rows) {
+    for (const auto& [id, name, readCyrillic, readLatin] : rows) {
         SCOPED_TRACE(name);
         setTagCodePage(id == CodePageId::Windows1251 ? CodePageId::Iso8859_1
                                                      : CodePageId::Windows1251);
+        set(k::TagCodePage, id == CodePageId::Windows1251 ? "iso-8859-1" : "windows-1251");
         open();
         chooseCodePage(id);
         click("cmdSave");
         EXPECT_EQ(stored(k::TagCodePage), name);
         EXPECT_EQ(tagCodePage().id(), id);
-        EXPECT_EQ(tagCodePage().decode(cyrillicA), decoded);
+        EXPECT_EQ(tagCodePage().decode(cyrillic), readCyrillic);
+        EXPECT_EQ(tagCodePage().decode(latin), readLatin);
     }
 }
 

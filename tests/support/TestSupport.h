@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the test executables: a temporary folder per test, a message sink that
-// records what the tag code would show, byte comparisons that print the first differing offset,
-// and file helpers.
+// records what the tag code would show, the tag code page for one test, byte comparisons that
+// print the first differing offset, and file helpers.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "metadata/Bytes.h"
+#include "metadata/CodePage.h"
 #include "metadata/Messages.h"
 
 namespace tsm::test {
@@ -41,6 +42,20 @@ public:
     void clear() { messages.clear(); }
 
     std::vector<Message> messages;
+};
+
+// Sets the tag code page for its lifetime and puts back the one before.
+class ScopedTagCodePage {
+public:
+    explicit ScopedTagCodePage(CodePageId id) : m_previous(tagCodePage().id()) {
+        setTagCodePage(id);
+    }
+    ~ScopedTagCodePage() { setTagCodePage(m_previous); }
+    ScopedTagCodePage(const ScopedTagCodePage&) = delete;
+    ScopedTagCodePage& operator=(const ScopedTagCodePage&) = delete;
+
+private:
+    CodePageId m_previous;
 };
 
 // Byte buffers for test cases: the parts joined, and a string literal with its embedded zero

@@ -47,6 +47,8 @@ constexpr frmOptions::Text kTexts[] = {
     {"cmdForWinamp.filter", "Программы", "Programs"},
     {"chkOnlyMP3", "Отображать только MP3 файлы", "Display MP3 files only"},
     {"lblCodePage", "Кодовая страница тегов :", "Tag code page :"},
+    {"cboCodePage.automatic", "Автоматически (кириллица или Latin-1)",
+     "Automatic (Cyrillic or Latin-1)"},
     {"cboCodePage.windows-1251", "Windows-1251 (кириллица)", "Windows-1251 (Cyrillic)"},
     {"cboCodePage.windows-1252", "Windows-1252 (западноевропейская)",
      "Windows-1252 (Western European)"},
@@ -74,8 +76,8 @@ constexpr frmOptions::Text kTexts[] = {
     {"cmdCancel", "Отмена", "Cancel"},
 };
 
-constexpr std::array kCodePages = {CodePageId::Windows1251, CodePageId::Windows1252,
-                                   CodePageId::Iso8859_1};
+constexpr std::array kCodePages = {CodePageId::Automatic, CodePageId::Windows1251,
+                                   CodePageId::Windows1252, CodePageId::Iso8859_1};
 
 #ifdef _WIN32
 constexpr std::string_view kProgramPattern = " (*.exe)";
@@ -356,7 +358,7 @@ void frmOptions::load() {
                {m_chkMode, k::Mode}});
 
     const CodePageId codePage =
-        CodePage::fromName(settings::read(file, k::TagCodePage)).value_or(CodePageId::Windows1251);
+        CodePage::fromName(settings::read(file, k::TagCodePage)).value_or(CodePageId::Automatic);
     m_cboCodePage->setCurrentIndex(m_cboCodePage->findData(static_cast<int>(codePage)));
 }
 

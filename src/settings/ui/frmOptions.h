@@ -24,6 +24,10 @@
 // the path's letter case, or folds it where the file system ignores case) and any other text as
 // typed. No value is checked: a folder or program that does not exist is saved as it stands.
 //
+// The code page box lists "automatic" first, then the fixed code pages. It shows the stored code
+// page, or automatic when the file names none or one it does not know; Save stores the name
+// (CodePage::name) of the one chosen.
+//
 // The pickers go through platform::dialogs(). The folder picker starts at the folder in
 // txtFolder while it exists, else at the fallback start folder, and adds a final "/" to its
 // answer. The program picker starts at the folder of txtWinampPath while it exists, else at
