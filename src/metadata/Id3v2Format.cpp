@@ -546,6 +546,36 @@ void mergeTag(Tag& into, const Tag& next, std::uint64_t nextSize) {
     into.extraTagsSize += nextSize;
 }
 
+std::uint64_t tagSpan(const Header& header) {
+    return kHeaderSize + std::uint64_t{header.size} + (header.footer() ? kHeaderSize : 0);
+}
+
+std::optional<Header> followingTag(ByteView first10, std::uint64_t room) {
+    const std::optional<Header> next = parseHeader(first10);
+    if (!next || next->size == 0 || next->major < 2 || next->major > 4 || tagSpan(*next) > room)
+        return std::nullopt;
+    return next;
+}
+
+std::optional<Tag> parseTags(ByteView file) {
+    const std::optional<Header> header = parseHeader(file);
+    if (!header) return std::nullopt;
+    auto areaAt = [&](std::uint64_t at, const Header& h) {
+        const ByteView rest = file.subspan(std::min<std::uint64_t>(file.size(), at + kHeaderSize));
+        return rest.first(std::min<std::size_t>(rest.size(), h.size));
+    };
+    Tag tag = parseTag(*header, areaAt(0, *header));
+    if (header->size == 0) return tag;
+    std::uint64_t end = tagSpan(*header);
+    for (int n = 0; n < kMostTagsInARow && end + kHeaderSize <= file.size(); ++n) {
+        const auto next = followingTag(file.subspan(end, kHeaderSize), file.size() - end);
+        if (!next) break;
+        mergeTag(tag, parseTag(*next, areaAt(end, *next)), tagSpan(*next));
+        end += tagSpan(*next);
+    }
+    return tag;
+}
+
 std::string frameKey(const Frame& frame) {
     const std::string& id = frame.id;
     const ByteView d = frame.data;

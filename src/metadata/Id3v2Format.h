@@ -78,6 +78,16 @@ struct Tag {
 // one of `into` is left out. `nextSize` is what `next` took in the file.
 void mergeTag(Tag& into, const Tag& next, std::uint64_t nextSize);
 
+// What a tag takes in the file: its header, its area and its footer.
+std::uint64_t tagSpan(const Header& header);
+// The header of a tag that the ten bytes at the end of another begin, when the `room` bytes left
+// in the file hold it whole; tags in a row are read as one. At most this many follow a first.
+constexpr int kMostTagsInARow = 8;
+std::optional<Header> followingTag(ByteView first10, std::uint64_t room);
+// The tag at the start of the file's bytes, with the frames of the tags that follow it merged
+// in; nullopt without one.
+std::optional<Tag> parseTags(ByteView file);
+
 // Walks the frames of a tag area (the `header.size` bytes after the header, or fewer when the file
 // ends first). The walk stops at padding, at an identifier with a character outside "0" to "Z"
 // and at a frame that runs past the area, keeping the frames before it.

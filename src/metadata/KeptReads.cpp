@@ -78,26 +78,20 @@ bool sameName(const std::filesystem::path& a, const std::filesystem::path& b) {
 // one) are read as part of it.
 Result<void> readTagsAfter(FileSystem& fs, FileSystem::Handle file, std::uint64_t length,
                            OldTag& old) {
-    constexpr int kMostTagsInARow = 8;
-    const id3v2::Header& first = *old.header;
-    std::uint64_t end = id3v2::kHeaderSize + std::uint64_t{first.size} +
-                        (first.footer() ? id3v2::kHeaderSize : 0);
-    for (int n = 0; n < kMostTagsInARow && end + id3v2::kHeaderSize <= length; ++n) {
+    std::uint64_t end = id3v2::tagSpan(*old.header);
+    for (int n = 0; n < id3v2::kMostTagsInARow && end + id3v2::kHeaderSize <= length; ++n) {
         Bytes head(id3v2::kHeaderSize);
         if (const ByteView known = old.bytes->view(); end + head.size() <= known.size())
             std::copy_n(known.begin() + static_cast<std::ptrdiff_t>(end), head.size(), head.begin());
         else if (auto r = readExactly(fs, file, end, head); !r.ok())
             return r.error();
-        const std::optional<id3v2::Header> next = id3v2::parseHeader(head);
-        if (!next || next->size == 0 || next->major < 2 || next->major > 4) break;
-        const std::uint64_t nextEnd = end + id3v2::kHeaderSize + next->size +
-                                      (next->footer() ? id3v2::kHeaderSize : 0);
-        if (nextEnd > length) break;
+        const std::optional<id3v2::Header> next = id3v2::followingTag(head, length - end);
+        if (!next) break;
         Bytes area(next->size);
         if (auto r = readExactly(fs, file, end + id3v2::kHeaderSize, area); !r.ok())
             return r.error();
-        id3v2::mergeTag(*old.tag, id3v2::parseTag(*next, area), nextEnd - end);
-        end = nextEnd;
+        id3v2::mergeTag(*old.tag, id3v2::parseTag(*next, area), id3v2::tagSpan(*next));
+        end += id3v2::tagSpan(*next);
     }
     return {};
 }

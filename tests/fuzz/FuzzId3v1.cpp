@@ -48,7 +48,7 @@ void checkGetters(const clsID3v1& tag) {
                 track.size() <= 3 && track[0] != '0' && std::stoi(track) <= 255,
             "track " + shown(track));
     }
-    TSM_FUZZ_CHECK(tag.sGenre() >= 0 && tag.sGenre() < kGenreCount,
+    TSM_FUZZ_CHECK(tag.sGenre() >= 0 && tag.sGenre() <= kMaxGenrePosition,
                    "genre " + std::to_string(tag.sGenre()));
 }
 
@@ -154,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tag->set_sTrack(track);
         tag->set_sGenre(genre);
         checkGetters(*tag);
-        if (genre >= 1 && genre < kGenreCount)
+        // Positions beyond the list name genre numbers up to 254; 255 is no genre.
+        if (genre >= 1 && genre < kMaxGenrePosition)
             TSM_FUZZ_CHECK(tag->sGenre() == genre, "genre " + std::to_string(genre));
         else
             TSM_FUZZ_CHECK(tag->sGenre() == 0, "genre " + std::to_string(genre));

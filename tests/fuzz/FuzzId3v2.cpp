@@ -42,7 +42,7 @@ void checkValues(const clsID3v2& tag) {
     checkUtf8(tag.cComment(), "comment");
     checkUtf8(tag.iText(), "lyrics");
     checkUtf8(tag.wUrl(), "address");
-    TSM_FUZZ_CHECK(tag.nGenreStandart() >= 0 && tag.nGenreStandart() < kGenreCount,
+    TSM_FUZZ_CHECK(tag.nGenreStandart() >= 0 && tag.nGenreStandart() <= kMaxGenrePosition,
                    "genre " + std::to_string(tag.nGenreStandart()));
     TSM_FUZZ_CHECK(tag.cComment().empty() || tag.cComment().back() != ' ', "comment ends blank");
     if (tag.picture()) {
@@ -275,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkValues(fromFile);
     if (!failed) {
         clsID3v2 expected;
-        if (tag && tag->header.size != 0) expected.readTag(*tag);
+        if (tag && tag->header.size != 0) expected.readTag(*id3v2::parseTags(file));
         TSM_FUZZ_CHECK(sameValues(expected, fromFile), "set_FileName and readTag differ");
     }
     const std::vector<std::string> temporary = box.list(box.temporaryFolder());

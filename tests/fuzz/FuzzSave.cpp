@@ -43,7 +43,6 @@ using namespace tsm;
 using tsm::fuzz::shown;
 
 constexpr std::size_t kPrefix = 8;
-constexpr std::string_view kCommentDescription = "Made by Tunesmith";
 
 struct Options {
     bool v2Tag = true, v1Tag = true, keepPicture = false, newPicture = false, legacy = false,
@@ -144,6 +143,13 @@ void readAsTheProgramDoes(Read& r, const std::filesystem::path& path) {
 
 void checkReadBack(const std::string& what, const std::string& set, const std::string& read) {
     TSM_FUZZ_CHECK(set == read, what + " " + shown(set) + " read back as " + shown(read));
+}
+
+// A value handed back as it was read comes back as it was: kept as the frame it came from, or,
+// where that frame may not be carried, written anew without its blanks at both ends.
+void checkKept(const std::string& what, const std::string& value, const std::string& read) {
+    TSM_FUZZ_CHECK(read == value || read == trimBlanks(value),
+                   what + " " + shown(value) + " read back as " + shown(read));
 }
 
 }  // namespace
@@ -307,10 +313,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        what + "the tag does not hold the new frames and then zero padding");
     }
     if (opt.v1Tag) {
-        const Bytes record = s1.render();
-        TSM_FUZZ_CHECK(file.size() >= record.size() &&
-                           std::equal(record.begin(), record.end(),
-                                      file.end() - static_cast<std::ptrdiff_t>(record.size())),
+        // The fields not changed keep the bytes of the record the file ended in, if it did.
+        std::optional<Bytes> oldRecord;
+        if (original.size() >= clsID3v1::kRecordSize &&
+            startsWith(original.last(clsID3v1::kRecordSize), "TAG"))
+            oldRecord = Bytes(original.end() - clsID3v1::kRecordSize, original.end());
+        auto endsWith = [&](const Bytes& record) {
+            return file.size() >= record.size() &&
+                   std::equal(record.begin(), record.end(),
+                              file.end() - static_cast<std::ptrdiff_t>(record.size()));
+        };
+        TSM_FUZZ_CHECK(endsWith(s1.render()) || (oldRecord && endsWith(s1.render(&*oldRecord))),
                        what + "the file does not end with the new record");
     }
     if (before.mpegFound) {
@@ -342,24 +355,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {"copyright", &clsID3v2::tCopyright}, {"encoded by", &clsID3v2::tEncoded}};
         for (const auto& [name, get] : texts) {
             const std::string value = get(before.v2);
-            if (exactlyWritable(value))
-                checkReadBack(what + name, std::string(trimBlanks(value)), get(back.v2));
+            checkKept(what + name, value, get(back.v2));
         }
         if (exactlyWritable(std::string(kCommentDescription) + comment))
             checkReadBack(what + "comment", std::string(trimRightBlanks(comment)),
                           back.v2.cComment());
-        const std::string lyrics(trimBlanks(before.v2.iText()));
-        if (!lyrics.empty() && exactlyWritable(lyrics))
-            checkReadBack(what + "lyrics", lyrics, back.v2.iText());
-        const std::string url(trimBlanks(before.v2.wUrl()));
-        if (!url.empty() && tagCodePage().canEncode(url))
-            checkReadBack(what + "address", url, back.v2.wUrl());
+        if (!trimBlanks(before.v2.iText()).empty())
+            checkKept(what + "lyrics", before.v2.iText(), back.v2.iText());
+        if (!trimBlanks(before.v2.wUrl()).empty())
+            checkKept(what + "address", before.v2.wUrl(), back.v2.wUrl());
         const std::string userGenre(trimBlanks(before.v2.tGenreUser()));
         if (opt.genre >= 1 && opt.genre < kGenreCount) {
             TSM_FUZZ_CHECK(back.v2.nGenreStandart() == opt.genre,
                            what + "genre " + std::to_string(opt.genre) + " read back as " +
                                std::to_string(back.v2.nGenreStandart()));
-            if (exactlyWritable(userGenre))
+            if (opt.genre == before.v2.nGenreStandart())
+                checkKept(what + "user genre", before.v2.tGenreUser(), back.v2.tGenreUser());
+            else if (exactlyWritable(userGenre))
                 checkReadBack(what + "user genre", userGenre, back.v2.tGenreUser());
         }
         const bool newCover = opt.newPicture && opt.cover < 2;
