@@ -217,6 +217,32 @@ TEST(Version, TheChangelogAndTheAppStreamReleasesBeginWithIt) {
     EXPECT_NE(signedOff.find(", " + day + " "), std::string::npos) << signedOff << " / " << day;
 }
 
+// The screenshot's address points into the repository (its host is a placeholder); the picture
+// there has the size the metadata gives, and stays small.
+TEST(AppStream, TheScreenshotIsInTheRepositoryAtTheSizeGiven) {
+    const std::string metainfo =
+        textOf(sourcePath("packaging/invalid.tunesmith.Tunesmith.metainfo.xml"));
+    std::smatch image;
+    ASSERT_TRUE(std::regex_search(
+        metainfo, image,
+        std::regex(
+            R"re(<image type="source" width="(\d+)" height="(\d+)">https://[^/<]+/repository/([^<]+)</image>)re")));
+    const fs::path file = sourcePath(image[3].str());
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_LT(fs::file_size(file), 200u * 1024u);
+    // A PNG file's first chunk, IHDR, holds the width and the height, big-endian.
+    const Bytes png = readFile(file);
+    ASSERT_GE(png.size(), 24u);
+    ASSERT_TRUE(bytesEqual(bytesOf("\x89PNG\r\n\x1a\n"), ByteView(png.data(), 8)));
+    auto number = [&png](std::size_t at) {
+        std::uint32_t n = 0;
+        for (std::size_t i = 0; i < 4; ++i) n = n << 8 | png[at + i];
+        return std::to_string(n);
+    };
+    EXPECT_EQ(number(16), image[1].str());
+    EXPECT_EQ(number(20), image[2].str());
+}
+
 // The completion in bash as bash runs it on a Tab: COMP_WORDS and COMP_CWORD set, the function
 // called, COMPREPLY read; in a folder with MP3 files, another file and a subfolder.
 TEST(BashCompletion, CompletesCommandsOptionsValuesAndFiles) {
