@@ -274,6 +274,7 @@ Tag parseTag(const Header& header, ByteView area) {
         if (auto f = decodeFrame(raw, header.major, frameUnsync)) tag.frames.push_back(std::move(*f));
     }
     if (!wholeTag) tag.cleanEnd = walk.end;
+    tag.damaged = !walk.clean;
     return tag;
 }
 
@@ -570,7 +571,9 @@ std::optional<Tag> parseTags(ByteView file) {
     for (int n = 0; n < kMostTagsInARow && end + kHeaderSize <= file.size(); ++n) {
         const auto next = followingTag(file.subspan(end, kHeaderSize), file.size() - end);
         if (!next) break;
-        mergeTag(tag, parseTag(*next, areaAt(end, *next)), tagSpan(*next));
+        const Tag following = parseTag(*next, areaAt(end, *next));
+        if (following.damaged) break;
+        mergeTag(tag, following, tagSpan(*next));
         end += tagSpan(*next);
     }
     return tag;

@@ -68,6 +68,9 @@ struct Tag {
     // Offset in the tag area just after the last frame that walked cleanly, when it maps to the
     // file; nullopt for an unsynchronised tag, whose offsets do not.
     std::optional<std::size_t> cleanEnd;
+    // The walk ended at damage (a frame running past the area, bytes that are no frame and no
+    // padding), not at the area's end or its padding.
+    bool damaged = false;
     // The bytes of further tags that followed this one in the file, whose frames were merged
     // into it (mergeTag): the audio begins after them.
     std::uint64_t extraTagsSize = 0;
@@ -81,7 +84,8 @@ void mergeTag(Tag& into, const Tag& next, std::uint64_t nextSize);
 // What a tag takes in the file: its header, its area and its footer.
 std::uint64_t tagSpan(const Header& header);
 // The header of a tag that the ten bytes at the end of another begin, when the `room` bytes left
-// in the file hold it whole; tags in a row are read as one. At most this many follow a first.
+// in the file hold it whole; tags in a row are read as one, when the one that follows is not
+// damaged (else it is taken for what follows the tags). At most this many follow a first.
 constexpr int kMostTagsInARow = 8;
 std::optional<Header> followingTag(ByteView first10, std::uint64_t room);
 // The tag at the start of the file's bytes, with the frames of the tags that follow it merged

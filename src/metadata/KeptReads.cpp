@@ -90,7 +90,9 @@ Result<void> readTagsAfter(FileSystem& fs, FileSystem::Handle file, std::uint64_
         Bytes area(next->size);
         if (auto r = readExactly(fs, file, end + id3v2::kHeaderSize, area); !r.ok())
             return r.error();
-        id3v2::mergeTag(*old.tag, id3v2::parseTag(*next, area), id3v2::tagSpan(*next));
+        const id3v2::Tag following = id3v2::parseTag(*next, area);
+        if (following.damaged) break;
+        id3v2::mergeTag(*old.tag, following, id3v2::tagSpan(*next));
         end += id3v2::tagSpan(*next);
     }
     return {};

@@ -1,5 +1,6 @@
 #include "CliSupport.h"
 #include "Commands.h"
+#include "tunesmith/Version.h"
 
 namespace tsm::cli {
 
@@ -26,6 +27,10 @@ constexpr std::string_view kMainHelp =
     "  help    show this help, or with a COMMAND the help of that command\n"
     "\n"
     "Run 'tunesmith-cli COMMAND --help' for the options of a command.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  show this help\n"
+    "  --version   show the version\n"
     "\n"
     "Messages of the tag code are printed to standard error, in Russian when LC_ALL, else\n"
     "LC_MESSAGES, else LANG begins with \"ru\".\n"
@@ -194,6 +199,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (command == "info") return runInfo(rest, out, err);
     if (command == "tag") return runTag(rest, out, err);
     if (command == "rename") return runRename(rest, out, err);
+    if (command == "--version") {
+        out << kProgramName << ' ' << kVersion << '\n';
+        return kExitOk;
+    }
     if (command == "help" || command == "--help" || command == "-h") {
         if (command != "help" || rest.empty()) {
             out << mainHelp();

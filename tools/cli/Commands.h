@@ -16,7 +16,8 @@
 namespace tsm::cli {
 
 // The whole command line without the program name: "info ...", "tag ...", "rename ...",
-// "help [COMMAND]", "--help". No arguments print the usage to `err` and give 2.
+// "help [COMMAND]", "--help", "--version" (prints "tunesmith-cli 0.1.0"). No arguments print the
+// usage to `err` and give 2.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // info [--json] [--picture-digest] [--codepage NAME] FILE...
