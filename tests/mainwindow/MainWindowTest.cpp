@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -33,6 +34,7 @@
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
 #include "mainwindow/ui/Bar.h"
+#include "mainwindow/ui/PasteProgress.h"
 #include "editor/ui/TagEditor.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
@@ -519,6 +521,41 @@ TEST_F(MainWindowTest, CopyCutAndPasteThroughTheInternalClipboard) {
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_NE(dialogs.shown()[0].text.indexOf("b.mp3"), -1);
     EXPECT_EQ(fs::file_size(music / "jazz" / "b.mp3"), 5u);
+}
+
+// "Replace?" comes before any progress window: none exists while the question stands, however
+// long the user takes over it (the progress window's half second passes meanwhile), and a Yes
+// replaces.
+TEST_F(MainWindowTest, TheReplaceQuestionStandsWithoutAProgressWindowAndAYesReplaces) {
+    writeFile(music / "jazz" / "a.mp3", "old a");
+    writeFile(music / "jazz" / "b.mp3", "old b");
+    frmMain& w = start();
+    w.show();
+    w.list().selectRow(2);  // a.mp3
+    w.list().listView()->selectionModel()->select(w.list().model().index(3, 0),
+                                                  QItemSelectionModel::Select);  // b.mp3
+    run("ID_Copy");
+    ASSERT_EQ(w.clipboard().ClipFiles().size(), 2u);
+    w.list().itemDoubleClicked(0);  // into jazz
+    int asked = 0;
+    dialogs.whenShown([&](const platform::ScriptedDialogs::Shown& question) {
+        ++asked;
+        EXPECT_EQ(question.buttons, platform::Buttons::YesNoCancel);
+        EXPECT_TRUE(w.findChildren<QProgressDialog*>().isEmpty()) << "question " << asked;
+        // The user thinks it over while the program's events go on.
+        QTest::qWait(PasteProgress::kShowAfterMilliseconds + 200);
+        EXPECT_TRUE(w.findChildren<QProgressDialog*>().isEmpty()) << "question " << asked;
+    });
+    dialogs.answer(platform::Answer::Yes);
+    dialogs.answer(platform::Answer::Yes);
+    run("ID_Paste");
+    dialogs.whenShown({});
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[1].text.toStdString(), "В этой папке уже есть «b.mp3».\nЗаменить?");
+    EXPECT_EQ(test::readFile(music / "jazz" / "a.mp3"), test::readFile(music / "a.mp3"));
+    EXPECT_EQ(test::readFile(music / "jazz" / "b.mp3"), test::readFile(music / "b.mp3"));
+    EXPECT_TRUE(w.findChildren<QProgressDialog*>().isEmpty());
 }
 
 TEST_F(MainWindowTest, DeleteMovesTheSelectedItemsToTheTrashAfterAQuestion) {

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -21,6 +20,7 @@
 
 #include "Bar.h"
 #include "frmProgress.h"
+#include "PasteProgress.h"
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
 #include "editor/WriteMarkedFields.h"
@@ -898,20 +898,17 @@ void frmMain::paste() {
     if (!m_clipboard.hasFiles()) return;
     const std::string_view lang = language();
     const QString title = qText(texts::MessageTitle, lang);
-    // Long work shows its progress and can be cancelled; short work shows nothing.
-    QProgressDialog progress(this);
-    progress.setWindowTitle(title);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setRange(0, 1000);
-    progress.setValue(0);
+    // Long work shows its progress and can be cancelled; short work shows nothing, and no
+    // progress window stands over a question.
+    PasteProgress progress(this, title, qText(texts::CancelJob, lang));
     browser::PasteCallbacks callbacks;
     callbacks.askReplace = [&](const browser::Conflict& conflict) {
-        switch (platform::dialogs().message(
-            qText(texts::ReplaceQuestion, lang).arg(shown(conflict.target.filename())), title,
-            Icon::Question, Buttons::YesNoCancel)) {
+        const Answer answer = progress.ask([&] {
+            return platform::dialogs().message(
+                qText(texts::ReplaceQuestion, lang).arg(shown(conflict.target.filename())), title,
+                Icon::Question, Buttons::YesNoCancel);
+        });
+        switch (answer) {
             case Answer::Yes: return browser::ReplaceAnswer::Yes;
             case Answer::No: return browser::ReplaceAnswer::No;
             default: return browser::ReplaceAnswer::Cancel;
@@ -924,14 +921,9 @@ void frmMain::paste() {
         const double done = p.bytesTotal   ? share(p.bytesDone, p.bytesTotal)
                             : p.itemsTotal ? share(p.itemsDone, p.itemsTotal)
                                            : 0.0;
-        progress.setValue(static_cast<int>(done * 1000));
-        progress.setLabelText(shown(p.current.filename()));
-        // Until the dialog shows, and with it the only way to cancel, nothing of the user's may
-        // reach the window in the middle of the work.
-        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
-                                                             : QEventLoop::ExcludeUserInputEvents);
+        progress.step(done, shown(p.current.filename()));
     };
-    callbacks.cancelled = [&] { return progress.wasCanceled(); };
+    callbacks.cancelled = [&] { return progress.cancelled(); };
     setCursor(Qt::BusyCursor);
     const browser::PasteOutcome outcome =
         browser::paste(m_clipboard, shownFolderPath(), callbacks, lang);
