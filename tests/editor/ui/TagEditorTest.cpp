@@ -550,7 +550,8 @@ TEST_F(TagEditorTest, SaveForAllStartsTheBatchWrite) {
     EXPECT_EQ(frameText(mutagenView(other)["id3v2"], "TIT2"), "Звезда по имени Солнце");
     EXPECT_EQ(frameText(mutagenView(bare)["id3v2"], "TIT2"), "<none>");
     ASSERT_FALSE(dialogs.shown().empty());
-    EXPECT_EQ(dialogs.shown().back().text, "Готово\nЗаписано файлов: 2");
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Готово\nПапка: " + music.string() + "\nЗаписано файлов: 2");
 }
 
 // Pictures of each page with a real file loaded, in both languages, for a person to look at:
