@@ -649,6 +649,7 @@ void frmMain::FillLV() {
     for (const std::string& key : m_files.takeNewIconKeys())
         if (const browser::Ico::IconSource* source = m_files.iconSource(key)) m_icons.add(key, *source);
     m_statusPanel->setText(statusText());
+    updateTitle();
     updateCommandState();
 }
 
@@ -810,7 +811,13 @@ void frmMain::updateTitle() {
         setWindowModified(false);
         return;
     }
-    setWindowTitle(shown(m_editor->file().filename()) + QStringLiteral("[*] - ") + product);
+    // The file's folder too, where the list shows another: Save writes there.
+    const fs::path& file = m_editor->file();
+    const QString folder = sameFolder(file.parent_path(), m_files.folder())
+                               ? QString()
+                               : QStringLiteral(" (%1)").arg(shown(file.parent_path()));
+    setWindowTitle(shown(file.filename()) + QStringLiteral("[*]") + folder + QStringLiteral(" - ") +
+                   product);
     setWindowModified(m_editor->modified());
 }
 

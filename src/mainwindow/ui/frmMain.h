@@ -209,7 +209,8 @@ private:
     bool maybeSave();
     // Selects the list's row of the editor's file, or nothing where the list does not show it.
     void selectEditorRow();
-    // The title: the editor's file, with the mark of edits pending.
+    // The title: the editor's file, with the mark of edits pending, and its folder where the
+    // list shows another.
     void updateTitle();
     // The batch tag write's work, prepared when its timer fires: the items of the source file's
     // folder (the list's, where it shows that folder) and the editor's values and marks of that

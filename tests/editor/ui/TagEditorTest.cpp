@@ -363,13 +363,16 @@ TEST_F(TagEditorTest, CopyButtonsFillTheOtherTagAndSaveWritesWhatTheBoxesShow) {
     EXPECT_EQ(frameText(view["id3v2"], "TIT2"), (title + "!").toStdString());
     EXPECT_EQ(frameText(view["id3v2"], "TYER"), "1999");
     EXPECT_EQ(frameText(view["id3v2"], "USLT"), "Строка один\nСтрока два");
-    // The second Save without a click in between writes nothing.
+    // With nothing changed since, Save is disabled and a click on it writes nothing.
+    EXPECT_FALSE(control<QPushButton>("cmdSave").isEnabled());
+    const Bytes saved = test::readFile(file);
     struct stat first {};
     ASSERT_EQ(::stat(file.c_str(), &first), 0);
     press("cmdSave");
     struct stat second {};
     ASSERT_EQ(::stat(file.c_str(), &second), 0);
     EXPECT_EQ(first.st_ino, second.st_ino);
+    EXPECT_EQ(test::readFile(file), saved);
     EXPECT_TRUE(dialogs.shown().empty());
 
     // mutagen reads ID3v1 text as Latin-1; ours reads it in the tag code page.
@@ -613,7 +616,7 @@ TEST_F(TagEditorTest, EverySaveWritesAndSaveIsDisabledOnlyWhileNothingChanged) {
     click("song.mp3");
     auto& save = control<QPushButton>("cmdSave");
     EXPECT_TRUE(save.isEnabled()) << "a file just loaded can be saved as it is";
-    EXPECT_TRUE(w.windowTitle().startsWith("song.mp3")) << w.windowTitle().toStdString();
+    EXPECT_EQ(w.windowTitle(), "song.mp3[*] - Tunesmith");
     EXPECT_FALSE(w.isWindowModified());
 
     // A save, then a second one after another change, then one by Ctrl+S: each is written.
@@ -834,7 +837,7 @@ TEST_F(TagEditorTest, TheBatchWritesIntoTheFolderOfTheFileShownWhateverTheListSh
     clickFolder(w, "B");
     ASSERT_EQ(w.currentFolder(), w.keys().key(music / "B"));
     EXPECT_EQ(w.tagEditor().file(), source);
-    EXPECT_TRUE(w.windowTitle().startsWith("a.mp3")) << w.windowTitle().toStdString();
+    EXPECT_EQ(w.windowTitle().toStdString(), "a.mp3[*] (" + (music / "A").string() + ") - Tunesmith");
     press("cmdSave");
     finishJobs();
 
