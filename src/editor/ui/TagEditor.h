@@ -177,8 +177,8 @@ private:
     std::filesystem::path m_dialogFolder;
     std::string m_lineBreak = "\n";
     EditSession m_session;
-    StreamFacts m_stream;  // of the file shown
-    bool m_filling = false;  // the program fills the boxes: no edit of the user's
+    StreamFacts m_stream;                   // of the file shown
+    bool m_filling = false;                 // the program fills the boxes: no edit of the user's
     std::string m_language = "Russian";     // of the last caption, for a resize
 };
 

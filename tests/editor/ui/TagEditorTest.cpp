@@ -773,11 +773,11 @@ TEST_F(TagEditorTest, KeysThatMoveTheCurrentItemLoadItAndEnterInABoxOpensNothing
         const char* title;
     };
     const Row rows[] = {
-        {"ID_Detail", Qt::Key_Down, "Вторая"},   {"ID_Detail", Qt::Key_End, "Третья"},
-        {"ID_Detail", Qt::Key_Up, "Вторая"},     {"ID_Detail", Qt::Key_Home, "Первая"},
+        {"ID_Detail", Qt::Key_Down, "Вторая"},     {"ID_Detail", Qt::Key_End, "Третья"},
+        {"ID_Detail", Qt::Key_Up, "Вторая"},       {"ID_Detail", Qt::Key_Home, "Первая"},
         {"ID_Detail", Qt::Key_PageDown, "Третья"}, {"ID_Detail", Qt::Key_PageUp, "Первая"},
-        {"ID_Icon", Qt::Key_Right, "Вторая"},    {"ID_Icon", Qt::Key_End, "Третья"},
-        {"ID_Icon", Qt::Key_Left, "Вторая"},     {"ID_Icon", Qt::Key_Home, "Первая"},
+        {"ID_Icon", Qt::Key_Right, "Вторая"},      {"ID_Icon", Qt::Key_End, "Третья"},
+        {"ID_Icon", Qt::Key_Left, "Вторая"},       {"ID_Icon", Qt::Key_Home, "Первая"},
         {"ID_Icon", Qt::Key_Right, "Вторая"},
     };
     click("a.mp3");
@@ -837,7 +837,8 @@ TEST_F(TagEditorTest, TheBatchWritesIntoTheFolderOfTheFileShownWhateverTheListSh
     clickFolder(w, "B");
     ASSERT_EQ(w.currentFolder(), w.keys().key(music / "B"));
     EXPECT_EQ(w.tagEditor().file(), source);
-    EXPECT_EQ(w.windowTitle().toStdString(), "a.mp3[*] (" + (music / "A").string() + ") - Tunesmith");
+    EXPECT_EQ(w.windowTitle().toStdString(),
+              "a.mp3[*] (" + (music / "A").string() + ") - Tunesmith");
     press("cmdSave");
     finishJobs();
 
