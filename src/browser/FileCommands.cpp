@@ -388,6 +388,8 @@ bool Paster::moveOther(const fs::path& source, Entry entry, const fs::path& targ
 }
 
 ReplaceAnswer Paster::ask(const fs::path& source, const fs::path& target) {
+    // Once cancelled, nothing more is asked, nor replaced.
+    if (stopped()) return ReplaceAnswer::Cancel;
     if (m_replaceAll) return *m_replaceAll ? ReplaceAnswer::Yes : ReplaceAnswer::No;
     if (!m_callbacks.askReplace) return ReplaceAnswer::No;
     const ReplaceAnswer answer = m_callbacks.askReplace(Conflict{source, target});

@@ -109,7 +109,8 @@ struct PasteProgress {
 };
 
 struct PasteCallbacks {
-    // Asked before anything is replaced; when not set, nothing is (No).
+    // Asked before anything is replaced; when not set, nothing is (No). Never asked once
+    // `cancelled` has said true: the Paste stops there as on Cancel.
     std::function<ReplaceAnswer(const Conflict&)> askReplace;
     // Told after each item and each block of a large file (1 MiB), now and then while counting,
     // and once at the end with no current item.

@@ -30,6 +30,7 @@ Result<std::uint64_t> fileSize(const fs::path& file) {
 
 Result<LoadedFile> readLoadedFile(const fs::path& file) {
     LoadedFile out;
+    out.file = file;
     EditorControls& c = out.controls;
 
     clsID3v2 v2;
@@ -109,6 +110,15 @@ void copyCommon(EditorControls& c, std::size_t from, std::size_t to) {
     c.cboGenre[to] = c.cboGenre[from];
 }
 
+// The ID3v1 record holds a track as one number, which "3/12" and "7 of 12" begin with.
+std::string id3v1Track(const std::string& track) {
+    const std::string_view t = trimBlanks(track);
+    if (t.empty() || parseNumeric(t)) return track;
+    std::size_t digits = 0;
+    while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+    return digits == 0 ? track : std::string(t.substr(0, digits));
+}
+
 }  // namespace
 
 void copyId3v1ToId3v2(EditorControls& c) {
@@ -119,6 +129,7 @@ void copyId3v1ToId3v2(EditorControls& c) {
 void copyId3v2ToId3v1(EditorControls& c) {
     c.chkid1 = true;
     copyCommon(c, 0, 1);
+    c.txtTrack[1] = id3v1Track(c.txtTrack[0]);
 }
 
 SaveOutcome saveFile(const EditorControls& c, const fs::path& pictureFile) {

@@ -51,6 +51,7 @@ struct StreamFacts {
 
 // A file as the editor shows it.
 struct LoadedFile {
+    std::filesystem::path file;
     EditorControls controls;
     // The tag's picture as a picture file (PictureIN); empty without one.
     std::filesystem::path pictureFile;
@@ -64,7 +65,9 @@ struct LoadedFile {
 Result<LoadedFile> loadFile(const std::filesystem::path& file);
 
 // cmd12: ticks the ID3v2 tag and copies Album, Artist, Comment, Title, Track, Year and the
-// genre position from the ID3v1 boxes, verbatim. cmd21: the mirror image.
+// genre position from the ID3v1 boxes, verbatim. cmd21: the mirror image, but for a track that
+// is no number and begins with one ("3/12", "7 of 12"), which goes over as that number, the one
+// the ID3v1 record can hold.
 void copyId3v1ToId3v2(EditorControls& c);
 void copyId3v2ToId3v1(EditorControls& c);
 

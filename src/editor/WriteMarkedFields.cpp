@@ -79,6 +79,7 @@ BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items, const fs::pa
                                rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
     BatchSummary summary;
     summary.total = static_cast<int>(items.size());
+    summary.folder = source.parent_path();
     // The files saved in place are flushed together, a folder's worth at a time.
     save::Batch batch;
     std::vector<fs::path> toRead;
@@ -124,6 +125,8 @@ std::string completionText(const BatchSummary& summary, std::string_view languag
                         std::to_string(summary.total)
                   : "Cancelled after " + std::to_string(summary.handled) + " of " +
                         std::to_string(summary.total);
+    if (!summary.folder.empty())
+        text += (ru ? "\nПапка: " : "\nFolder: ") + summary.folder.string();
     if (summary.written == 0 && summary.failed.empty() && !summary.cancelled) return text;
     text += "\n";
     text += (ru ? "Записано файлов: " : "Files written: ") + std::to_string(summary.written);

@@ -41,13 +41,15 @@ struct BatchSummary {
     bool cancelled = false;
     int handled = 0;   // items looked at, skipped ones included
     int total = 0;     // items in the list
+    std::filesystem::path folder;  // the source file's folder, which the items are of
 };
 
 // Whether the batch takes an item by its name: the last three characters, in lower case, are
 // "mp3".
 bool isBatchMp3(std::string_view text);
 
-// Runs the batch. `progress` gets the file bar (1 to the number of items, the item's number) and
+// Runs the batch over the items, which are those of the source file's folder. `progress` gets
+// the file bar (1 to the number of items, the item's number) and
 // the item's text before each item; `cancel`, when set, stops the run before the next item.
 BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items,
                                const std::filesystem::path& source,
@@ -55,8 +57,9 @@ BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items,
                                rename::RenameObserver& progress,
                                const std::atomic<bool>* cancel = nullptr);
 
-// The completion message: "Готово", and, when any file was written, failed, or the run was
-// cancelled, how many files were written and which failed ("Russian" or "English").
+// The completion message: "Готово", the folder written into, and, when any file was written,
+// failed, or the run was cancelled, how many files were written and which failed ("Russian" or
+// "English").
 std::string completionText(const BatchSummary& summary, std::string_view language);
 
 }  // namespace tsm::editor

@@ -103,6 +103,7 @@ constexpr std::array kMessageTexts = std::to_array<NamedText>({
     {"MoveFailed", texts::MoveFailed},
     {"OpenFailed", texts::OpenFailed},
     {"PictureNotSaved", texts::PictureNotSaved},
+    {"SaveChangesQuestion", texts::SaveChangesQuestion},
     {"PlayerWindowNotFound", texts::PlayerWindowNotFound},
     {"PlayerCannotStart", texts::PlayerCannotStart},
     {"RenamingTitle", texts::RenamingTitle},

@@ -118,6 +118,11 @@ inline constexpr Text PictureNotSaved{
     "Не удалось записать рисунок в тег файла %1, файл не изменён.\n%2",
     "Could not put the picture into the tag of %1; the file is unchanged.\n%2"};
 
+// Another file or folder, or the window's close, while the tag editor holds edits not saved
+// (%1 the file's name): Yes saves them first, No gives them up, Cancel stays on the file.
+inline constexpr Text SaveChangesQuestion{"Сохранить изменения в файле «%1»?",
+                                          "Save the changes to \"%1\"?"};
+
 // The player's messages, which name the player found in place of Winamp (playerText).
 inline constexpr Text PlayerWindowNotFound{"Окно Winamp не найдено",
                                            "Couldn't find WinAMP's Window"};

@@ -64,7 +64,7 @@ ScriptedDialogs::~ScriptedDialogs() {
 
 Answer ScriptedDialogs::message(const QString& text, const QString& title, Icon icon,
                                 Buttons buttons) {
-    m_shown.push_back({"message", text, title, icon, buttons});
+    record({"message", text, title, icon, buttons});
     if (!m_answers.empty()) {
         const Answer a = m_answers.front();
         m_answers.pop_front();
@@ -75,7 +75,7 @@ Answer ScriptedDialogs::message(const QString& text, const QString& title, Icon 
 
 std::optional<QString> ScriptedDialogs::inputText(const QString& prompt, const QString& title,
                                                   const QString& defaultText) {
-    m_shown.push_back({"input", prompt + "\n" + defaultText, title, Icon::None, Buttons::OkCancel});
+    record({"input", prompt + "\n" + defaultText, title, Icon::None, Buttons::OkCancel});
     if (m_texts.empty()) return std::nullopt;
     const bool given = m_texts.front().has_value();
     const QString text = given ? *m_texts.front() : QString();
@@ -84,9 +84,14 @@ std::optional<QString> ScriptedDialogs::inputText(const QString& prompt, const Q
     return text;
 }
 
+void ScriptedDialogs::record(Shown shown) {
+    m_shown.push_back(shown);
+    if (m_whenShown) m_whenShown(shown);
+}
+
 std::optional<std::filesystem::path> ScriptedDialogs::nextPath(const QString& kind,
                                                                const QString& title) {
-    m_shown.push_back({kind, {}, title, Icon::None, Buttons::OkCancel});
+    record({kind, {}, title, Icon::None, Buttons::OkCancel});
     if (m_paths.empty()) return std::nullopt;
     auto p = m_paths.front();
     m_paths.pop_front();

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
 
     const std::vector<Shown>& shown() const { return m_shown; }
     void clear() { m_shown.clear(); }
+    // Called with each dialog as it is shown, before its answer is taken: what the window looks
+    // like while the question stands.
+    void whenShown(std::function<void(const Shown&)> look) { m_whenShown = std::move(look); }
 
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     std::optional<QString> inputText(const QString& prompt, const QString& title,
@@ -91,11 +95,13 @@ public:
 
 private:
     std::optional<std::filesystem::path> nextPath(const QString& kind, const QString& title);
+    void record(Shown shown);
 
     std::deque<Answer> m_answers;
     std::deque<std::optional<QString>> m_texts;
     std::deque<std::optional<std::filesystem::path>> m_paths;
     std::vector<Shown> m_shown;
+    std::function<void(const Shown&)> m_whenShown;
     Dialogs* m_previous;
 };
 

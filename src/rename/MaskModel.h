@@ -1,8 +1,8 @@
 #pragma once
 // The name mask: four field slots, filled left to right, and a separator between the fields.
 // Each slot stores a position in its list of fields under [Mask] Part1 to Part4; the separator
-// text is stored under Part5, where "Space" and "Пробел" stand for one blank (a read loses the
-// blanks at a value's ends).
+// text is stored under Part5 with its blanks (" - " goes into quotes, see INIFuncs.h), where
+// "Space" and "Пробел" stand for one blank, as earlier versions stored it.
 //
 // A field list holds, by position: 0 the empty field, 1 to 6 Artist, Album, Title, Comment, Year,
 // Track, then the added fields that the [AddField] keys offer, in the order Composer, Original,

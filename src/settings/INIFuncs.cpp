@@ -20,11 +20,27 @@ struct IniText {
     bool trailingNewline = true;
 };
 
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
 std::string_view trimmed(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
+}
+
+// Whether a pair of quotes of one kind encloses the text.
+bool quoted(std::string_view s) {
+    return s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front();
+}
+
+// A stored value as it reads: its enclosing quotes dropped.
+std::string_view unquoted(std::string_view s) { return quoted(s) ? s.substr(1, s.size() - 2) : s; }
+
+// A value as it is stored: in double quotes where the read would otherwise change it.
+std::string stored(std::string_view value) {
+    const bool outerBlanks = !value.empty() && (blank(value.front()) || blank(value.back()));
+    if (!outerBlanks && !quoted(value)) return std::string(value);
+    return "\"" + std::string(value) + "\"";
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -161,7 +177,8 @@ std::string ReadIni(const std::filesystem::path& file, std::string_view section,
     const IniText ini = parse(std::move(**text));
     const Place place = find(ini, section, key);
     if (!place.keyLine) return std::string(defaultValue);
-    return firstCharacters(keyValue(ini.lines[*place.keyLine])->second, kMaxValueCharacters);
+    return firstCharacters(unquoted(keyValue(ini.lines[*place.keyLine])->second),
+                           kMaxValueCharacters);
 }
 
 void WriteIni(const std::filesystem::path& file, std::string_view section, std::string_view key,
@@ -169,7 +186,7 @@ void WriteIni(const std::filesystem::path& file, std::string_view section, std::
     std::string oneLine(value);
     for (char& c : oneLine)
         if (c == '\r' || c == '\n') c = ' ';
-    const std::string entry = std::string(key) + "=" + oneLine;
+    const std::string entry = std::string(key) + "=" + stored(oneLine);
 
     // A file that is there but cannot be read is left alone: writing it anew would lose every
     // other setting in it.

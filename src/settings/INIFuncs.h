@@ -2,11 +2,14 @@
 // INIFuncs: the settings file, an INI file of "[Section]" lines and "Key=Value" lines.
 //
 // ReadIni gives the value of a key, or the default as passed when the file, the section or the
-// key is missing. A stored value comes back with the blanks at both ends removed and cut to its
-// first 254 characters. Section and key names match in any letter case; of two equal names the
-// first counts.
+// key is missing. A stored value comes back with the blanks at both ends removed, then without
+// one pair of quotes (double or single) around it, and cut to its first 254 characters, as the
+// Windows profile functions read it: Part5=" - " reads as " - ", Part5= - as "-". Section and key
+// names match in any letter case; of two equal names the first counts.
 //
-// WriteIni stores one value: carriage returns and line feeds in it become blanks; an existing
+// WriteIni stores one value: carriage returns and line feeds in it become blanks; a value with a
+// blank or tab at either end, or one that a pair of quotes encloses already, is written in double
+// quotes, so that it reads back as it was and every other value is written as it is; an existing
 // key's line is replaced in place, a new key is added at the end of its section, a missing
 // section is added at the end of the file, a missing file is created. Every other line, comments
 // and blank lines included, stays as it was. The file is written whole to a sibling temporary

@@ -448,6 +448,25 @@ TEST_F(PasteTest, TheReplaceQuestionDecidesAndNothingIsReplacedUnasked) {
     }
 }
 
+// Cancel pressed while the work goes on, just before a file in the way: the Paste stops there
+// without asking, and nothing is replaced.
+TEST_F(PasteTest, AfterCancelNothingIsAskedNorReplaced) {
+    put(from / "1.mp3", "first");
+    put(from / "2.mp3", "new");
+    put(to / "2.mp3", "old");
+    clip.Copy({from / "1.mp3", from / "2.mp3"});
+    script.answers = {ReplaceAnswer::Yes};
+    // The first file is done; the second is about to be placed.
+    script.cancelAfter = [&](const PasteProgress& p) {
+        return p.current == from / "2.mp3" && p.itemsDone == 1;
+    };
+    const PasteOutcome out = run(to);
+    EXPECT_TRUE(script.asked.empty());
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_EQ(tree(to), (std::vector<std::string>{"1.mp3=first", "2.mp3=old"}));
+    EXPECT_FALSE(hasLeftovers(to));
+}
+
 TEST_F(PasteTest, YesToAllAndNoToAllAnswerTheRestOfThePaste) {
     for (const ReplaceAnswer answer : {ReplaceAnswer::YesToAll, ReplaceAnswer::NoToAll}) {
         TempDir dir;

@@ -308,6 +308,13 @@ TEST_F(CliRenameTest, TheSettingsMaskAndTheSameMaskGivenGiveTheSameNames) {
         {{{"AddField", "Bitrate=1"}, {"Mask", "Part1=1"}, {"Mask", "Part4=7"}, {"Mask", "Part5=;"}},
          {"--mask", "artist,bitrate"},
          "Кино;128 kbps.mp3"},
+        // A separator with blanks at its ends keeps them, as the window stores it.
+        {{{"Mask", "Part1=1"}, {"Mask", "Part2=3"}, {"Mask", "Part5= _ "}},
+         {"--mask", "artist,title", "--separator", " _ "},
+         "Кино _ Звезда.mp3"},
+        {{{"Mask", "Part1=3"}, {"Mask", "Part2=1"}, {"Mask", "Part5= + "}},
+         {"--mask", "title,artist", "--separator", " + "},
+         "Звезда + Кино.mp3"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];

@@ -259,8 +259,32 @@ TEST_F(EditorFiles, TheCopyButtonsTickTheTagAndCopyTheSevenCommonFieldsVerbatim)
               &EditorControls::txtTitle, &EditorControls::txtTrack, &EditorControls::txtYear})
             (expected.*box)[to] = (before.*box)[from];
         expected.cboGenre[to] = before.cboGenre[from];
+        // All but an ID3v2 track "n/12", which the ID3v1 record holds as its number n.
+        if (to == 1)
+            expected.txtTrack[1] = before.txtTrack[0].substr(0, before.txtTrack[0].find('/'));
         expectSameFields(fieldsOf(expected), fieldsOf(c));
         EXPECT_EQ(c.txtTitle[to].size(), 40u);
+    }
+}
+
+// The ID3v1 record holds a track as one number: ID3V2-->ID3V1 gives a track such as "3/12" as
+// the number it begins with, and any other text as it is (Save then says it is no number).
+TEST(CopyButtons, TheId3v1TrackIsTheNumberTheId3v2TrackBeginsWith) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"3/12", "3"},  {"03/12", "03"}, {"7 of 12", "7"}, {" 3/12 ", "3"},    {"12", "12"},
+        {"5.0", "5.0"}, {"", ""},        {"A1", "A1"},     {"300/400", "300"},
+    };
+    for (const auto& [id3v2, id3v1] : rows) {
+        SCOPED_TRACE(id3v2);
+        EditorControls c;
+        c.txtTrack[0] = id3v2;
+        copyId3v2ToId3v1(c);
+        EXPECT_EQ(c.txtTrack[1], id3v1);
+        EXPECT_EQ(c.txtTrack[0], id3v2);
+        // The other way the track goes over as it is.
+        c.txtTrack[1] = id3v2;
+        copyId3v1ToId3v2(c);
+        EXPECT_EQ(c.txtTrack[0], id3v2);
     }
 }
 

@@ -332,8 +332,8 @@ TEST_F(Batch, AListOfTheSourceAloneWritesNothingAndIsDone) {
     EXPECT_EQ(summary.written, 0);
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_TRUE(bytesEqual(sourceBytes, readFile(source)));
-    EXPECT_EQ(completionText(summary, "Russian"), "Готово");
-    EXPECT_EQ(completionText(summary, "English"), "Готово");
+    EXPECT_EQ(completionText(summary, "Russian"), "Готово\nПапка: " + dir.path().string());
+    EXPECT_EQ(completionText(summary, "English"), "Готово\nFolder: " + dir.path().string());
 }
 
 // The genre frame of a file whose standard genre is not marked: a text without a number stays
@@ -570,7 +570,8 @@ TEST_F(Batch, ACancelBeforeTheRunWritesNothingAndOneDuringItStopsBeforeTheNextFi
     EXPECT_EQ(shown(files[1]).txtArtist[0], controls.txtArtist[0]);
     EXPECT_TRUE(bytesEqual(original, readFile(files[2])));
     EXPECT_EQ(progress.events.back(), "text b.mp3");
-    EXPECT_EQ(completionText(summary, "English"), "Cancelled after 2 of 3\nFiles written: 2");
+    EXPECT_EQ(completionText(summary, "English"),
+              "Cancelled after 2 of 3\nFolder: " + dir.path().string() + "\nFiles written: 2");
 }
 
 TEST_F(Batch, AFileThatCannotBeReadOrWrittenIsNamedAndTheRunGoesOn) {
@@ -605,7 +606,8 @@ TEST_F(Batch, AFileThatCannotBeReadOrWrittenIsNamedAndTheRunGoesOn) {
               (std::vector<std::string>{"first.mp3", "full.mp3", "last.mp3", "source.mp3"}));
     EXPECT_FALSE(sink.messages.empty()) << "the tag classes tell the user";
     EXPECT_EQ(completionText(summary, "Russian"),
-              "Готово\nЗаписано файлов: 2\nНе удалось записать: 3\nFolder.mp3\ngone.mp3\nfull.mp3");
+              "Готово\nПапка: " + dir.path().string() +
+                  "\nЗаписано файлов: 2\nНе удалось записать: 3\nFolder.mp3\ngone.mp3\nfull.mp3");
 }
 
 // Only MPEG audio is tagged: files without it are left as they were and named among the
@@ -657,6 +659,14 @@ TEST(CompletionText, CountsTheWrittenFilesAndNamesTheFailedOnes) {
          {.written = 4, .handled = 4, .total = 4},
          "Готово\nЗаписано файлов: 4",
          "Готово\nFiles written: 4"},
+        {"written into a folder named",
+         {.written = 4, .handled = 4, .total = 4, .folder = "/music/Кино"},
+         "Готово\nПапка: /music/Кино\nЗаписано файлов: 4",
+         "Готово\nFolder: /music/Кино\nFiles written: 4"},
+        {"nothing written into it",
+         {.handled = 1, .total = 1, .folder = "/music/Кино"},
+         "Готово\nПапка: /music/Кино",
+         "Готово\nFolder: /music/Кино"},
         {"one failed",
          {.written = 1, .failed = failures(1), .handled = 2, .total = 2},
          "Готово\nЗаписано файлов: 1\nНе удалось записать: 1\nf1.mp3",

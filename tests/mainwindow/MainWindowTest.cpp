@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -33,6 +34,7 @@
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
 #include "mainwindow/ui/Bar.h"
+#include "mainwindow/ui/PasteProgress.h"
 #include "editor/ui/TagEditor.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
@@ -521,6 +523,41 @@ TEST_F(MainWindowTest, CopyCutAndPasteThroughTheInternalClipboard) {
     EXPECT_EQ(fs::file_size(music / "jazz" / "b.mp3"), 5u);
 }
 
+// "Replace?" comes before any progress window: none exists while the question stands, however
+// long the user takes over it (the progress window's half second passes meanwhile), and a Yes
+// replaces.
+TEST_F(MainWindowTest, TheReplaceQuestionStandsWithoutAProgressWindowAndAYesReplaces) {
+    writeFile(music / "jazz" / "a.mp3", "old a");
+    writeFile(music / "jazz" / "b.mp3", "old b");
+    frmMain& w = start();
+    w.show();
+    w.list().selectRow(2);  // a.mp3
+    w.list().listView()->selectionModel()->select(w.list().model().index(3, 0),
+                                                  QItemSelectionModel::Select);  // b.mp3
+    run("ID_Copy");
+    ASSERT_EQ(w.clipboard().ClipFiles().size(), 2u);
+    w.list().itemDoubleClicked(0);  // into jazz
+    int asked = 0;
+    dialogs.whenShown([&](const platform::ScriptedDialogs::Shown& question) {
+        ++asked;
+        EXPECT_EQ(question.buttons, platform::Buttons::YesNoCancel);
+        EXPECT_TRUE(w.findChildren<QProgressDialog*>().isEmpty()) << "question " << asked;
+        // The user thinks it over while the program's events go on.
+        QTest::qWait(PasteProgress::kShowAfterMilliseconds + 200);
+        EXPECT_TRUE(w.findChildren<QProgressDialog*>().isEmpty()) << "question " << asked;
+    });
+    dialogs.answer(platform::Answer::Yes);
+    dialogs.answer(platform::Answer::Yes);
+    run("ID_Paste");
+    dialogs.whenShown({});
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[1].text.toStdString(), "В этой папке уже есть «b.mp3».\nЗаменить?");
+    EXPECT_EQ(test::readFile(music / "jazz" / "a.mp3"), test::readFile(music / "a.mp3"));
+    EXPECT_EQ(test::readFile(music / "jazz" / "b.mp3"), test::readFile(music / "b.mp3"));
+    EXPECT_TRUE(w.findChildren<QProgressDialog*>().isEmpty());
+}
+
 TEST_F(MainWindowTest, DeleteMovesTheSelectedItemsToTheTrashAfterAQuestion) {
     const test::TempHome::ProcessScope trashHome(home);
     frmMain& w = start();
@@ -567,12 +604,12 @@ TEST_F(MainWindowTest, TheMaskBarShowsTheStoredMaskAndWritesEachChangeAtOnce) {
     second->setCurrentIndex(2);
     emit second->activated(2);
     EXPECT_EQ(stored(settings::keys::MaskPart[1]), "2");
-    // Every edit of the separator is stored; outer blanks are lost when read back.
+    // Every edit of the separator is stored, its blanks with it.
     QComboBox* separator = bar.maskBox(5);
     separator->setEditText(";;");
     EXPECT_EQ(stored(settings::keys::MaskPart[4]), ";;");
     separator->setEditText(" _ ");
-    EXPECT_EQ(stored(settings::keys::MaskPart[4]), "_");
+    EXPECT_EQ(stored(settings::keys::MaskPart[4]), " _ ");
 
     // The language switch keeps the mask: the same positions in the other language.
     run("ID_English");
@@ -580,7 +617,7 @@ TEST_F(MainWindowTest, TheMaskBarShowsTheStoredMaskAndWritesEachChangeAtOnce) {
     EXPECT_EQ(second->currentText(), "Album");
     EXPECT_EQ(bar.maskBox(1)->currentText(), "Empty");
     EXPECT_EQ(bar.maskBox(1)->toolTip(), "Fill the mask of file name");
-    EXPECT_EQ(separator->currentText(), "_");
+    EXPECT_EQ(separator->currentText(), " _ ");
     EXPECT_EQ(separator->itemText(0), "Space");
 }
 
@@ -701,6 +738,56 @@ TEST_F(MainWindowTest, RenameWithTheMaskRunsAsAJobAndTheListShowsTheNewNames) {
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"cover.jpg", "Кино - Группа крови.mp3",
                                                     "Кино - Звезда по имени Солнце.mp3"}));
     EXPECT_EQ(w.currentFolder(), w.keys().key(album));
+}
+
+// The separator keeps the blanks at its ends, chosen from the list or typed: stored, shown again
+// after a restart, and used by the window's Rename.
+TEST_F(MainWindowTest, TheSeparatorKeepsItsBlanksAfterARestartAndInTheRename) {
+    struct Row {
+        const char* name;
+        int chosen;  // the list position chosen; -1: typed
+        QString separator;
+    };
+    const Row rows[] = {
+        {"chosen from the list", 1, " - "},
+        {"typed with underscore", -1, " _ "},
+        {"typed with plus", -1, " + "},
+    };
+    setting(settings::keys::MaskPart[0], "1");  // artist
+    setting(settings::keys::MaskPart[1], "3");  // title
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path album = music / "jazz" / row.name;
+        fs::create_directories(album);
+        writeFile(album / "track01.mp3",
+                  test::Mp3Builder()
+                      .id3v2(3, {test::frame3("TPE1", test::textUtf16("Кино")),
+                                 test::frame3("TIT2", test::textUtf16("Звезда"))}, 64)
+                      .mpegFrames(test::MpegSpec{}, 3)
+                      .build());
+        setting(settings::keys::StartFolder, album.string());
+        frmMain& first = start();
+        first.show();
+        QComboBox* separator = first.bar().maskBox(5);
+        if (row.chosen >= 0) {
+            separator->setCurrentIndex(row.chosen);
+            emit separator->activated(row.chosen);
+        } else {
+            separator->setEditText(row.separator);
+        }
+        first.close();
+
+        frmMain& again = start();
+        again.show();
+        EXPECT_EQ(again.bar().maskBox(5)->currentText(), row.separator);
+        run("ID_Rename");
+        QElapsedTimer clock;
+        clock.start();
+        while (again.jobs().busy() && clock.elapsed() < 20000) QCoreApplication::processEvents();
+        ASSERT_FALSE(again.jobs().busy());
+        EXPECT_EQ(rowTexts(),
+                  std::vector<std::string>{"Кино" + row.separator.toStdString() + "Звезда.mp3"});
+    }
 }
 
 TEST_F(MainWindowTest, HelpAndTheProductsAddressesGoToTheDesktop) {

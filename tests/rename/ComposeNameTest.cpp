@@ -336,11 +336,15 @@ TEST(ComposeName, SeparatorPositionOneMeansSpacedDashWhateverTheStoredText) {
     TempDir dir;
     const fs::path file = dir / "song.mp3";
     test::writeFile(file, song({kArtist, kTitle}));
-    MaskFile mask(dir / "tsm.ini", {Field::Artist, Field::Title}, " - ");  // reads back as "-"
+    MaskFile mask(dir / "tsm.ini", {Field::Artist, Field::Title}, "-");
     EXPECT_EQ(mask.mask().separatorSelected, 2);
     EXPECT_EQ(mask.compose(file), "Nightfall-Blue Road.mp3");
     mask.mask().separatorSelected = 1;
     EXPECT_EQ(mask.compose(file), "Nightfall - Blue Road.mp3");
+    // A stored " - " keeps its blanks and selects position 1 itself.
+    MaskFile spaced(dir / "spaced.ini", {Field::Artist, Field::Title}, " - ");
+    EXPECT_EQ(spaced.mask().separatorSelected, 1);
+    EXPECT_EQ(spaced.compose(file), "Nightfall - Blue Road.mp3");
 }
 
 TEST(ComposeName, AFileGetsNothingOfThePreviousFilesTags) {

@@ -131,7 +131,7 @@ TEST(MaskModel, StoredPositionsSelectTheirFieldWhenTheyAreInTheList) {
 TEST(MaskModel, TheStoredSeparatorInTheBox) {
     struct Row {
         const char* name;
-        std::optional<std::string> stored;  // nullopt: no key
+        std::optional<std::string> stored;  // nullopt: no key; "Part5=..." the line as it stands
         const char* language;
         std::string text;
         std::optional<int> selected;
@@ -141,7 +141,8 @@ TEST(MaskModel, TheStoredSeparatorInTheBox) {
         {"Space in Russian", "Space", "Russian", "Пробел", 0},
         {"Пробел in English", "Пробел", "English", "Space", 0},
         {"Space in English", "Space", "English", "Space", 0},
-        {"a stored \" - \" reads as \"-\"", " - ", "English", "-", 2},
+        {"a stored \" - \" keeps its blanks", " - ", "English", " - ", 1},
+        {"a \" - \" an earlier version stored reads as \"-\"", "Part5= - ", "English", "-", 2},
         {"semicolon", ";", "Russian", ";", 4},
         {"one of the user's own", "xyz", "English", "xyz", std::nullopt},
     };
@@ -149,7 +150,10 @@ TEST(MaskModel, TheStoredSeparatorInTheBox) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         const fs::path file = dir / "tsm.ini";
-        if (row.stored) storeSeparator(file, *row.stored);
+        if (row.stored && row.stored->starts_with("Part5="))
+            test::writeFile(file, "[Mask]\n" + *row.stored + "\n");
+        else if (row.stored)
+            storeSeparator(file, *row.stored);
         const MaskBar bar = FillMaskBar(file, row.language);
         EXPECT_EQ(bar.separatorText, row.text);
         EXPECT_EQ(bar.separatorSelected, row.selected);
@@ -170,7 +174,7 @@ TEST(MaskModel, TheHandlersStoreAtOnce) {
     storeSeparator(file, ";;");
     EXPECT_EQ(settings::read(file, keys::MaskPart[4]), ";;");
     storeSeparator(file, " _ ");
-    EXPECT_EQ(settings::read(file, keys::MaskPart[4]), "_");
+    EXPECT_EQ(settings::read(file, keys::MaskPart[4]), " _ ");
     EXPECT_EQ(separatorFromStored("Space"), " ");
     EXPECT_EQ(separatorFromStored("Пробел"), " ");
 }

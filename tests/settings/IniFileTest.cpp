@@ -204,6 +204,51 @@ TEST(WriteIni, CarriageReturnsAndLineFeedsInAValueBecomeBlanks) {
     EXPECT_EQ(ReadIni(file, "Start", "Folder", ""), "a  b c d");
 }
 
+// A value with blanks at its ends goes into double quotes and reads back as it was, as does one
+// that quotes enclose already; every other value is stored as it is. Quotes put around a value
+// by hand are dropped on reading, one pair, as the Windows profile functions drop them.
+TEST(WriteIni, AValueReadsBackAsItWasWrittenAndOnlyThoseThatNeedQuotesGetThem) {
+    struct Row {
+        const char* name;
+        std::string value;
+        std::string line;   // as the file holds it
+        std::string reads;  // as it reads back
+    };
+    const Row rows[] = {
+        {"separator with blanks", " - ", "Part5=\" - \"", " - "},
+        {"underscore", " _ ", "Part5=\" _ \"", " _ "},
+        {"plus", " + ", "Part5=\" + \"", " + "},
+        {"one blank", " ", "Part5=\" \"", " "},
+        {"a tab at the end", "x\t", "Part5=\"x\t\"", "x\t"},
+        {"a line break at the start", "\nx", "Part5=\" x\"", " x"},
+        {"quoted already", "\"x\"", "Part5=\"\"x\"\"", "\"x\""},
+        {"single quotes", "'x'", "Part5=\"'x'\"", "'x'"},
+        {"empty", "", "Part5=", ""},
+        {"plain", ";;", "Part5=;;", ";;"},
+        {"inner blanks and quotes", "a \"b\" c", "Part5=a \"b\" c", "a \"b\" c"},
+        {"one quote", "\"", "Part5=\"", "\""},
+        {"quotes of two kinds", "\"x'", "Part5=\"x'", "\"x'"},
+        {"Cyrillic word", "Пробел", "Part5=Пробел", "Пробел"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const fs::path file = dir / "tsm.ini";
+        WriteIni(file, "Mask", "Part5", row.value);
+        EXPECT_EQ(textOf(file), "[Mask]\n" + row.line + "\n");
+        EXPECT_EQ(ReadIni(file, "Mask", "Part5", "default"), row.reads);
+    }
+
+    TempDir dir;
+    const fs::path file = dir / "tsm.ini";
+    writeFile(file,
+              "[Start]\nFolder = \"/music/Кино\" \nSingle='a b'\nInner=a\"b\"\nTwice=\"\"x\"\"\n");
+    EXPECT_EQ(ReadIni(file, "Start", "Folder", ""), "/music/Кино");
+    EXPECT_EQ(ReadIni(file, "Start", "Single", ""), "a b");
+    EXPECT_EQ(ReadIni(file, "Start", "Inner", ""), "a\"b\"");
+    EXPECT_EQ(ReadIni(file, "Start", "Twice", ""), "\"x\"");
+}
+
 TEST(WriteIni, AFileWithCrLfLineEndsKeepsThem) {
     TempDir dir;
     const fs::path file = dir / "tsm.ini";

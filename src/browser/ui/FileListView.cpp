@@ -1,6 +1,7 @@
 #include "FileListView.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -266,6 +267,26 @@ bool FileListView::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && currentRow() >= 0) {
             emit itemDoubleClicked(currentRow());
+            return true;
+        }
+        // Any other key goes to the view first; one that moved the current item (an arrow,
+        // Home, End, a Page key, a name typed) has clicked it. Home and End go to the first and
+        // the last item in every view, as in the icon views, not along the table's columns.
+        if (!m_keyInView) {
+            const int before = currentRow();
+            auto* press = static_cast<QKeyEvent*>(event);
+            m_keyInView = true;
+            if (watched == m_table && (key == Qt::Key_Home || key == Qt::Key_End)) {
+                QKeyEvent toRow(press->type(), key, press->modifiers() | Qt::ControlModifier,
+                                press->text(), press->isAutoRepeat());
+                QCoreApplication::sendEvent(watched, &toRow);
+            } else {
+                QCoreApplication::sendEvent(watched, event);
+            }
+            m_keyInView = false;
+            // Handed on once: what the view left went to its parents already.
+            event->accept();
+            if (const int now = currentRow(); now != before && now >= 0) emit itemClicked(now);
             return true;
         }
     }

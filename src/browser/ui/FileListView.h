@@ -4,7 +4,8 @@
 // QTableView with the three columns for the details mode, where grid lines can show. Only one of
 // the two is visible at a time. The widget shows what FileList::FillLV gives, turns image keys
 // into pictures through an IconCache, and reports what the user does: clicks, double-clicks,
-// column clicks, released mouse buttons (for the pop-up menus) and finished label edits.
+// column clicks, released mouse buttons (for the pop-up menus) and finished label edits. A key
+// that moves the current item reports a click on it; Enter a double-click.
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -109,6 +110,7 @@ private:
     QTableView* m_table;
     int m_view = LargeIcons;
     bool m_grid = true;
+    bool m_keyInView = false;  // a key press handed on to the view by the event filter
 };
 
 }  // namespace tsm::browser

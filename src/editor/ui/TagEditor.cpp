@@ -1,5 +1,6 @@
 #include "TagEditor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -212,6 +214,30 @@ TagEditor::TagEditor(QWidget* parent) : QWidget(parent) {
     connect(m_save, &QPushButton::clicked, this, &TagEditor::saveClicked);
     applyTagSwitch(0);
     applyTagSwitch(1);
+    watchEdits();
+}
+
+void TagEditor::watchEdits() {
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        connect(box, &QLineEdit::textChanged, this, &TagEditor::refreshEdits);
+    for (QPlainTextEdit* box : {m_comment2, m_text})
+        connect(box, &QPlainTextEdit::textChanged, this, &TagEditor::refreshEdits);
+    for (QComboBox* box : m_genre)
+        connect(box, &QComboBox::currentIndexChanged, this, &TagEditor::refreshEdits);
+    for (QCheckBox* box : {m_tagPresent[0], m_tagPresent[1], m_forAll})
+        connect(box, &QCheckBox::toggled, this, &TagEditor::refreshEdits);
+    // Lyrics go only into an ID3v2 tag.
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_filling && m_session.hasFile() && !m_tagPresent[0]->isChecked()) switchTagOn(0);
+    });
+    auto* save = new QAction(this);
+    save->setObjectName("actSave");
+    save->setShortcut(QKeySequence::Save);
+    save->setShortcutContext(Qt::WindowShortcut);
+    addAction(save);
+    connect(save, &QAction::triggered, this, [this] {
+        if (m_save->isEnabled() && m_save->isVisible()) m_save->click();
+    });
 }
 
 // A page of rows: a caption, a field and its mark box, in a grid.
@@ -542,15 +568,20 @@ void TagEditor::showFile(const LoadedFile& file, std::string_view language) {
         }
         *text = std::move(out);
     }
+    m_filling = true;
     setControls(shown);
     loadPicture(file.pictureFile);
     m_pictureFile = file.pictureFile;
     ShowPicture(language);
+    m_stream = file.stream;
     setStreamLines(streamLines(file.stream, language));
-    m_save->setEnabled(true);
+    m_session.loaded(file.file, controls(), m_pictureFile);
+    m_filling = false;
+    refreshEdits();
 }
 
 void TagEditor::showUnreadable(const std::string& reason, std::string_view language) {
+    m_filling = true;
     setControls(EditorControls{});
     loadPicture({});
     m_pictureFile.clear();
@@ -558,7 +589,9 @@ void TagEditor::showUnreadable(const std::string& reason, std::string_view langu
     std::array<std::string, 12> lines;
     lines[0] = reason;
     setStreamLines(lines);
-    m_save->setEnabled(false);
+    m_session.cleared();
+    m_filling = false;
+    refreshEdits();
 }
 
 bool TagEditor::showAsPicture(const fs::path& file, std::string_view language) {
@@ -569,9 +602,10 @@ bool TagEditor::showAsPicture(const fs::path& file, std::string_view language) {
     for (int tab : {TabId3v1, TabId3v2, TabMpeg, TabText}) m_tabs->setTabEnabled(tab, false);
     m_tabs->setCurrentIndex(TabPicture);
     m_barPic->setEnabled(false);
-    m_save->setEnabled(false);
     loadPicture(file);
     ShowPicture(language);
+    m_session.cleared();
+    refreshEdits();
     return true;
 }
 
@@ -583,6 +617,34 @@ void TagEditor::enableTagPages() {
 
 void TagEditor::setStreamLines(const std::array<std::string, 12>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) m_streamLabels[i]->setText(fromUtf8(lines[i]));
+}
+
+// ---- Edits ----------------------------------------------------------------------------------
+
+bool TagEditor::modified() const { return m_session.modified(controls(), m_pictureFile); }
+
+void TagEditor::markSaved() {
+    m_session.saved(controls(), m_pictureFile);
+    refreshEdits();
+}
+
+void TagEditor::refreshEdits() {
+    if (m_filling) return;
+    m_save->setEnabled(m_session.saveEnabled(controls(), m_pictureFile, forAll()));
+    emit editsChanged();
+}
+
+void TagEditor::switchTagOn(int element) {
+    QCheckBox* box = m_tagPresent[static_cast<std::size_t>(element)];
+    if (box->isChecked()) return;
+    box->setChecked(true);
+    applyTagSwitch(element);
+}
+
+void TagEditor::relabel(std::string_view language) {
+    if (!hasFile()) return;
+    setStreamLines(streamLines(m_stream, language));
+    ShowPicture(language);
 }
 
 // ---- Picture --------------------------------------------------------------------------------

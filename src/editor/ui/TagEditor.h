@@ -13,6 +13,13 @@
 // colour when enabled, button face when not); the copy buttons copy the seven common fields.
 // The mark boxes are read only by the batch tag write.
 //
+// The pane knows the file it shows (EditSession): file() is empty while none can be saved (none
+// loaded, one that could not be read, an item shown as a picture). modified() tells whether its
+// boxes or picture file hold edits not saved yet; Save is enabled as EditSession says, and
+// editsChanged() follows every change of either. Lyrics typed or a picture added go only into an
+// ID3v2 tag, so they switch that tag on (the other ID3v2 boxes cannot be typed in while it is
+// off). Ctrl+S in the window clicks Save while it is enabled.
+//
 // The picture pane: `P` is the picture at its natural size (held as an image, not shown), `I`
 // the image inside the frame `frPicture` that shows it scaled, the frame's title the scale;
 // `BarPic` has the tools ID_AddPicture, ID_SavePicture and ID_DeletePicture. pictureFile() is
@@ -25,6 +32,7 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/EditSession.h"
 #include "editor/EditorFields.h"
 
 class QAction;
@@ -79,6 +87,22 @@ public:
     // The stream page's twelve lines.
     void setStreamLines(const std::array<std::string, 12>& lines);
 
+    // The file shown, whose boxes Save writes; empty for none.
+    const std::filesystem::path& file() const { return m_session.file(); }
+    bool hasFile() const { return m_session.hasFile(); }
+    // Whether the boxes or the picture file differ from the file as loaded or saved last.
+    bool modified() const;
+    // The file was saved from the boxes as they are.
+    void markSaved();
+    // Save and editsChanged() follow the boxes and the picture file again, after a change the
+    // pane does not see itself (a picture tool's).
+    void refreshEdits();
+    // Ticks a tag-present box (0 the ID3v2 tag, 1 the ID3v1 tag), as a click on it does.
+    void switchTagOn(int element);
+    // The texts the pane composes, in the language, for the file shown: the stream lines, the
+    // picture's caption.
+    void relabel(std::string_view language);
+
     const std::filesystem::path& pictureFile() const { return m_pictureFile; }
     void setPictureFile(const std::filesystem::path& file) { m_pictureFile = file; }
     // Loads a file into `P`; a file that is no picture, or an empty path, empties it.
@@ -104,6 +128,8 @@ public:
 
 signals:
     void saveClicked();
+    // The edits pending, or whether Save is enabled, may have changed.
+    void editsChanged();
     // A tool of BarPic, by its object name.
     void pictureToolClicked(const QString& id);
 
@@ -121,6 +147,8 @@ private:
     void buildTextPage(QWidget* page);
     // chkid2's and chkid1's click handlers, also run when the program sets them.
     void applyTagSwitch(int element);
+    // Connects every box to refreshEdits, the lyrics to the ID3v2 switch, and Ctrl+S to Save.
+    void watchEdits();
     void copyFields(bool toId3v2);
 
     QTabWidget* m_tabs = nullptr;
@@ -148,6 +176,9 @@ private:
     std::filesystem::path m_pictureFile;    // PictureFile
     std::filesystem::path m_dialogFolder;
     std::string m_lineBreak = "\n";
+    EditSession m_session;
+    StreamFacts m_stream;                   // of the file shown
+    bool m_filling = false;                 // the program fills the boxes: no edit of the user's
     std::string m_language = "Russian";     // of the last caption, for a resize
 };
 

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -21,6 +20,7 @@
 
 #include "Bar.h"
 #include "frmProgress.h"
+#include "PasteProgress.h"
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
 #include "editor/WriteMarkedFields.h"
@@ -30,6 +30,7 @@
 #include "editor/ui/TagEditor.h"
 #include "mainwindow/Captions.h"
 #include "metadata/Messages.h"
+#include "metadata/TagFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Player.h"
 #include "platform/PlayerMpris.h"
@@ -68,6 +69,13 @@ QString shown(const fs::path& path) { return fromUtf8(browser::displayText(path.
 
 QRect toQRect(const settings::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 settings::Rect fromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+// One folder by two paths; by their text where either cannot be looked at.
+bool sameFolder(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    return error && a.lexically_normal() / "" == b.lexically_normal() / "";
+}
 
 }  // namespace
 
@@ -109,7 +117,7 @@ void frmMain::buildWidgets() {
     connect(m_tr, &FolderTreeWidget::nodeClicked, this, &frmMain::treeNodeClicked);
 
     m_lv = new FileListView(m_icons, central);
-    connect(m_lv, &FileListView::itemClicked, this, &frmMain::ItemClick);
+    connect(m_lv, &FileListView::itemClicked, this, &frmMain::listItemClicked);
     connect(m_lv, &FileListView::itemDoubleClicked, this, &frmMain::listDoubleClicked);
     connect(m_lv, &FileListView::columnClicked, this, &frmMain::listColumnClicked);
     connect(m_lv, &FileListView::mouseReleased, this, &frmMain::listMouseReleased);
@@ -123,6 +131,7 @@ void frmMain::buildWidgets() {
     m_editor = new editor::TagEditor(central);
     m_editor->setDialogFolder(settings::homeFolder(m_env));
     connect(m_editor, &editor::TagEditor::saveClicked, this, &frmMain::saveTag);
+    connect(m_editor, &editor::TagEditor::editsChanged, this, &frmMain::updateTitle);
     connect(m_editor, &editor::TagEditor::pictureToolClicked, this, &frmMain::pictureTool);
 
     m_banner = new QFrame(central);
@@ -209,7 +218,10 @@ void frmMain::registerCommands() {
         extras::frmAbout box(m_state.language, m_state.temporaryFolder, this);
         box.exec();
     });
-    on("ID_Rename", [this] { m_jobs->StartJob(kRenameJob); });
+    on("ID_Rename", [this] {
+        // The rename reads the tags from the disk, and may rename the editor's file.
+        if (maybeSave()) m_jobs->StartJob(kRenameJob);
+    });
     registerPlayerCommands();
 }
 
@@ -346,6 +358,10 @@ settings::WindowSettings frmMain::windowSettings() const {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    if (!maybeSave()) {
+        event->ignore();
+        return;
+    }
     settings::SaveSet(m_state, windowSettings());
     m_bannerTimer.stop();
     extras::deleteBannerFiles(m_state.temporaryFolder);
@@ -557,6 +573,7 @@ void frmMain::FillMaskBar() {
 void frmMain::setLanguage(std::string_view lang) {
     m_state.language = std::string(interfaceLanguage(lang));
     ApplyLanguage();
+    updateTitle();
 }
 
 QTabWidget& frmMain::editor() const { return m_editor->tabs(); }
@@ -632,6 +649,7 @@ void frmMain::FillLV() {
     for (const std::string& key : m_files.takeNewIconKeys())
         if (const browser::Ico::IconSource* source = m_files.iconSource(key)) m_icons.add(key, *source);
     m_statusPanel->setText(statusText());
+    updateTitle();
     updateCommandState();
 }
 
@@ -644,11 +662,21 @@ void frmMain::showFolder(const std::string& folder) {
 }
 
 void frmMain::loadFirstItem() {
+    // Edits not saved stay in the editor, its file selected where the list shows it.
+    if (m_editorShown && m_editor->modified()) {
+        selectEditorRow();
+        return;
+    }
     if (m_lv->count() > 0) ItemClick(0);
 }
 
 void frmMain::treeNodeClicked(NodeId node) {
     if (node == browser::kNoNode) return;
+    if (m_treeModel.node(node).key != m_currentFolder && !maybeSave()) {
+        // Once the tree has done with the click that made the other folder current.
+        QTimer::singleShot(0, this, [this] { selectFolderInTree(m_currentFolder); });
+        return;
+    }
     setCursor(Qt::BusyCursor);
     const std::string folder = m_treeModel.click(node);
     unsetCursor();
@@ -675,6 +703,16 @@ void frmMain::RefreshAll() {
     SizeControls(m_splitterTwips);
 }
 
+void frmMain::listItemClicked(int row) {
+    if (row < 0 || row >= m_lv->count() || m_jobs->running()) return;
+    const browser::ListRow& item = m_lv->row(row);
+    if (m_editorShown && !item.isFolder && item.path != m_editor->file() && !maybeSave()) {
+        selectEditorRow();
+        return;
+    }
+    ItemClick(row);
+}
+
 void frmMain::ItemClick(int row) {
     if (row < 0 || row >= m_lv->count()) return;
     // While a job's work runs, the tag classes are its own.
@@ -683,6 +721,10 @@ void frmMain::ItemClick(int row) {
     m_clickedItemText = item.text;
     updateCommandState();
     if (!m_editorShown) return;
+    if (!item.isFolder && m_editor->modified()) {
+        m_editor->relabel(language());
+        return;
+    }
     if (!isPlayableItem(item.text)) {
         if (!m_editor->showAsPicture(item.path, language())) return;
     } else {
@@ -701,40 +743,116 @@ void frmMain::FillTag(const fs::path& file) {
 }
 
 void frmMain::saveTag() {
-    if (m_jobs->busy()) return;
+    if (m_jobs->busy() || !m_editor->hasFile()) return;
+    if (!saveShownFile() || !m_editor->forAll()) return;
+    const fs::path file = m_editor->file();
+    // The batch takes the values the editor shows of the saved file. Where the list shows its
+    // folder, the list is read anew and the file shown again from the disk.
+    if (sameFolder(file.parent_path(), m_files.folder())) {
+        RefreshFolder();
+        const std::vector<browser::ListRow>& rows = m_lv->model().rows();
+        const auto saved = std::find_if(rows.begin(), rows.end(),
+                                        [&](const browser::ListRow& r) { return r.path == file; });
+        if (saved != rows.end()) {
+            const int row = static_cast<int>(saved - rows.begin());
+            m_lv->selectRow(row);
+            ItemClick(row);
+        } else {
+            FillTag(file);
+        }
+    }
+    m_jobs->StartJob(kSaveTagJob, file.string());
+}
+
+bool frmMain::saveShownFile() {
+    // The editor's own file, also when it was saved a moment ago: a save empties the current
+    // tag file.
+    setCurrentTagFile(m_editor->file());
     const editor::SaveOutcome saved = editor::saveFile(m_editor->controls(), m_editor->pictureFile());
     if (saved.pictureError) {
         warn(qText(texts::PictureNotSaved, language())
                  .arg(shown(saved.file), fromUtf8(saved.pictureError->description)));
-        return;
+        return false;
     }
-    if (saved.pictureTaken) m_editor->setPictureFile({});
-    if (!m_editor->forAll()) return;
-    RefreshFolder();
-    if (!saved.file.empty()) {
-        const std::vector<browser::ListRow>& rows = m_lv->model().rows();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].path != saved.file) continue;
+    const bool written = !saved.file.empty() && (!saved.id3v2 || saved.id3v2->ok()) &&
+                         (!saved.id3v1 || saved.id3v1->ok());
+    // The picture file stays the editor's, for the next save.
+    if (written) m_editor->markSaved();
+    return written;
+}
+
+bool frmMain::maybeSave() {
+    if (!m_editor->modified()) return true;
+    const std::string_view lang = language();
+    switch (platform::dialogs().message(
+        qText(texts::SaveChangesQuestion, lang).arg(shown(m_editor->file().filename())),
+        qText(texts::MessageTitle, lang), Icon::Question, Buttons::YesNoCancel)) {
+        case Answer::Yes: return saveShownFile();
+        case Answer::No: FillTag(m_editor->file()); return true;
+        default: return false;
+    }
+}
+
+void frmMain::selectEditorRow() {
+    const std::vector<browser::ListRow>& rows = m_lv->model().rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (m_editor->hasFile() && rows[i].path == m_editor->file()) {
             m_lv->selectRow(static_cast<int>(i));
-            ItemClick(static_cast<int>(i));
-            break;
+            return;
         }
     }
-    m_jobs->StartJob(kSaveTagJob, saved.file.string());
+    m_lv->clearSelection();
+}
+
+void frmMain::updateTitle() {
+    const QString product = qText(texts::ProductName, language());
+    if (!m_editor->hasFile()) {
+        setWindowTitle(product);
+        setWindowModified(false);
+        return;
+    }
+    // The file's folder too, where the list shows another: Save writes there.
+    const fs::path& file = m_editor->file();
+    const QString folder = sameFolder(file.parent_path(), m_files.folder())
+                               ? QString()
+                               : QStringLiteral(" (%1)").arg(shown(file.parent_path()));
+    setWindowTitle(shown(file.filename()) + QStringLiteral("[*]") + folder + QStringLiteral(" - ") +
+                   product);
+    setWindowModified(m_editor->modified());
 }
 
 JobWork frmMain::saveTagWork(const std::string& source) {
+    const fs::path file(source);
+    // The marked fields go into the saved file's folder, whatever folder the list shows now.
+    std::vector<browser::ListRow> rows;
+    std::optional<Error> unread;
+    if (sameFolder(file.parent_path(), m_files.folder())) {
+        rows = m_lv->model().rows();
+    } else {
+        browser::FileList folder(m_keys, m_state.settingsFile);
+        const Result<void> scanned = folder.ScanFolder(file.parent_path().string());
+        if (const journal::Recovery& recovered = folder.lastRecovery(); !recovered.empty())
+            warn(fromUtf8(journal::recoveryText(recovered, language() != "English")));
+        if (scanned.ok())
+            rows = folder.FillLV();
+        else
+            unread = scanned.error();
+    }
     std::vector<editor::BatchItem> items;
-    for (const browser::ListRow& row : m_lv->model().rows())
-        items.push_back({row.path, row.text});
+    for (const browser::ListRow& row : rows) items.push_back({row.path, row.text});
     const editor::EditorControls controls = m_editor->controls();
     const editor::Marks marks = m_editor->marks();
     const std::string lang(language());
-    return [items = std::move(items), controls, marks, lang, source = fs::path(source)](
+    return [items = std::move(items), controls, marks, lang, file, unread](
                ProgressObserver& progress, const std::atomic<bool>& cancel) {
-        const editor::BatchSummary summary =
-            editor::WriteMarkedFields(items, source, controls, marks, progress, &cancel);
         JobResult result;
+        if (unread) {
+            result.message = shown(file.parent_path()).toStdString() + "\n" + unread->description;
+            result.problems = true;
+            return result;
+        }
+        const editor::BatchSummary summary =
+            editor::WriteMarkedFields(items, file, controls, marks, progress, &cancel);
         result.message = editor::completionText(summary, lang);
         result.problems = !summary.failed.empty();
         return result;
@@ -742,9 +860,15 @@ JobWork frmMain::saveTagWork(const std::string& source) {
 }
 
 void frmMain::pictureTool(const QString& id) {
+    const fs::path before = m_editor->pictureFile();
     if (id == "ID_AddPicture") m_editor->AddPicture(language());
     else if (id == "ID_SavePicture") m_editor->SavePictureAs();
     else if (id == "ID_DeletePicture") m_editor->DeletePicture(language());
+    // A picture goes only into an ID3v2 tag: one added switches that tag on, as typing into its
+    // boxes does, rather than being left out of the save unsaid.
+    if (!m_editor->pictureFile().empty() && m_editor->pictureFile() != before)
+        m_editor->switchTagOn(0);
+    m_editor->refreshEdits();
 }
 
 void frmMain::listDoubleClicked(int row) {
@@ -755,6 +879,7 @@ void frmMain::listDoubleClicked(int row) {
             warn(qText(texts::OpenFailed, language()).arg(shown(item.path)));
         return;
     }
+    if (!maybeSave()) return;
     showFolder(item.key);
     selectFolderInTree(item.key);
     loadFirstItem();
@@ -797,6 +922,7 @@ void frmMain::setView(int view) {
 }
 
 void frmMain::FolderUp() {
+    if (m_currentFolder != browser::kDesktopKey && !maybeSave()) return;
     auto up = m_treeModel.FolderUp();
     if (!up.ok()) {
         reportCannotSelect(up.error());
@@ -898,20 +1024,17 @@ void frmMain::paste() {
     if (!m_clipboard.hasFiles()) return;
     const std::string_view lang = language();
     const QString title = qText(texts::MessageTitle, lang);
-    // Long work shows its progress and can be cancelled; short work shows nothing.
-    QProgressDialog progress(this);
-    progress.setWindowTitle(title);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setRange(0, 1000);
-    progress.setValue(0);
+    // Long work shows its progress and can be cancelled; short work shows nothing, and no
+    // progress window stands over a question.
+    PasteProgress progress(this, title, qText(texts::CancelJob, lang));
     browser::PasteCallbacks callbacks;
     callbacks.askReplace = [&](const browser::Conflict& conflict) {
-        switch (platform::dialogs().message(
-            qText(texts::ReplaceQuestion, lang).arg(shown(conflict.target.filename())), title,
-            Icon::Question, Buttons::YesNoCancel)) {
+        const Answer answer = progress.ask([&] {
+            return platform::dialogs().message(
+                qText(texts::ReplaceQuestion, lang).arg(shown(conflict.target.filename())), title,
+                Icon::Question, Buttons::YesNoCancel);
+        });
+        switch (answer) {
             case Answer::Yes: return browser::ReplaceAnswer::Yes;
             case Answer::No: return browser::ReplaceAnswer::No;
             default: return browser::ReplaceAnswer::Cancel;
@@ -924,14 +1047,9 @@ void frmMain::paste() {
         const double done = p.bytesTotal   ? share(p.bytesDone, p.bytesTotal)
                             : p.itemsTotal ? share(p.itemsDone, p.itemsTotal)
                                            : 0.0;
-        progress.setValue(static_cast<int>(done * 1000));
-        progress.setLabelText(shown(p.current.filename()));
-        // Until the dialog shows, and with it the only way to cancel, nothing of the user's may
-        // reach the window in the middle of the work.
-        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
-                                                             : QEventLoop::ExcludeUserInputEvents);
+        progress.step(done, shown(p.current.filename()));
     };
-    callbacks.cancelled = [&] { return progress.wasCanceled(); };
+    callbacks.cancelled = [&] { return progress.cancelled(); };
     setCursor(Qt::BusyCursor);
     const browser::PasteOutcome outcome =
         browser::paste(m_clipboard, shownFolderPath(), callbacks, lang);

@@ -116,7 +116,8 @@ public:
     void FillMaskBar();
     // The item-click handler: the item the tag editor shows and ID_Play looks at. An MP3 file
     // (a name ending in "MP3" or "mp3") is loaded with FillTag, any other file shown as a
-    // picture; nothing is loaded while the editor is hidden or a job runs.
+    // picture; nothing is loaded while the editor is hidden or a job runs, nor while the editor
+    // holds edits not saved, which it keeps (a click of the user's asks first, listItemClicked).
     void ItemClick(int row);
     // Loads the file into the tag editor; a file that cannot be read leaves Save disabled.
     void FillTag(const std::filesystem::path& file);
@@ -154,8 +155,11 @@ private:
     void buildTree();
     void updateCommandState();
 
-    // What the user does in the tree and the list.
+    // What the user does in the tree and the list. Whatever would take another file or folder
+    // into the editor's place asks first (maybeSave), and stays where it was on Cancel.
     void treeNodeClicked(browser::NodeId node);
+    // A click on an item, or a key that made it the current one.
+    void listItemClicked(int row);
     void listDoubleClicked(int row);
     void listColumnClicked(int column);
     void listMouseReleased(Qt::MouseButton button, const QPoint& globalPosition, int row);
@@ -194,11 +198,23 @@ private:
     void applyLayout(const Layout& layout);
     // A change of a mask box, written to the settings at once.
     void maskBoxChanged(const QString& id);
-    // The editor's Save: both tags of the current file; with chkForAll the folder read anew, the
-    // saved file shown again and the batch tag write started.
+    // The editor's Save: both tags of the file it shows, every time; with chkForAll then the
+    // batch tag write into that file's folder, the list read anew and the saved file shown again
+    // first where the list shows that folder.
     void saveTag();
-    // The batch tag write's work, prepared when its timer fires: the list's items and the
-    // editor's values and marks of that moment.
+    // Saves the editor's file; true when both tags were written (the tag classes said why not).
+    bool saveShownFile();
+    // With edits not saved in the editor, asks "save changes?": true to go on (Yes and saved, or
+    // No, the file shown again as it is on the disk), false to stay (Cancel, or a failed save).
+    bool maybeSave();
+    // Selects the list's row of the editor's file, or nothing where the list does not show it.
+    void selectEditorRow();
+    // The title: the editor's file, with the mark of edits pending, and its folder where the
+    // list shows another.
+    void updateTitle();
+    // The batch tag write's work, prepared when its timer fires: the items of the source file's
+    // folder (the list's, where it shows that folder) and the editor's values and marks of that
+    // moment.
     JobWork saveTagWork(const std::string& source);
     // A tool of the picture toolbar.
     void pictureTool(const QString& id);

@@ -13,9 +13,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <sys/stat.h>
 
@@ -27,6 +30,7 @@
 
 #include "metadata/PeerSupport.h"
 #include "browser/ui/FileListView.h"
+#include "browser/ui/FolderTreeWidget.h"
 #include "editor/PictureView.h"
 #include "editor/ui/TagEditor.h"
 #include "mainwindow/ui/Bar.h"
@@ -34,6 +38,7 @@
 #include "mainwindow/ui/frmProgress.h"
 #include "metadata/TagFile.h"
 #include "platform/Dialogs.h"
+#include "platform/Shell.h"
 #include "settings/SettingsKeys.h"
 #include "support/MainWindowStart.h"
 #include "support/Mp3Builder.h"
@@ -111,13 +116,17 @@ protected:
     // The list item of that name clicked.
     void click(const std::string& name) {
         browser::FileListView& list = window->list();
-        for (int i = 0; i < list.count(); ++i) {
-            if (list.row(i).text != name) continue;
-            list.selectRow(i);
-            window->ItemClick(i);
-            return;
-        }
+        const int i = row(name);
+        if (i < 0) return;
+        list.selectRow(i);
+        emit list.itemClicked(i);
+    }
+    int row(const std::string& name) const {
+        const browser::FileListView& list = window->list();
+        for (int i = 0; i < list.count(); ++i)
+            if (list.row(i).text == name) return i;
         ADD_FAILURE() << name << " is not in the list";
+        return -1;
     }
 
     template <typename T = QWidget>
@@ -355,13 +364,16 @@ TEST_F(TagEditorTest, CopyButtonsFillTheOtherTagAndSaveWritesWhatTheBoxesShow) {
     EXPECT_EQ(frameText(view["id3v2"], "TIT2"), (title + "!").toStdString());
     EXPECT_EQ(frameText(view["id3v2"], "TYER"), "1999");
     EXPECT_EQ(frameText(view["id3v2"], "USLT"), "Строка один\nСтрока два");
-    // The second Save without a click in between writes nothing.
+    // With nothing changed since, Save is disabled and a click on it writes nothing.
+    EXPECT_FALSE(control<QPushButton>("cmdSave").isEnabled());
+    const Bytes saved = test::readFile(file);
     struct stat first {};
     ASSERT_EQ(::stat(file.c_str(), &first), 0);
     press("cmdSave");
     struct stat second {};
     ASSERT_EQ(::stat(file.c_str(), &second), 0);
     EXPECT_EQ(first.st_ino, second.st_ino);
+    EXPECT_EQ(test::readFile(file), saved);
     EXPECT_TRUE(dialogs.shown().empty());
 
     // mutagen reads ID3v1 text as Latin-1; ours reads it in the tag code page.
@@ -429,7 +441,12 @@ TEST_F(TagEditorTest, APictureIsAddedSavedAndDeleted) {
 
     press("cmdSave");
     EXPECT_FALSE(frameOf(mutagenView(file)["id3v2"], "APIC").is_null());
-    EXPECT_TRUE(w.tagEditor().pictureFile().empty());
+    // The picture stays the editor's: a second save after another change keeps it.
+    EXPECT_EQ(w.tagEditor().pictureFile(), picture);
+    type("txtTitle(0)", "Second save");
+    press("cmdSave");
+    EXPECT_FALSE(frameOf(mutagenView(file)["id3v2"], "APIC").is_null());
+    EXPECT_EQ(frameText(mutagenView(file)["id3v2"], "TIT2"), "Second save");
 
     // The saved file shows its picture again; deleting it takes it out at the next save.
     click("song.mp3");
@@ -491,6 +508,7 @@ TEST_F(TagEditorTest, AnAddedPictureIsDiscardedByAClickOnAnotherFile) {
     click("a.mp3");
     dialogs.answerPath(picture);
     tool("ID_AddPicture");
+    dialogs.answer(platform::Answer::No);  // not saved
     click("b.mp3");
     click("a.mp3");
     EXPECT_TRUE(w.tagEditor().pictureFile().empty());
@@ -589,7 +607,287 @@ TEST_F(TagEditorTest, SaveForAllStartsTheBatchWrite) {
     EXPECT_EQ(frameText(mutagenView(other)["id3v2"], "TIT2"), "Звезда по имени Солнце");
     EXPECT_EQ(frameText(mutagenView(bare)["id3v2"], "TIT2"), "<none>");
     ASSERT_FALSE(dialogs.shown().empty());
-    EXPECT_EQ(dialogs.shown().back().text, "Готово\nЗаписано файлов: 2");
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Готово\nПапка: " + music.string() + "\nЗаписано файлов: 2");
+}
+
+// ---- What the window never loses: edits, saves, the batch's folder ---------------------------
+
+// A real click on a row of the list, as the user makes it.
+void clickRow(frmMain& w, int row) {
+    QAbstractItemView* view = w.list().activeView();
+    const QModelIndex index = w.list().model().index(row, 0);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+QTreeWidgetItem* treeItem(const frmMain& w, const QString& text) {
+    for (QTreeWidgetItemIterator it(&w.tree()); *it; ++it)
+        if ((*it)->text(0) == text) return *it;
+    ADD_FAILURE() << "no folder " << text.toStdString() << " in the tree";
+    return nullptr;
+}
+
+// A real click on a folder of the tree.
+void clickFolder(frmMain& w, const QString& text) {
+    QTreeWidgetItem* item = treeItem(w, text);
+    if (!item) return;
+    // Scrolled to it, also sideways: a narrow tree shows little of a deep folder.
+    w.tree().scrollToItem(item);
+    QScrollBar* sideways = w.tree().horizontalScrollBar();
+    sideways->setValue(sideways->value() + w.tree().visualItemRect(item).left());
+    const QRect rect = w.tree().visualItemRect(item);
+    QTest::mouseClick(w.tree().viewport(), Qt::LeftButton, {},
+                      QPoint(rect.left() + std::min(rect.width() / 2, 10), rect.center().y()));
+}
+
+json titled(const std::string& title) {
+    return json{{"version", 3}, {"frames", json::array({textFrame("TIT2", title)})}};
+}
+
+// Each Save writes the boxes, also a second and a third time; Save is disabled only while nothing
+// changed since the last save. The title names the file and marks edits pending; Ctrl+S saves.
+TEST_F(TagEditorTest, EverySaveWritesAndSaveIsDisabledOnlyWhileNothingChanged) {
+    const fs::path file = song("song.mp3", fullRecipe());
+    frmMain& w = start();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    click("song.mp3");
+    auto& save = control<QPushButton>("cmdSave");
+    EXPECT_TRUE(save.isEnabled()) << "a file just loaded can be saved as it is";
+    EXPECT_EQ(w.windowTitle(), "song.mp3[*] - Tunesmith");
+    EXPECT_FALSE(w.isWindowModified());
+
+    // A save, then a second one after another change, then one by Ctrl+S: each is written.
+    const struct {
+        const char* title;
+        bool byKey;
+    } saves[] = {{"Первая", false}, {"Вторая", false}, {"Третья", true}};
+    for (const auto& step : saves) {
+        SCOPED_TRACE(step.title);
+        type("txtTitle(0)", step.title);
+        EXPECT_TRUE(w.isWindowModified());
+        EXPECT_TRUE(save.isEnabled());
+        if (step.byKey)
+            QTest::keyClick(&control<QLineEdit>("txtTitle(0)"), Qt::Key_S, Qt::ControlModifier);
+        else
+            press("cmdSave");
+        EXPECT_EQ(frameText(mutagenView(file)["id3v2"], "TIT2"), step.title);
+        EXPECT_FALSE(w.isWindowModified());
+        EXPECT_FALSE(save.isEnabled()) << "nothing changed since the save";
+    }
+    // Changed back to what was saved, nothing is pending.
+    type("txtTitle(0)", "Четвёртая");
+    type("txtTitle(0)", "Третья");
+    EXPECT_FALSE(w.isWindowModified());
+    // chkForAll asks for the batch, which a save starts.
+    control<QCheckBox>("chkForAll").setChecked(true);
+    EXPECT_TRUE(save.isEnabled());
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// Another file clicked, another folder clicked or the window closed with edits not saved: the
+// question in the interface language, then Yes saves and moves on, No moves on without saving,
+// Cancel stays on the file with its edits.
+TEST_F(TagEditorTest, EditsNotSavedAreAskedForBeforeTheEditorLetsGoOfThem) {
+    enum class Leave { OtherFile, OtherFolder, Close };
+    struct Row {
+        const char* name;
+        Leave leave;
+        platform::Answer answer;
+        const char* language;
+    };
+    const Row rows[] = {
+        {"another file, yes", Leave::OtherFile, platform::Answer::Yes, "Russian"},
+        {"another file, no", Leave::OtherFile, platform::Answer::No, "Russian"},
+        {"another file, cancel", Leave::OtherFile, platform::Answer::Cancel, "Russian"},
+        {"another folder, yes", Leave::OtherFolder, platform::Answer::Yes, "English"},
+        {"another folder, no", Leave::OtherFolder, platform::Answer::No, "English"},
+        {"another folder, cancel", Leave::OtherFolder, platform::Answer::Cancel, "English"},
+        {"closing, yes", Leave::Close, platform::Answer::Yes, "Russian"},
+        {"closing, no", Leave::Close, platform::Answer::No, "English"},
+        {"closing, cancel", Leave::Close, platform::Answer::Cancel, "Russian"},
+    };
+    fs::create_directories(music / "Other");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path a = song("a.mp3", titled("Первая"));
+        const fs::path b = song("b.mp3", titled("Вторая"));
+        song("Other/c.mp3", titled("Третья"));
+        dialogs.clear();
+        frmMain& w = start(row.language);
+        click("a.mp3");
+        type("txtTitle(0)", "Изменённая");
+        dialogs.answer(row.answer);
+        bool closed = false;
+        switch (row.leave) {
+            case Leave::OtherFile: clickRow(w, this->row("b.mp3")); break;
+            case Leave::OtherFolder: clickFolder(w, "Other"); break;
+            case Leave::Close: closed = w.close(); break;
+        }
+
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        const auto& question = dialogs.shown()[0];
+        EXPECT_EQ(question.text.toStdString(), std::string(row.language) == "English"
+                                                   ? "Save the changes to \"a.mp3\"?"
+                                                   : "Сохранить изменения в файле «a.mp3»?");
+        EXPECT_EQ(question.title, "Tunesmith");
+        EXPECT_EQ(question.buttons, platform::Buttons::YesNoCancel);
+        EXPECT_EQ(question.icon, platform::Icon::Question);
+        const bool saved = row.answer == platform::Answer::Yes;
+        const bool stays = row.answer == platform::Answer::Cancel;
+        EXPECT_EQ(frameText(mutagenView(a)["id3v2"], "TIT2"), saved ? "Изменённая" : "Первая");
+        EXPECT_EQ(frameText(mutagenView(b)["id3v2"], "TIT2"), "Вторая");
+        if (stays) {
+            EXPECT_EQ(w.tagEditor().file(), a);
+            EXPECT_EQ(text("txtTitle(0)"), "Изменённая");
+            EXPECT_TRUE(w.tagEditor().modified());
+            EXPECT_TRUE(w.isWindowModified());
+            EXPECT_EQ(w.currentFolder(), w.keys().key(music));
+            EXPECT_EQ(w.list().selectedRows(), std::vector<int>{this->row("a.mp3")});
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w.tree().currentItem()->text(0), "Music");
+            EXPECT_FALSE(closed);
+            EXPECT_TRUE(w.isVisible());
+            continue;
+        }
+        switch (row.leave) {
+            case Leave::OtherFile:
+                EXPECT_EQ(w.tagEditor().file(), b);
+                EXPECT_EQ(text("txtTitle(0)"), "Вторая");
+                break;
+            case Leave::OtherFolder:
+                EXPECT_EQ(w.currentFolder(), w.keys().key(music / "Other"));
+                EXPECT_EQ(w.tagEditor().file(), music / "Other" / "c.mp3");
+                break;
+            case Leave::Close: EXPECT_TRUE(closed); break;
+        }
+        EXPECT_FALSE(w.tagEditor().modified());
+    }
+}
+
+// A picture added or lyrics typed into a file without an ID3v2 tag switch that tag on, and the
+// save writes them, rather than leaving them out unsaid.
+TEST_F(TagEditorTest, APictureOrLyricsForAFileWithoutAnId3v2TagSwitchTheTagOn) {
+    QImage jpeg(32, 32, QImage::Format_RGB32);
+    jpeg.fill(Qt::yellow);
+    const fs::path picture = home.home() / "cover.jpg";
+    ASSERT_TRUE(jpeg.save(QString::fromStdString(picture.string())));
+    for (const bool lyrics : {false, true}) {
+        SCOPED_TRACE(lyrics ? "lyrics" : "picture");
+        const fs::path file = song("bare.mp3", nullptr, test::V1{.title = "Bare"});
+        start();
+        click("bare.mp3");
+        ASSERT_FALSE(control<QCheckBox>("chkid2").isChecked());
+        if (lyrics) {
+            QTest::keyClicks(&control<QPlainTextEdit>("txtText"), "La la");
+        } else {
+            dialogs.answerPath(picture);
+            tool("ID_AddPicture");
+        }
+        EXPECT_TRUE(control<QCheckBox>("chkid2").isChecked());
+        EXPECT_TRUE(control<QLineEdit>("txtTitle(0)").isEnabled());
+        press("cmdSave");
+        const json view = mutagenView(file);
+        EXPECT_EQ(frameOf(view["id3v2"], lyrics ? "USLT" : "APIC").is_null(), false);
+        if (lyrics) {
+            EXPECT_EQ(frameText(view["id3v2"], "USLT"), "La la");
+        }
+        EXPECT_FALSE(view["id3v1"].is_null()) << "the ID3v1 tag stays";
+    }
+    EXPECT_EQ(dialogs.shown().size(), 1u) << "only the picture dialog";
+}
+
+// A key that moves the list's current item loads that file as a click does, so that Save writes
+// the file shown; Enter in an editor box opens nothing.
+TEST_F(TagEditorTest, KeysThatMoveTheCurrentItemLoadItAndEnterInABoxOpensNothing) {
+    const fs::path a = song("a.mp3", titled("Первая"));
+    const fs::path b = song("b.mp3", titled("Вторая"));
+    const fs::path c = song("c.mp3", titled("Третья"));
+    platform::RecordingShell shell;
+    frmMain& w = start();
+    struct Row {
+        const char* view;
+        Qt::Key key;
+        const char* title;
+    };
+    const Row rows[] = {
+        {"ID_Detail", Qt::Key_Down, "Вторая"},     {"ID_Detail", Qt::Key_End, "Третья"},
+        {"ID_Detail", Qt::Key_Up, "Вторая"},       {"ID_Detail", Qt::Key_Home, "Первая"},
+        {"ID_Detail", Qt::Key_PageDown, "Третья"}, {"ID_Detail", Qt::Key_PageUp, "Первая"},
+        {"ID_Icon", Qt::Key_Right, "Вторая"},      {"ID_Icon", Qt::Key_End, "Третья"},
+        {"ID_Icon", Qt::Key_Left, "Вторая"},       {"ID_Icon", Qt::Key_Home, "Первая"},
+        {"ID_Icon", Qt::Key_Right, "Вторая"},
+    };
+    click("a.mp3");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.view) + " " + QKeySequence(row.key).toString().toStdString());
+        w.bar().tool(row.view)->trigger();
+        QTest::keyClick(w.list().activeView(), row.key);
+        EXPECT_EQ(text("txtTitle(0)"), row.title);
+    }
+    EXPECT_EQ(w.tagEditor().file(), b);
+    type("txtTitle(0)", "Изменённая");
+    QTest::keyClick(&control<QLineEdit>("txtTitle(0)"), Qt::Key_Return);
+    EXPECT_TRUE(shell.opened.empty());
+    press("cmdSave");
+    EXPECT_EQ(frameText(mutagenView(b)["id3v2"], "TIT2"), "Изменённая");
+    EXPECT_EQ(frameText(mutagenView(a)["id3v2"], "TIT2"), "Первая");
+    EXPECT_EQ(frameText(mutagenView(c)["id3v2"], "TIT2"), "Третья");
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// ID3V2-->ID3V1 gives the track "3/12" as 3, which the ID3v1 tag takes without a word.
+TEST_F(TagEditorTest, TheCopyToId3v1GivesATrackOfTwelveAsItsNumber) {
+    json recipe = fullRecipe();
+    for (json& frame : recipe["frames"])
+        if (frame["id"] == "TRCK") frame = textFrame("TRCK", "3/12");
+    const fs::path file = song("song.mp3", recipe);
+    start();
+    click("song.mp3");
+    EXPECT_EQ(text("txtTrack(0)"), "3/12");
+    press("cmd21");
+    EXPECT_EQ(text("txtTrack(1)"), "3");
+    press("cmdSave");
+    EXPECT_TRUE(dialogs.shown().empty());
+    clsID3v1 v1;
+    v1.set_FileName(file);
+    EXPECT_EQ(v1.sTrack(), "3");
+    EXPECT_EQ(frameText(mutagenView(file)["id3v2"], "TRCK"), "3/12");
+}
+
+// The batch writes into the folder of the file the editor shows, never into another folder the
+// list shows since, and its message names that folder.
+TEST_F(TagEditorTest, TheBatchWritesIntoTheFolderOfTheFileShownWhateverTheListShows) {
+    fs::create_directories(music / "A");
+    const fs::path source = song("A/a.mp3", fullRecipe());
+    const fs::path other = song("A/b.mp3", fullRecipe());
+    fs::create_directories(music / "B" / "Sub");  // listed first: nothing of B is loaded
+    const fs::path elsewhere = song("B/x.mp3", fullRecipe());
+    const Bytes elsewhereBefore = test::readFile(elsewhere);
+    frmMain& w = start();
+    w.list().itemDoubleClicked(row("A"));
+    ASSERT_EQ(w.tagEditor().file(), source);
+    type("txtArtist(0)", "Новый исполнитель");
+    control<QCheckBox>("cArtist(0)").setChecked(true);
+    control<QCheckBox>("chkForAll").setChecked(true);
+
+    dialogs.answer(platform::Answer::Yes);  // save changes? before B is shown
+    clickFolder(w, "B");
+    ASSERT_EQ(w.currentFolder(), w.keys().key(music / "B"));
+    EXPECT_EQ(w.tagEditor().file(), source);
+    EXPECT_EQ(w.windowTitle().toStdString(),
+              "a.mp3[*] (" + (music / "A").string() + ") - Tunesmith");
+    press("cmdSave");
+    finishJobs();
+
+    EXPECT_EQ(frameText(mutagenView(other)["id3v2"], "TPE1"), "Новый исполнитель");
+    EXPECT_EQ(frameText(mutagenView(other)["id3v2"], "TIT2"), "Звезда по имени Солнце");
+    EXPECT_TRUE(test::bytesEqual(elsewhereBefore, test::readFile(elsewhere)));
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Готово\nПапка: " + (music / "A").string() + "\nЗаписано файлов: 1");
+    EXPECT_EQ(w.currentFolder(), w.keys().key(music / "B"));
 }
 
 // Pictures of each page with a real file loaded, in both languages, for a person to look at:
