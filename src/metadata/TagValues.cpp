@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "CodePage.h"
 #include "GenreList.h"
 
 namespace tsm {
@@ -30,6 +31,32 @@ std::optional<std::size_t> pick(const std::vector<std::size_t>& candidates, Pref
     return candidates.front();
 }
 
+// Whether a reader that takes encoding byte 0 for ISO-8859-1 reads the frame's bytes otherwise
+// than the tag code page does.
+bool codePageMisread(const id3v2::Frame& f) {
+    if (f.data.empty() || f.data[0] != 0) return false;
+    static const CodePage latin1(CodePageId::Iso8859_1);
+    const ByteView bytes = ByteView(f.data).subspan(1);
+    return tagCodePage().decode(bytes) != latin1.decode(bytes);
+}
+
+// The text as shown: under the automatic code page, Unicode mojibake repaired.
+template <typename T>
+FromFrame<T> shown(T value, const id3v2::Frame& f, std::size_t index) {
+    FromFrame<T> out{std::move(value), index, codePageMisread(f), false};
+    return out;
+}
+
+bool repairs() { return tagCodePage().id() == CodePageId::Automatic; }
+
+void repair(std::string& text, bool unicode, bool& repaired, bool& misread) {
+    if (!unicode || !repairs()) return;
+    if (auto fixed = repairMojibake(text)) {
+        text = std::move(*fixed);
+        repaired = misread = true;
+    }
+}
+
 }  // namespace
 
 TagValues interpretTag(const id3v2::Tag& tag) {
@@ -43,16 +70,23 @@ TagValues interpretTag(const id3v2::Tag& tag) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const id3v2::Frame& f = frames[i];
         if (f.opaque()) continue;
+        const bool unicode = !f.data.empty() && f.data[0] != 0;
+        auto textOf = [&](std::optional<FromFrame<std::string>>& value) {
+            value = shown(id3v2::textFrameValue(f, tag.header.major), f, i);
+            repair(value->value, unicode, value->repaired, value->misread);
+            out.used[i] = true;
+        };
         if (const int field = textFieldOf(f.id); field >= 0) {
-            out.text[static_cast<std::size_t>(field)] = {id3v2::textFrameValue(f, tag.header.major), i};
-            out.used[i] = true;
+            textOf(out.text[static_cast<std::size_t>(field)]);
         } else if (f.id == "TDRC") {
-            out.recordingTime = {id3v2::textFrameValue(f, tag.header.major), i};
-            out.used[i] = true;
+            textOf(out.recordingTime);
         } else if (f.id == "TCON") {
             std::vector<std::string> texts;
             if (!f.data.empty()) texts = id3v2::splitTexts(f.data[0], ByteView(f.data).subspan(1));
-            out.genres = {id3v2::parseGenres(texts), i};
+            out.genres = shown(id3v2::parseGenres(texts), f, i);
+            for (id3v2::Genre& g : out.genres->value)
+                if (g.kind == id3v2::Genre::Kind::Text)
+                    repair(g.text, unicode, out.genres->repaired, out.genres->misread);
             out.used[i] = true;
         } else if (f.id == "COMM" || f.id == "USLT") {
             described[i] = id3v2::parseCommentFrame(f.data);
@@ -69,16 +103,20 @@ TagValues interpretTag(const id3v2::Tag& tag) {
     auto emptyDescription = [&](std::size_t i) { return described[i].description.empty(); };
     // A comment with a description of another program's (iTunNORM, ...) is not the comment.
     auto ours = [&](std::size_t i) { return described[i].description == kCommentDescription; };
+    // An address is ISO-8859-1 text whatever the encoding byte says: it is never repaired.
     auto take = [&](std::optional<FromFrame<id3v2::DescribedText>>& value,
-                    std::optional<std::size_t> i) {
+                    std::optional<std::size_t> i, bool text = true) {
         if (!i) return;
-        value = {described[*i], *i};
+        value = shown(described[*i], frames[*i], *i);
+        if (text)
+            repair(value->value.text, value->value.encoding != 0, value->repaired,
+                   value->misread);
         out.used[*i] = true;
     };
     auto comment = pick(comments, emptyDescription, false);
     take(out.comment, comment ? comment : pick(comments, ours, false));
     take(out.lyrics, pick(lyrics, emptyDescription));
-    take(out.url, pick(urls, emptyDescription));
+    take(out.url, pick(urls, emptyDescription), false);
     if (auto i = pick(pictures, [&](std::size_t k) { return parsedPictures[k]->type == 3; })) {
         out.picture = {std::move(*parsedPictures[*i]), *i};
         out.used[*i] = true;

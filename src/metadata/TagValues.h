@@ -26,6 +26,13 @@ template <typename T>
 struct FromFrame {
     T value;
     std::size_t frame = 0;
+    // Shown otherwise than the frame's bytes read to a reader that takes them as the ID3v2
+    // standard says (encoding byte 0 for ISO-8859-1): text of another code page, or mojibake
+    // repaired. A save that fixes the text encoding writes such a value anew.
+    bool misread = false;
+    // Mojibake repaired: Unicode text that was Windows-1251 bytes taken for Latin-1 ("Ïåñíÿ"),
+    // shown as the Cyrillic it was ("Песня") under the automatic code page.
+    bool repaired = false;
 };
 
 struct TagValues {
@@ -38,6 +45,7 @@ struct TagValues {
     std::vector<bool> used;                                 // for each frame of the tag
 };
 
+// Under the automatic code page, Unicode texts that are mojibake are shown repaired.
 TagValues interpretTag(const id3v2::Tag& tag);
 
 // What the editor shows of a tag's genres: the first as the standard genre (a genre number, or

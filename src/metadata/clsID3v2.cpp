@@ -204,6 +204,8 @@ void clsID3v2::clearRead() {
     m_major = 0;
     m_footer = false;
     m_extraTags = 0;
+    m_repaired.clear();
+    m_misread.clear();
     m_text = {};
     m_genre = {};
     m_comment.clear();
@@ -274,11 +276,28 @@ void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values,
     m_major = tag.header.major;
     m_footer = tag.header.footer();
     m_extraTags = tag.extraTagsSize;
-    for (std::size_t i = 0; i < kTextFields; ++i)
-        if (values.text[i]) m_text[i] = values.text[i]->value;
-    if (!values.text[Year] && values.recordingTime)
+    static constexpr std::array<std::string_view, kTextFields> kNames = {
+        "artist", "album", "title", "year", "track", "composer", "original", "copyright",
+        "encoded"};
+    auto note = [this](std::string_view name, const auto& value) {
+        if (value->repaired) m_repaired.emplace_back(name);
+        if (value->misread) m_misread.emplace_back(name);
+    };
+    for (std::size_t i = 0; i < kTextFields; ++i) {
+        if (!values.text[i]) continue;
+        m_text[i] = values.text[i]->value;
+        note(kNames[i], values.text[i]);
+    }
+    if (!values.text[Year] && values.recordingTime) {
         m_text[Year] = yearOf(values.recordingTime->value);
-    if (values.genres) m_genre = showGenre(values.genres->value);
+        note(kNames[Year], values.recordingTime);
+    }
+    if (values.genres) {
+        m_genre = showGenre(values.genres->value);
+        note("genre_user", values.genres);
+    }
+    if (values.comment) note("comment", values.comment);
+    if (values.lyrics) note("lyrics", values.lyrics);
     if (values.comment) m_comment = std::string(trimRightBlanks(values.comment->value.text));
     if (values.lyrics) m_lyrics = values.lyrics->value.text;
     if (values.url) m_url = values.url->value.text;
@@ -427,7 +446,7 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
     // A value that was not changed is written back as the frame it was read from: its encoding
     // and bytes as they were (in 2.3 form). False when there is no such frame, or it cannot be.
     auto keep = [&](const auto& was) {
-        if (!was || !old) return false;
+        if (!was || !old || (m_fixTextEncoding && was->misread)) return false;
         auto carried = id3v2::renderCarriedFrame(old->frames[was->frame]);
         if (!carried) return false;
         append(frames, *carried);

@@ -79,6 +79,12 @@ public:
     // picture, or when the file cannot be written. The file is written on the first call after
     // a read (replacing a file of that name), not by the read itself.
     const std::filesystem::path& PictureIN() const;
+    // The fields (named as tunesmith-cli's JSON names them: "title", "genre_user", "comment",
+    // ...) whose text is shown as mojibake repaired ("Ïåñíÿ" as "Песня", under the automatic code
+    // page), and those that other programs read otherwise than shown: those repaired, and text of
+    // a code page other than ISO-8859-1 under encoding byte 0.
+    const std::vector<std::string>& repairedFields() const { return m_repaired; }
+    const std::vector<std::string>& misreadFields() const { return m_misread; }
     // The picture as read, for callers that want its type, MIME type and bytes.
     const std::optional<id3v2::Picture>& picture() const { return m_picture; }
 
@@ -110,6 +116,10 @@ public:
     // gives, without the trip through the picture file nor a copy. No picture when `read` has
     // none; `read` is left without one.
     void takePictureOf(clsID3v2& read);
+
+    // Set, a value that other programs read otherwise than shown (misreadFields) is written anew
+    // as it is shown, in Unicode where ISO-8859-1 does not hold it, though it was not changed.
+    void set_fixTextEncoding(bool fix) { m_fixTextEncoding = fix; }
 
     // Stage 1 of a save with the new tag, or without any ID3v2 tag. Failures are shown to the user
     // and returned; the file is then untouched.
@@ -158,6 +168,7 @@ private:
     bool m_footer = false;
     std::array<std::string, kTextFields> m_text;
     std::uint64_t m_extraTags = 0;  // further tags after this one, read as part of it
+    std::vector<std::string> m_repaired, m_misread;
     ShownGenre m_genre;
     std::string m_comment, m_lyrics, m_url;
     mutable std::filesystem::path m_picturePath;
@@ -173,6 +184,7 @@ private:
     };
     std::optional<NewGenre> m_newGenre;
     std::string m_newGenreUser;
+    bool m_fixTextEncoding = false;
     std::optional<SharedBytes> m_newPicture;
     std::string m_newPictureName;
 };

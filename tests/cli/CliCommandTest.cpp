@@ -139,6 +139,9 @@ TEST_F(CliCommandTest, InfoShowsEveryValueOfBothTags) {
         {"id3v2.encoded", quoted("Encoder")},
         {"id3v2.url", quoted("http://example.org/")},
         {"id3v2.lyrics", quoted("Строка 1\nСтрока 2")},
+        // Windows-1251 bytes under encoding byte 0, which other programs read as Latin-1.
+        {"id3v2.misread.0", quoted("artist")},
+        {"id3v2.repaired", "[]"},
         {"id3v2.picture.mime", quoted("image/png")},
         {"id3v2.picture.type", "3"},
         {"id3v2.picture.description", quoted("cover")},
@@ -197,6 +200,8 @@ TEST_F(CliCommandTest, InfoOfAFileWithNothingIsTheWholeEmptyObject) {
     "encoded": "",
     "url": "",
     "lyrics": "",
+    "repaired": [],
+    "misread": [],
     "picture": null
   },
   "mpeg": {
@@ -336,9 +341,12 @@ TEST_P(CliRoundTripTest, OnlyTheGivenFieldChanges) {
     EXPECT_EQ(run.err, "");
 
     Flat actual = infoOf(path);
-    // The new tag has its own size and the audio moves with it.
+    // The new tag has its own size and the audio moves with it; a text set is written in an
+    // encoding that every program reads alike.
     for (const char* moves : {"id3v2.size", "mpeg.location"})
         expected.erase(moves), actual.erase(moves);
+    for (Flat* info : {&expected, &actual})
+        std::erase_if(*info, [](const auto& kv) { return kv.first.starts_with("id3v2.misread"); });
     EXPECT_EQ(actual, expected);
     EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"song.mp3"});
 }
@@ -408,6 +416,48 @@ TEST_F(CliCommandTest, ATagIsAddedOnlyWhenAFieldOfItIsGiven) {
     EXPECT_EQ(info["id3v1.title"], quoted("Only v1"));
     EXPECT_EQ(info["mpeg.found"], "true");
     EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"bare.mp3"});
+}
+
+// --fix-encoding writes the text other programs misread anew, as shown; a file with none is
+// left as it is, and the end counts files and fields.
+TEST_F(CliCommandTest, FixEncodingRewritesWhatOthersMisreadAndCountsIt) {
+    const ScopedTagCodePage automatic(CodePageId::Automatic);
+    const Bytes audio = Mp3Builder().mpegFrames(MpegSpec{}, 5).build();
+    const auto misread = file("misread.mp3",
+                              Mp3Builder()
+                                  .id3v2(3, {frame3("TIT2", text0("\xCD\xEE\xF7\xFC")),  // "Ночь"
+                                             frame3("TALB", textUtf16("\xC3\x8F\xC3\xA5\xC3\xB1"
+                                                                      "\xC3\xAD\xC3\xBF")),  // "Ïåñíÿ"
+                                             frame3("TPE1", text0("Caf\xE9"))})
+                                  .raw(audio)
+                                  .build());
+    const auto fine = file("fine.mp3", Mp3Builder()
+                                           .id3v2(3, {frame3("TIT2", textUtf16("Ночь"))})
+                                           .raw(audio)
+                                           .build());
+    const Bytes fineBefore = readFile(fine);
+    Flat before = infoOf(misread);
+    EXPECT_EQ(before["id3v2.repaired.0"], quoted("album"));
+    EXPECT_EQ(before["id3v2.misread.0"], quoted("album"));
+    EXPECT_EQ(before["id3v2.misread.1"], quoted("title"));
+
+    const CliRun run = runCli({"tag", "--fix-encoding", misread.string(), fine.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Text encoding fixed: 2 fields in 1 files\n");
+    EXPECT_EQ(readFile(fine), fineBefore);
+    Flat after = infoOf(misread);
+    EXPECT_EQ(after["id3v2.misread"], "[]");
+    EXPECT_EQ(after["id3v2.repaired"], "[]");
+    for (const char* same : {"id3v2.title", "id3v2.album", "id3v2.artist"})
+        EXPECT_EQ(after[same], before[same]) << same;
+    // Read as other programs read it, the text is now what was shown.
+    {
+        const ScopedTagCodePage latin1(CodePageId::Iso8859_1);
+        Flat standard = infoOf(misread);
+        EXPECT_EQ(standard["id3v2.title"], quoted("Ночь"));
+        EXPECT_EQ(standard["id3v2.album"], quoted("Песня"));
+        EXPECT_EQ(standard["id3v2.artist"], quoted("Café"));
+    }
 }
 
 TEST_F(CliCommandTest, EachTagCanBeRemoved) {

@@ -201,7 +201,7 @@ void checkNewValues(const id3v2::Tag* old, ByteView seed, FuzzedDataProvider& te
     checkValues(reader);
     const bool exact = !writeLegacyCodePageText() || tagCodePage().canEncode(title);
     if (exact)
-        TSM_FUZZ_CHECK(reader.tTitle() == title,
+        TSM_FUZZ_CHECK(reader.tTitle() == fuzz::shownOnceWritten(title),
                        "title " + shown(title) + " read back as " + shown(reader.tTitle()));
     if (position >= 1 && position < kGenreCount)
         TSM_FUZZ_CHECK(reader.nGenreStandart() == position,

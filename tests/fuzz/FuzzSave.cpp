@@ -347,7 +347,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TSM_FUZZ_CHECK(back.v2.HasID3V2f() && back.v2.version() == 3 &&
                            back.v2.HSize() + id3v2::kHeaderSize == headSize,
                        what + "the new tag does not read back");
-        if (exactlyWritable(title)) checkReadBack(what + "title", title, back.v2.tTitle());
+        if (exactlyWritable(title))
+            checkReadBack(what + "title", fuzz::shownOnceWritten(title), back.v2.tTitle());
         const std::pair<std::string, std::function<std::string(const clsID3v2&)>> texts[] = {
             {"artist", &clsID3v2::tArtist},       {"album", &clsID3v2::tAlbum},
             {"year", &clsID3v2::tYear},           {"track", &clsID3v2::tTrack},
@@ -358,7 +359,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkKept(what + name, value, get(back.v2));
         }
         if (exactlyWritable(std::string(kCommentDescription) + comment))
-            checkReadBack(what + "comment", std::string(trimRightBlanks(comment)),
+            checkReadBack(what + "comment",
+                          fuzz::shownOnceWritten(std::string(trimRightBlanks(comment))),
                           back.v2.cComment());
         if (!trimBlanks(before.v2.iText()).empty())
             checkKept(what + "lyrics", before.v2.iText(), back.v2.iText());
@@ -372,7 +374,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (opt.genre == before.v2.nGenreStandart())
                 checkKept(what + "user genre", before.v2.tGenreUser(), back.v2.tGenreUser());
             else if (exactlyWritable(userGenre))
-                checkReadBack(what + "user genre", userGenre, back.v2.tGenreUser());
+                checkReadBack(what + "user genre", fuzz::shownOnceWritten(userGenre),
+                              back.v2.tGenreUser());
         }
         const bool newCover = opt.newPicture && opt.cover < 2;
         if (picture && (!newCover || !before.v2.picture())) {

@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "metadata/CodePage.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -560,6 +562,11 @@ std::string hex(ByteView bytes, std::size_t max) {
 
 std::string shown(std::string_view text) {
     return "\"" + std::string(text.substr(0, 80)) + "\" [" + hex(asBytes(text), 80) + "]";
+}
+
+std::string shownOnceWritten(const std::string& text) {
+    if (tagCodePage().id() != CodePageId::Automatic) return text;
+    return repairMojibake(text).value_or(text);
 }
 
 }  // namespace tsm::fuzz

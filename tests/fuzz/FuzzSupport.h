@@ -178,5 +178,8 @@ std::string rawText(FuzzedDataProvider& data, std::size_t maxBytes);
 
 std::string hex(ByteView bytes, std::size_t max = 64);
 std::string shown(std::string_view text);
+// The text as a read shows it once written: under the automatic code page, Unicode text that is
+// mojibake of Cyrillic is shown repaired.
+std::string shownOnceWritten(const std::string& text);
 
 }  // namespace tsm::fuzz

@@ -274,6 +274,7 @@ TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
         bool legacy;
         std::string text;
         Bytes expected;
+        const char* readBack = nullptr;  // when it reads back otherwise
     };
     const Bytes utf16 = concat({Bytes{1}, unicode::encodeUtf16WithBom("Группа")});
     const auto utf16Of = [](std::string_view text) {
@@ -292,7 +293,8 @@ TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
         {"latin letters, automatic", CodePageId::Automatic, false, "Café", bytesOf("\0Caf\xE9")},
         {"cyrillic, automatic", CodePageId::Automatic, false, "Группа", utf16},
         {"euro sign, automatic", CodePageId::Automatic, false, "5€", utf16Of("5€")},
-        {"latin letters that would read as cyrillic", CodePageId::Automatic, false, "Ïåñíÿ", utf16Of("Ïåñíÿ")},
+        // Read back, it is taken for mojibake of the Cyrillic it reads as, and shown repaired.
+        {"latin letters that would read as cyrillic", CodePageId::Automatic, false, "Ïåñíÿ", utf16Of("Ïåñíÿ"), "Песня"},
         {"a cyrillic letter that would read as latin", CodePageId::Automatic, false, "й", utf16Of("й")},
         {"both scripts, automatic", CodePageId::Automatic, false, "Björk и Ёлка", utf16Of("Björk и Ёлка")},
         {"legacy cyrillic, automatic", CodePageId::Automatic, true, "Группа", bytesOf("\0\xC3\xF0\xF3\xEF\xEF\xE0")},
@@ -308,7 +310,7 @@ TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
         EXPECT_TRUE(bytesEqual(payload("TPE1"), r.expected));
         clsID3v2 back;
         ASSERT_TRUE(back.set_FileName(file).ok());
-        EXPECT_EQ(back.tArtist(), r.text);
+        EXPECT_EQ(back.tArtist(), r.readBack ? r.readBack : r.text);
     }
     setTagCodePage(CodePageId::Windows1251);
     setWriteLegacyCodePageText(false);

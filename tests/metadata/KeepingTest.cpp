@@ -320,5 +320,53 @@ TEST_F(Keeping, TwoTagsInARowAreReadAndSavedAsOne) {
     EXPECT_TRUE(bytesEqual(test::readFile(file), audio));
 }
 
+TEST_F(Keeping, TextOthersMisreadIsShownRightAndRewrittenOnlyWhenFixed) {
+    const test::ScopedTagCodePage automatic(CodePageId::Automatic);
+    // Windows-1251 bytes under encoding 0, the same bytes once taken for Latin-1 by a converter
+    // and stored as UTF-16, and Latin-1 text that every reader reads alike.
+    const Bytes nightTrain = text0("\xCD\xEE\xF7\xED\xEE\xE9 \xEF\xEE\xE5\xE7\xE4");
+    const Bytes song = textUtf16("\xC3\x8F\xC3\xA5\xC3\xB1\xC3\xAD\xC3\xBF");  // "Ïåñíÿ"
+    const Bytes cafe = text0("Caf\xE9");
+    auto comment = [](std::string_view text) {
+        return concat({Bytes{1}, bytesOf("rus"), unicode::encodeUtf16WithBom(""), Bytes{0, 0},
+                       unicode::encodeUtf16WithBom(text)});
+    };
+    write(Mp3Builder()
+              .id3v2(3, {frame3("TIT2", nightTrain), frame3("TALB", song), frame3("TPE1", cafe),
+                         frame3("COMM", comment("\xC3\x8F\xC3\xA5\xC3\xB1\xC3\xAD\xC3\xBF"))})
+              .build());
+    clsID3v2 v2;
+    ASSERT_TRUE(v2.set_FileName(file).ok());
+    EXPECT_EQ(v2.tTitle(), "Ночной поезд");
+    EXPECT_EQ(v2.tAlbum(), "Песня");
+    EXPECT_EQ(v2.tArtist(), "Café");
+    EXPECT_EQ(v2.cComment(), "Песня");
+    EXPECT_EQ(v2.repairedFields(), (std::vector<std::string>{"album", "comment"}));
+    EXPECT_EQ(v2.misreadFields(), (std::vector<std::string>{"album", "title", "comment"}));
+
+    // A save leaves them as they are in the file...
+    resave();
+    EXPECT_EQ(payloads("TIT2"), std::vector<Bytes>{nightTrain});
+    EXPECT_EQ(payloads("TALB"), std::vector<Bytes>{song});
+
+    // ...unless it is asked to fix them: then every program reads what the editor shows.
+    clsID3v2 w;
+    w.set_fixTextEncoding(true);
+    w.set_tTitle(v2.tTitle());
+    w.set_tAlbum(v2.tAlbum());
+    w.set_tArtist(v2.tArtist());
+    w.set_cComment(v2.cComment());
+    ASSERT_TRUE(w.Save().ok());
+    ASSERT_TRUE(clsID3v1().SaveWithoutTag().ok());
+    EXPECT_EQ(payloads("TIT2"), std::vector<Bytes>{textUtf16("Ночной поезд")});
+    EXPECT_EQ(payloads("TALB"), std::vector<Bytes>{textUtf16("Песня")});
+    EXPECT_EQ(payloads("TPE1"), std::vector<Bytes>{cafe});
+    EXPECT_EQ(payloads("COMM"), std::vector<Bytes>{comment("Песня")});
+    clsID3v2 back;
+    ASSERT_TRUE(back.set_FileName(file).ok());
+    EXPECT_TRUE(back.misreadFields().empty());
+    EXPECT_EQ(back.tAlbum(), "Песня");
+}
+
 }  // namespace
 }  // namespace tsm

@@ -62,6 +62,14 @@ void writeJson(JsonWriter& w, const std::string& path, const FileTags& t, bool p
     w.field("encoded", v2.tEncoded());
     w.field("url", v2.wUrl());
     w.field("lyrics", v2.iText());
+    // The fields shown as mojibake repaired, and those other programs read otherwise.
+    for (const auto& [name, fields] : {std::pair{"repaired", &v2.repairedFields()},
+                                       std::pair{"misread", &v2.misreadFields()}}) {
+        w.key(name);
+        w.beginArray();
+        for (const std::string& f : *fields) w.string(f);
+        w.endArray();
+    }
     w.key("picture");
     if (const auto& picture = v2.picture()) {
         w.beginObject();
@@ -174,6 +182,13 @@ void writeText(std::ostream& out, const std::string& path, const FileTags& t,
         b.line("Encoded by", v2.tEncoded());
         b.line("URL", v2.wUrl());
         b.line("Lyrics", v2.iText());
+        auto joined = [](const std::vector<std::string>& names) {
+            std::string list;
+            for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+            return list;
+        };
+        if (!v2.repairedFields().empty()) b.line("Repaired", joined(v2.repairedFields()));
+        if (!v2.misreadFields().empty()) b.line("Misread elsewhere", joined(v2.misreadFields()));
         if (const auto& picture = v2.picture()) {
             b.line("Picture", picture->mime + ", type " + std::to_string(picture->type) + ", " +
                                   std::to_string(picture->data.size()) + " bytes");

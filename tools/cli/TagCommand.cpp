@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <map>
 #include <span>
 
 #include "CliSupport.h"
@@ -43,7 +44,7 @@ constexpr TextKey kTextKeys[] = {
 
 struct TagOptions {
     Changes v1, v2;
-    bool removeV1 = false, removeV2 = false, removePicture = false;
+    bool removeV1 = false, removeV2 = false, removePicture = false, fixEncoding = false;
     std::optional<std::string> picture;
     std::optional<CodePageId> codePage;
     std::vector<std::string> files;
@@ -114,6 +115,8 @@ std::optional<int> parseTagArguments(const std::vector<std::string>& args, TagOp
             options.removeV2 = true;
         } else if (bare && name == "--remove-picture") {
             options.removePicture = true;
+        } else if (bare && name == "--fix-encoding") {
+            options.fixEncoding = true;
         } else {
             return usage("unknown option '" + *arg + "'");
         }
@@ -122,8 +125,10 @@ std::optional<int> parseTagArguments(const std::vector<std::string>& args, TagOp
         return usage("--picture and --remove-picture exclude each other");
     if (options.removeV1 && options.v1.any)
         return usage("--remove-v1 with a field of --v1: remove the tag or change it");
-    if (options.removeV2 && (options.v2.any || options.picture))
-        return usage("--remove-v2 with a field of --v2 or --picture: remove the tag or change it");
+    if (options.removeV2 && (options.v2.any || options.picture || options.fixEncoding))
+        return usage(
+            "--remove-v2 with a field of --v2, --picture or --fix-encoding: remove the tag or "
+            "change it");
     if (options.files.empty()) return usage("no FILE given");
     return std::nullopt;
 }
@@ -182,9 +187,16 @@ public:
         const bool keepV2 =
             !m_options.removeV2 && (read.v2.HasID3V2f() || m_options.v2.any || m_options.picture);
         const bool keepV1 = !m_options.removeV1 && (read.v1.HasID3V1f() || m_options.v1.any);
+        // Fixing the text encoding alone leaves a file with nothing to fix as it is.
+        m_fixed = m_options.fixEncoding && keepV2 ? read.v2.misreadFields().size() : 0;
+        if (m_options.fixEncoding && m_fixed == 0 && !changesGiven()) {
+            forgetCurrentFile();
+            return true;
+        }
 
         clsID3v2 s2;
         clsID3v1 s1;
+        s2.set_fixTextEncoding(m_options.fixEncoding);
         if (keepV2) {
             if (auto problem = prepareV2(s2, read.v2)) {
                 forgetCurrentFile();
@@ -205,7 +217,15 @@ public:
         return true;
     }
 
+    // The fields the last save fixed the text encoding of (0 for a failed save).
+    std::size_t fixed() const { return m_fixed; }
+
 private:
+    bool changesGiven() const {
+        const TagOptions& o = m_options;
+        return o.v1.any || o.v2.any || o.picture || o.removePicture || o.removeV1 || o.removeV2;
+    }
+
     // A problem that must stop the save, or nullopt.
     std::optional<std::string> prepareV2(clsID3v2& s, clsID3v2& old) {
         const Changes& c = m_options.v2;
@@ -280,6 +300,7 @@ private:
     std::ostream& m_err;
     std::string m_file;
     bool m_rejected = false;
+    std::size_t m_fixed = 0;
 };
 
 }  // namespace
@@ -307,15 +328,31 @@ int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // after the others.
     save::Batch batch;
     TagReadAhead readAhead({options.files.begin(), options.files.end()});
+    // The fields fixed in each file saved (held saves fail later, and then fixed none).
+    std::map<std::string, std::size_t> fixed;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         readAhead.reached(i);
         interrupted.settleFolderOf(options.files[i]);
-        if (!saver.save(options.files[i])) status = kExitFailed;
+        if (!saver.save(options.files[i]))
+            status = kExitFailed;
+        else if (saver.fixed() > 0)
+            fixed[options.files[i]] = saver.fixed();
     }
     batch.finish();
     for (const save::Batch::Failure& f : batch.takeFailures()) {
         err << kProgramName << ": " << validUtf8(f.file.string()) << ": saving failed\n";
+        fixed.erase(f.file.string());
         status = kExitFailed;
+    }
+    if (options.fixEncoding) {
+        std::size_t fields = 0;
+        for (const auto& [file, n] : fixed) fields += n;
+        out << (russianFromEnvironment()
+                    ? "Исправлена кодировка полей: " + std::to_string(fields) +
+                          ", файлов: " + std::to_string(fixed.size())
+                    : "Text encoding fixed: " + std::to_string(fields) + " fields in " +
+                          std::to_string(fixed.size()) + " files")
+            << '\n';
     }
     return status;
 }
