@@ -35,7 +35,9 @@ struct BatchFailure {
 };
 
 struct BatchSummary {
-    int written = 0;   // files that got both tags
+    int written = 0;    // files that got both tags (FixTextEncoding: files fixed)
+    int unchanged = 0;  // FixTextEncoding: files with nothing to fix, left as they are
+    int fields = 0;     // FixTextEncoding: the fields fixed in the files written
     int skipped = 0;   // the source file and the items that are not MP3 files
     std::vector<BatchFailure> failed;
     bool cancelled = false;
@@ -57,9 +59,18 @@ BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items,
                                rename::RenameObserver& progress,
                                const std::atomic<bool>* cancel = nullptr);
 
+// The batch that fixes the text encoding of every MP3 file of the list: the ID3v2 text that other
+// programs read otherwise than the editor shows it (clsID3v2::misreadFields) is written anew as
+// shown, in Unicode where ISO-8859-1 does not hold it; every other value, and each file's tags,
+// stay as they are, and a file with nothing to fix is not written. Otherwise as WriteMarkedFields.
+BatchSummary FixTextEncoding(const std::vector<BatchItem>& items,
+                             rename::RenameObserver& progress,
+                             const std::atomic<bool>* cancel = nullptr);
+
 // The completion message: "Готово", the folder written into, and, when any file was written,
 // failed, or the run was cancelled, how many files were written and which failed ("Russian" or
-// "English").
-std::string completionText(const BatchSummary& summary, std::string_view language);
+// "English"); for the fix of the text encoding (`fixed`), how many fields of how many files.
+std::string completionText(const BatchSummary& summary, std::string_view language,
+                           bool fixed = false);
 
 }  // namespace tsm::editor

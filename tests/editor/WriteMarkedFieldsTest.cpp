@@ -542,6 +542,53 @@ TEST_F(Batch, EachMarkChangesItsOwnFieldAlone) {
     EXPECT_TRUE(sink.messages.empty());
 }
 
+// The fix of the text encoding writes only the files with text other programs misread, only that
+// text, and keeps each file's tags as they are.
+TEST_F(Batch, FixTextEncodingRewritesOnlyWhatOthersMisread) {
+    const tsm::test::ScopedTagCodePage automatic(CodePageId::Automatic);
+    using tsm::test::bytesOf;
+    using tsm::test::concat;
+    using tsm::test::frame3;
+    using tsm::test::Mp3Builder;
+    using tsm::test::text0;
+    using tsm::test::textUtf16;
+    const Bytes audio = silentAudio();
+    auto file = [&](const std::string& name, const Bytes& bytes) {
+        tsm::test::writeFile(dir / name, bytes);
+        return dir / name;
+    };
+    const Bytes record = tsm::test::id3v1Record({.title = "\xCD\xEE\xF7\xFC"});
+    const fs::path misread =
+        file("misread.mp3", concat({Mp3Builder()
+                                        .id3v2(3, {frame3("TIT2", text0("\xCD\xEE\xF7\xFC")),
+                                                   frame3("TPE1", text0("Caf\xE9"))})
+                                        .build(),
+                                    audio, record}));
+    const fs::path fine =
+        file("fine.mp3", Mp3Builder().id3v2(3, {frame3("TIT2", textUtf16("Ночь"))}).raw(audio).build());
+    const fs::path onlyV1 = file("v1.mp3", concat({audio, record}));
+    const fs::path notMp3 = file("text.mp3", bytesOf("just some words, no audio"));
+    const Bytes fineBefore = readFile(fine), onlyV1Before = readFile(onlyV1);
+
+    const BatchSummary summary =
+        FixTextEncoding(itemsOf({misread, fine, onlyV1, notMp3}), progress);
+
+    EXPECT_EQ(summary.written, 1);
+    EXPECT_EQ(summary.fields, 1);
+    EXPECT_EQ(summary.unchanged, 2);
+    ASSERT_EQ(summary.failed.size(), 1u);
+    EXPECT_EQ(summary.failed[0].file, notMp3);
+    EXPECT_EQ(readFile(fine), fineBefore);
+    EXPECT_EQ(readFile(onlyV1), onlyV1Before);
+    const Bytes fixed = readFile(misread);
+    EXPECT_TRUE(bytesEqual(ByteView(fixed).last(128), record));
+    const json view = mutagenView(misread);
+    EXPECT_EQ(peerText(view, "id3v2", "TIT2"), "Ночь");
+    EXPECT_EQ(peerText(view, "id3v2", "TPE1"), "Café");
+    EXPECT_EQ(completionText(summary, "English", true),
+              "Готово\nText encoding fixed: 1 fields in 1 files\nCould not write: 1\ntext.mp3");
+}
+
 TEST_F(Batch, ACancelBeforeTheRunWritesNothingAndOneDuringItStopsBeforeTheNextFile) {
     std::vector<fs::path> files;
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
