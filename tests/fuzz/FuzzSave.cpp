@@ -29,6 +29,7 @@
 #include "metadata/CodePage.h"
 #include "metadata/GenreList.h"
 #include "metadata/Id3v2Format.h"
+#include "metadata/TagValues.h"
 #include "metadata/MPEGHeader.h"
 #include "metadata/Numeric.h"
 #include "metadata/SaveJournal.h"
@@ -103,6 +104,13 @@ Options options(const std::uint8_t* o) {
 bool exactlyWritable(std::string_view text) {
     return unicode::isValidUtf8(text) && text.find('\0') == std::string_view::npos &&
            (!writeLegacyCodePageText() || tagCodePage().canEncode(text));
+}
+
+// Whether the old tag's genre frame holds genres the editor does not show, which a save keeps.
+bool hiddenGenres(const std::optional<id3v2::Tag>& old) {
+    if (!old) return false;
+    const TagValues values = interpretTag(*old);
+    return values.genres && !showGenre(values.genres->value).others.empty();
 }
 
 bool endsWithRecord(ByteView bytes) {
@@ -373,7 +381,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                std::to_string(back.v2.nGenreStandart()));
             if (opt.genre == before.v2.nGenreStandart())
                 checkKept(what + "user genre", before.v2.tGenreUser(), back.v2.tGenreUser());
-            else if (exactlyWritable(userGenre))
+            else if (exactlyWritable(userGenre) && (!userGenre.empty() || !hiddenGenres(old)))
+                // A user genre left empty lets the first genre kept behind it show instead.
                 checkReadBack(what + "user genre", fuzz::shownOnceWritten(userGenre),
                               back.v2.tGenreUser());
         }
