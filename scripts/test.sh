@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libtag1-dev \
     nlohmann-json3-dev lame mp3info python3-mutagen clang libclang-rt-14-dev strace util-linux \
     "${GUI_PACKAGES[@]}" fonts-dejavu-core audacious audacious-plugins xdg-utils dbus \
-    libglib2.0-bin
+    libglib2.0-bin xvfb xauth
 
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON

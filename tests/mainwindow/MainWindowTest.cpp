@@ -36,6 +36,7 @@
 #include "editor/ui/TagEditor.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
+#include "platform/Player.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "settings/INIFuncs.h"
@@ -110,10 +111,14 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsShowsTheDefaults) {
     EXPECT_TRUE(w.treeShown());
     EXPECT_TRUE(w.editorShown());
     EXPECT_TRUE(w.bannerShown());
-    EXPECT_EQ(w.splitterPosition(), 2500);
+    // The tree as wide as its labels ask, at least the designed 2500 twips; the window larger
+    // than the designed 8000 by 5000 twips, at its designed place as far as the screen lets it.
+    EXPECT_GE(w.splitterPosition(), 2500);
     const double dpi = w.dpi();
-    EXPECT_EQ(w.pos(), QPoint(twipsToPixels(1000, dpi), twipsToPixels(1000, dpi)));
-    EXPECT_EQ(w.size(), QSize(twipsToPixels(8000, dpi), twipsToPixels(5000, dpi)));
+    EXPECT_GT(w.size().width(), twipsToPixels(8000, dpi));
+    EXPECT_GT(w.size().height(), twipsToPixels(5000, dpi));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(QRect(w.pos(), w.size())));
+    EXPECT_EQ(w.pos().y(), twipsToPixels(1000, dpi));
     EXPECT_TRUE(w.bar().tool("ID_Icon")->isChecked());
     EXPECT_TRUE(w.bar().tool("ID_Grid")->isChecked());
     EXPECT_TRUE(w.bar().tool("ID_Editor")->isChecked());
@@ -210,20 +215,41 @@ TEST_F(MainWindowTest, ASecondStartEndsAndBringsTheRunningWindowToTheFront) {
 }
 
 TEST_F(MainWindowTest, StoredValuesThatDoNotConvertAreSkipped) {
+    const int firstWidth = start().size().width();
     setting(settings::keys::FormWidth, "wide");
     setting(settings::keys::View, "7");
     setting(settings::keys::Tree, "maybe");
     setting(settings::keys::Splitter, "3000");
     frmMain& w = start();
-    EXPECT_EQ(w.size().width(), twipsToPixels(8000, w.dpi()));
+    // The width of a start without one.
+    EXPECT_EQ(w.size().width(), firstWidth);
     EXPECT_EQ(w.list().view(), FileListView::LargeIcons);
     EXPECT_TRUE(w.treeShown());
     EXPECT_EQ(w.splitterPosition(), 3000);
 }
 
+TEST_F(MainWindowTest, AStoredSizeIsUsedAsStored) {
+    // Smaller than the editor would like: taken all the same, and so is the splitter.
+    setting(settings::keys::FormWidth, "8000");
+    setting(settings::keys::FormHeight, "5000");
+    setting(settings::keys::Splitter, "1700");
+    frmMain& w = start();
+    const double dpi = w.dpi();
+    EXPECT_EQ(w.size(), QSize(twipsToPixels(8000, dpi), twipsToPixels(5000, dpi)));
+    EXPECT_EQ(w.pos(), QPoint(twipsToPixels(1000, dpi), twipsToPixels(1000, dpi)));
+    EXPECT_EQ(w.splitterPosition(), 1700);
+    // Only the height stored: the width is fitted, the height kept.
+    setting(settings::keys::FormWidth, "");
+    frmMain& again = start();
+    EXPECT_GT(again.size().width(), twipsToPixels(8000, dpi));
+    EXPECT_EQ(again.size().height(), twipsToPixels(5000, dpi));
+}
+
 TEST_F(MainWindowTest, AWindowStoredWhollyOffEveryScreenComesBackOntoOne) {
     setting(settings::keys::FormLeft, "900000");
     setting(settings::keys::FormTop, "-900000");
+    setting(settings::keys::FormWidth, "8000");
+    setting(settings::keys::FormHeight, "5000");
     frmMain& w = start();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(QRect(w.pos(), w.size()))) << w.pos().x() << "," << w.pos().y();
@@ -360,6 +386,7 @@ TEST_F(MainWindowTest, ViewsStepAroundAndThePopUpsFollowTheirRules) {
 TEST_F(MainWindowTest, PanesArePlacedByTheLayoutRules) {
     setting(settings::keys::Editor, "False");
     setting(settings::keys::Banner, "False");
+    setting(settings::keys::Splitter, "2500");
     frmMain& w = start();
     w.show();
     QCoreApplication::processEvents();
@@ -629,7 +656,10 @@ TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTabl
         int checked = 0;
         for (const Command& c : commands()) {
             if (c.caption.empty()) continue;
-            const QString expected = qText(c.caption, language);
+            // The player's commands name the player the options name; none is found here.
+            const bool player = c.id == "ID_AddAll" || c.id == "ID_AddList";
+            const QString expected = player ? playerText(c.caption, language, platform::playerName({}))
+                                            : qText(c.caption, language);
             if (QMenu* menu = w.bar().menu(c.id)) {
                 EXPECT_EQ(menu->title(), expected) << c.id;
                 ++checked;
@@ -665,6 +695,29 @@ TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTabl
         // Every tool and the window's own controls (the editor's come with its pane).
         EXPECT_GE(checked, 40);
         EXPECT_EQ(w.statusText().toStdString(), music.string() + "/");
+    }
+}
+
+// With no player found the player's entries of the pop-up menu name the player that the options
+// dialog names (the desktop's usual one), not Winamp, in either language.
+TEST_F(MainWindowTest, WithoutAPlayerThePopUpNamesThePlayerOfTheOptions) {
+    frmMain& w = start();
+    const QString player = QString::fromStdString(platform::playerName({}));
+    ASSERT_NE(player, "Winamp");
+    for (const char* language : {"Russian", "English"}) {
+        SCOPED_TRACE(language);
+        run(std::string("ID_") + language);
+        QMenu* popup = w.bar().menu("ID_mnu_Right");
+        ASSERT_NE(popup, nullptr);
+        int named = 0;
+        for (QAction* entry : popup->actions()) {
+            EXPECT_FALSE(entry->text().contains("Winamp", Qt::CaseInsensitive)) << entry->text().toStdString();
+            if (entry->objectName() == "ID_AddAll" || entry->objectName() == "ID_AddList") {
+                EXPECT_TRUE(entry->text().contains(player)) << entry->text().toStdString();
+                ++named;
+            }
+        }
+        EXPECT_EQ(named, 2);
     }
 }
 

@@ -52,6 +52,8 @@ TEST(GlobalMain, WithoutASettingsFileEverythingTakesItsDefault) {
     EXPECT_EQ(window.width, 8000);
     EXPECT_EQ(window.height, 5000);
     EXPECT_EQ(window.splitter, 2500);
+    // The defaults, not what the file holds: the window fits these to what it shows.
+    EXPECT_FALSE(window.widthStored || window.heightStored || window.splitterStored);
     EXPECT_EQ(window.windowState, 0);
     EXPECT_EQ(window.view, 0);
     EXPECT_TRUE(window.banner && window.tree && window.editor && window.grid);

@@ -147,11 +147,12 @@ public:
     using QCheckBox::QCheckBox;
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
+    int heightForWidth(int width) const override { return heightForText(text(), width); }
+    // The height the box would need at that width with that caption.
+    int heightForText(const QString& caption, int width) const {
         const QRect text = textRect(QRect(0, 0, width, 10000));
-        const int wrapped = fontMetrics()
-                                .boundingRect(text, Qt::TextWordWrap | Qt::AlignLeft, this->text())
-                                .height();
+        const int wrapped =
+            fontMetrics().boundingRect(text, Qt::TextWordWrap | Qt::AlignLeft, caption).height();
         return std::max(QCheckBox::sizeHint().height(), wrapped + 2);
     }
 
@@ -720,24 +721,59 @@ void TagEditor::DeletePicture(std::string_view language) {
 
 // ---- Layout ---------------------------------------------------------------------------------
 
-void TagEditor::place(const EditorPlacement& p, double dpi) {
-    const int width = this->width();
+TagEditor::Parts TagEditor::partsFor(const EditorPlacement& p, int width, double dpi,
+                                     const QString& forAllCaption) const {
+    Parts parts;
     const int tabBar = m_tabs->tabBar()->sizeHint().height();
     const int forAllTop = twipsToPixels(p.chkForAllTop, dpi);
     const int tabsHeight =
         std::min(twipsToPixels(p.pageHeight, dpi) + tabBar + 4, std::max(0, forAllTop - 4));
-    m_tabs->setGeometry(0, 0, width, tabsHeight);
+    parts.tabs = QRect(0, 0, width, tabsHeight);
     const int margin = twipsToPixels(100, dpi);
     const int forAllWidth = width - 2 * margin;
-    const int forAllHeight = m_forAll->heightForWidth(forAllWidth);
-    m_forAll->setGeometry(margin, forAllTop, forAllWidth, forAllHeight);
+    const auto* forAll = static_cast<const WrappingCheckBox*>(m_forAll);
+    const int forAllHeight = forAll->heightForText(forAllCaption, forAllWidth);
+    parts.forAll = QRect(margin, forAllTop, forAllWidth, forAllHeight);
     // Where the caption wraps, the button moves down by as much.
     const QSize save = m_save->sizeHint();
     const int saveTop = std::max(twipsToPixels(p.cmdSaveTop, dpi) +
                                      (forAllHeight - m_forAll->QCheckBox::sizeHint().height()),
                                  forAllTop + forAllHeight + 2);
-    m_save->setGeometry(margin, saveTop, std::max(save.width(), twipsToPixels(1500, dpi)),
-                        save.height());
+    parts.save = QRect(margin, saveTop, std::max(save.width(), twipsToPixels(1500, dpi)),
+                       save.height());
+    return parts;
+}
+
+void TagEditor::place(const EditorPlacement& p, double dpi) {
+    const Parts parts = partsFor(p, width(), dpi, m_forAll->text());
+    m_tabs->setGeometry(parts.tabs);
+    m_forAll->setGeometry(parts.forAll);
+    m_save->setGeometry(parts.save);
+}
+
+int TagEditor::neededHeight(int width, double dpi, const QStringList& forAllCaptions) const {
+    // The tab set's own wish: its tallest page's content at its size hint, the bar, the frame.
+    const int tabs = m_tabs->sizeHint().height();
+    const QStringList captions = forAllCaptions.isEmpty() ? QStringList{m_forAll->text()}
+                                                          : forAllCaptions;
+    const int margin = twipsToPixels(100, dpi);
+    int needed = 0;
+    for (const QString& caption : captions) {
+        // The pages are the pane's height less 1450 twips, the parts below them follow the
+        // pages' height: the smallest page height at which the tab set gets its wish.
+        const int tabBar = m_tabs->tabBar()->sizeHint().height();
+        const int first = std::max(0, pixelsToTwips(tabs - tabBar - 4, dpi) - 45);
+        EditorPlacement p;
+        int parts = 0;
+        for (int page = first; page <= first + 30000; page += 15) {
+            p = {page, page - 410, page + 500, page + 850};
+            const Parts placed = partsFor(p, width, dpi, caption);
+            parts = placed.save.bottom() + 1 + margin;
+            if (placed.tabs.height() >= tabs) break;
+        }
+        needed = std::max({needed, twipsToPixels(p.pageHeight + 1450, dpi), parts});
+    }
+    return needed;
 }
 
 }  // namespace tsm::editor

@@ -19,6 +19,8 @@
 // the picture file that the next save puts into the ID3v2 tag (empty: none).
 
 #include <QImage>
+#include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -98,6 +100,11 @@ public:
 
     // Places the tab set, chkForAll and cmdSave.
     void place(const EditorPlacement& placement, double dpi);
+    // The pane's height in pixels, `width` wide, at which place() with the layout rules' page
+    // height (the pane's height less 1450 twips) gives the tab set the height its tallest page
+    // asks for and chkForAll and cmdSave their room below it, with chkForAll showing the
+    // tallest of `forAllCaptions` (its own caption when the list is empty).
+    int neededHeight(int width, double dpi, const QStringList& forAllCaptions = {}) const;
 
     // The lyrics' line breaks: "\r\n" when the file's lyrics used them, else "\n".
     const std::string& lineBreak() const { return m_lineBreak; }
@@ -112,6 +119,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where place() puts the tab set, chkForAll and cmdSave, for a pane `width` wide with
+    // chkForAll showing `forAllCaption`.
+    struct Parts {
+        QRect tabs, forAll, save;
+    };
+    Parts partsFor(const EditorPlacement& placement, int width, double dpi,
+                   const QString& forAllCaption) const;
     // Artist, Album, Title, Year and Track of the page of control-array element `index`.
     void addCommonRows(QWidget* page, RowGrid& rows, int index);
     void buildId3v2Page(QWidget* page);
