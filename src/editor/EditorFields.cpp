@@ -28,6 +28,7 @@ Result<std::uint64_t> fileSize(const fs::path& file) {
 
 Result<LoadedFile> readLoadedFile(const fs::path& file) {
     LoadedFile out;
+    out.file = file;
     EditorControls& c = out.controls;
 
     clsID3v2 v2;

@@ -63,6 +63,8 @@ public:
         QString text, title;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
+        std::filesystem::path start;  // where a picker starts
+        QStringList filters;          // a file picker's filters
     };
 
     ScriptedDialogs();  // installs itself, in place of the dialogs installed before
@@ -90,7 +92,9 @@ public:
                                                       const QStringList& filters) override;
 
 private:
-    std::optional<std::filesystem::path> nextPath(const QString& kind, const QString& title);
+    std::optional<std::filesystem::path> nextPath(const QString& kind, const QString& title,
+                                                  const std::filesystem::path& start,
+                                                  const QStringList& filters = {});
 
     std::deque<Answer> m_answers;
     std::deque<std::optional<QString>> m_texts;

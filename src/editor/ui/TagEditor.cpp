@@ -544,6 +544,7 @@ void TagEditor::showFile(const LoadedFile& file, std::string_view language) {
         *text = std::move(out);
     }
     setControls(shown);
+    if (!file.file.empty()) m_dialogFolder = file.file.parent_path();
     loadPicture(file.pictureFile);
     m_pictureFile = file.pictureFile;
     ShowPicture(language);
@@ -638,11 +639,20 @@ bool TagEditor::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+QStringList TagEditor::pictureFilters() {
+    QStringList patterns;
+    for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
+        const QString lower = QStringLiteral("*.") + QString::fromLatin1(suffix).toLower();
+        patterns << lower << lower.toUpper();
+    }
+    patterns.removeDuplicates();
+    return {QStringLiteral("Файлы рисунков (%1)").arg(patterns.join(QLatin1Char(' '))),
+            QStringLiteral("Все файлы (*.*)")};
+}
+
 void TagEditor::AddPicture(std::string_view language) {
-    const QStringList filters = {QStringLiteral("Файлы рисунков (*.jpg)"),
-                                 QStringLiteral("Все файлы (*.*)")};
     const std::optional<fs::path> chosen = platform::dialogs().pickOpenFile(
-        QStringLiteral("Выбор рисунка - Tunesmith"), m_dialogFolder, filters);
+        QStringLiteral("Выбор рисунка - Tunesmith"), m_dialogFolder, pictureFilters());
     if (!chosen) return;
     loadPicture(*chosen);
     if (m_picture.isNull()) {

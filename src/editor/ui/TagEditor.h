@@ -91,8 +91,12 @@ public:
     QLabel& pictureImage() const { return *m_image; }
     QGroupBox& pictureFrame() const { return *m_frame; }
 
-    // The folder the picture dialogs start in.
+    // The folder the picture dialogs start in until a file is shown; then the shown file's.
     void setDialogFolder(const std::filesystem::path& folder) { m_dialogFolder = folder; }
+    const std::filesystem::path& dialogFolder() const { return m_dialogFolder; }
+    // The add dialog's filters: first one pattern for every kind of picture the pane reads
+    // (both letter cases), then every file.
+    static QStringList pictureFilters();
     // The picture toolbar's commands; `language` for the caption.
     void AddPicture(std::string_view language);
     void SavePictureAs();

@@ -8,7 +8,9 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -477,6 +479,51 @@ TEST_F(TagEditorTest, OnlyPicturesGoIntoTheTag) {
                   .toHex()
                   .toStdString(),
               apic["data"].get<std::string>());
+}
+
+// The picture dialogs start in the folder of the file shown; the add dialog's first filter takes
+// every kind of picture the pane reads, in either letter case.
+TEST_F(TagEditorTest, ThePictureDialogsOpenInTheShownFilesFolder) {
+    song("song.mp3", fullRecipe());
+    fs::create_directories(music / "Live");
+    fs::copy_file(music / "song.mp3", music / "Live" / "live.mp3");
+    QImage jpeg(64, 64, QImage::Format_RGB32);
+    jpeg.fill(Qt::blue);
+    const fs::path picture = home.home() / "cover.jpg";
+    ASSERT_TRUE(jpeg.save(QString::fromStdString(picture.string())));
+    frmMain& w = start();
+    click("song.mp3");
+    dialogs.answerPath(picture);
+    tool("ID_AddPicture");
+    dialogs.answerPath(std::nullopt);
+    tool("ID_SavePicture");
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[0].start, music);
+    EXPECT_EQ(dialogs.shown()[1].kind, "save");
+    EXPECT_EQ(dialogs.shown()[1].start, music);
+
+    const QStringList filters = dialogs.shown()[0].filters;
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(filters[1], "Все файлы (*.*)");
+    const QString first = filters[0];
+    ASSERT_TRUE(first.startsWith("Файлы рисунков (") && first.endsWith(")")) << first.toStdString();
+    const QStringList patterns =
+        first.mid(first.indexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+    QStringList kinds;
+    for (const QByteArray& kind : QImageReader::supportedImageFormats()) kinds << QString::fromLatin1(kind);
+    for (const char* kind : {"jpg", "jpeg", "png", "gif", "bmp"}) EXPECT_TRUE(kinds.contains(kind)) << kind;
+    for (const QString& kind : kinds)
+        for (const QString& name : {"cover." + kind, "COVER." + kind.toUpper()})
+            EXPECT_TRUE(QDir::match(patterns, name)) << name.toStdString();
+    EXPECT_FALSE(QDir::match(patterns, "notes.txt"));
+
+    // A file of another folder: its folder.
+    w.list().itemDoubleClicked(0);  // Live
+    click("live.mp3");
+    dialogs.clear();
+    tool("ID_AddPicture");
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].start, music / "Live");
 }
 
 TEST_F(TagEditorTest, AnAddedPictureIsDiscardedByAClickOnAnotherFile) {
