@@ -27,6 +27,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
 #include "editor/PictureView.h"
 #include "editor/StreamLines.h"
 #include "metadata/GenreList.h"
@@ -213,6 +217,27 @@ TagEditor::TagEditor(QWidget* parent) : QWidget(parent) {
     connect(m_save, &QPushButton::clicked, this, &TagEditor::saveClicked);
     applyTagSwitch(0);
     applyTagSwitch(1);
+}
+
+TagEditor::~TagEditor() { removePictureFiles(); }
+
+void TagEditor::ownPictureFile(const fs::path& file) {
+    const Result<fs::path> folder = temporaryFolder();
+    if (file.empty() || !folder.ok() || file.parent_path() != *folder) return;
+    if (std::find(m_ownPictureFiles.begin(), m_ownPictureFiles.end(), file) == m_ownPictureFiles.end())
+        m_ownPictureFiles.push_back(file);
+}
+
+void TagEditor::removePictureFiles(const fs::path& keep) {
+    std::vector<fs::path> kept;
+    for (const fs::path& file : m_ownPictureFiles) {
+        std::error_code ignored;
+        if (file == keep)
+            kept.push_back(file);
+        else
+            fs::remove(file, ignored);
+    }
+    m_ownPictureFiles = std::move(kept);
 }
 
 // A page of rows: a caption, a field and its mark box, in a grid.
@@ -545,6 +570,8 @@ void TagEditor::showFile(const LoadedFile& file, std::string_view language) {
     }
     setControls(shown);
     if (!file.file.empty()) m_dialogFolder = file.file.parent_path();
+    removePictureFiles(file.pictureFile);
+    ownPictureFile(file.pictureFile);
     loadPicture(file.pictureFile);
     m_pictureFile = file.pictureFile;
     ShowPicture(language);
@@ -556,6 +583,7 @@ void TagEditor::showUnreadable(const std::string& reason, std::string_view langu
     setControls(EditorControls{});
     loadPicture({});
     m_pictureFile.clear();
+    removePictureFiles();
     ShowPicture(language);
     std::array<std::string, 12> lines;
     lines[0] = reason;
@@ -572,6 +600,9 @@ bool TagEditor::showAsPicture(const fs::path& file, std::string_view language) {
     m_tabs->setCurrentIndex(TabPicture);
     m_barPic->setEnabled(false);
     m_save->setEnabled(false);
+    // PictureFile stays, as it always has; Save is off while the picture shows, and showing an
+    // MP3 file again reads its picture anew.
+    removePictureFiles();
     loadPicture(file);
     ShowPicture(language);
     return true;
@@ -679,8 +710,10 @@ void TagEditor::AddPicture(std::string_view language) {
             const auto bytes = reinterpret_cast<const std::uint8_t*>(jpeg.constData());
             if (auto copy = writeTemporaryFile(name, ByteView(bytes, static_cast<std::size_t>(
                                                                          jpeg.size())));
-                copy.ok())
+                copy.ok()) {
                 m_pictureFile = *copy;
+                ownPictureFile(*copy);
+            }
         }
     }
     ShowPicture(language);

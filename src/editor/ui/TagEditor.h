@@ -17,6 +17,11 @@
 // the image inside the frame `frPicture` that shows it scaled, the frame's title the scale;
 // `BarPic` has the tools ID_AddPicture, ID_SavePicture and ID_DeletePicture. pictureFile() is
 // the picture file that the next save puts into the ID3v2 tag (empty: none).
+//
+// The picture files the pane has in the program's temporary folder (a shown file's picture, the
+// JPEG copy of an added picture of another kind) are removed when another file is shown and
+// when the pane goes, so that none outlive the program; a picture file elsewhere (one the user
+// chose) is never touched.
 
 #include <QImage>
 #include <QRect>
@@ -26,6 +31,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/EditorFields.h"
 
@@ -59,6 +65,8 @@ class TagEditor final : public QWidget {
     Q_OBJECT
 public:
     explicit TagEditor(QWidget* parent = nullptr);
+    // Removes the picture files the pane made.
+    ~TagEditor() override;
 
     QTabWidget& tabs() const { return *m_tabs; }
 
@@ -140,6 +148,10 @@ private:
     // chkid2's and chkid1's click handlers, also run when the program sets them.
     void applyTagSwitch(int element);
     void copyFields(bool toId3v2);
+    // A picture file of the temporary folder, made for the pane, to be removed with the others.
+    void ownPictureFile(const std::filesystem::path& file);
+    // Removes the pane's picture files but `keep`.
+    void removePictureFiles(const std::filesystem::path& keep = {});
 
     QTabWidget* m_tabs = nullptr;
     std::array<QLineEdit*, 2> m_artist{}, m_album{}, m_title{}, m_year{}, m_track{};
@@ -165,6 +177,7 @@ private:
     QByteArray m_pictureFormat;             // its format as the image reader named it
     std::filesystem::path m_pictureFile;    // PictureFile
     std::filesystem::path m_dialogFolder;
+    std::vector<std::filesystem::path> m_ownPictureFiles;
     std::string m_lineBreak = "\n";
     std::string m_language = "Russian";     // of the last caption, for a resize
 };

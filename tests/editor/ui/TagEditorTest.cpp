@@ -75,6 +75,22 @@ json fullRecipe() {
                                    {"text", "Первая строка\r\nВторая строка"}}})}};
 }
 
+// fullRecipe with the picture as its front cover, a JPEG file.
+json recipeWithCover(const QImage& cover) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(cover.save(&buffer, "JPEG"));
+    json recipe = fullRecipe();
+    recipe["frames"].push_back(json{{"id", "APIC"},
+                                    {"encoding", 0},
+                                    {"mime", "image/jpeg"},
+                                    {"type", 3},
+                                    {"desc", ""},
+                                    {"data_hex", jpeg.toHex().toStdString()}});
+    return recipe;
+}
+
 class TagEditorTest : public ::testing::Test {
 protected:
     TagEditorTest() {
@@ -526,6 +542,58 @@ TEST_F(TagEditorTest, ThePictureDialogsOpenInTheShownFilesFolder) {
     EXPECT_EQ(dialogs.shown()[0].start, music / "Live");
 }
 
+// The picture files of the temporary folder go when another file is shown and when the window
+// goes: none is left once the program ends. A picture the user chose stays where it is.
+TEST_F(TagEditorTest, PictureFilesAreRemovedWhenTheFileChangesAndAtTheEnd) {
+    QImage cover(40, 40, QImage::Format_RGB32);
+    cover.fill(QColor(10, 200, 30));
+    const json recipe = recipeWithCover(cover);
+    song("a.mp3", recipe);
+    song("b.mp3", recipe);
+    test::writeFile(music / "c.txt", std::string("text"));
+    const fs::path chosen = home.home() / "mine.jpg";
+    ASSERT_TRUE(cover.save(QString::fromStdString(chosen.string())));
+    const fs::path bitmap = home.home() / "mine.bmp";
+    ASSERT_TRUE(cover.save(QString::fromStdString(bitmap.string()), "BMP"));
+    const Result<fs::path> folder = temporaryFolder();
+    ASSERT_TRUE(folder.ok());
+    auto pictureFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(*folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".pic") || name.ends_with(".jpg")) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    frmMain& w = start();
+    click("a.mp3");
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{"a.mp3.pic"});
+    // The same file again keeps its picture file.
+    click("a.mp3");
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{"a.mp3.pic"});
+    click("b.mp3");
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{"b.mp3.pic"});
+    // A bitmap goes in as a JPEG copy of the folder; the next file takes it away with the rest.
+    dialogs.answerPath(bitmap);
+    tool("ID_AddPicture");
+    EXPECT_EQ(pictureFiles(), (std::vector<std::string>{"b.mp3.pic", "mine.jpg"}));
+    click("c.txt");
+    EXPECT_TRUE(pictureFiles().empty());
+    click("a.mp3");
+    dialogs.answerPath(chosen);
+    tool("ID_AddPicture");
+    click("b.mp3");
+    EXPECT_TRUE(fs::exists(chosen));
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{"b.mp3.pic"});
+
+    w.close();
+    window.reset();
+    EXPECT_TRUE(pictureFiles().empty());
+    EXPECT_TRUE(fs::exists(chosen));
+}
+
 TEST_F(TagEditorTest, AnAddedPictureIsDiscardedByAClickOnAnotherFile) {
     const fs::path a = song("a.mp3", fullRecipe());
     song("b.mp3", fullRecipe());
@@ -605,17 +673,7 @@ TEST_F(TagEditorTest, SaveForAllStartsTheBatchWrite) {
 TEST_F(TagEditorTest, WritesAPictureOfEachPage) {
     QImage cover(500, 500, QImage::Format_RGB32);
     cover.fill(QColor(200, 60, 40));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(cover.save(&buffer, "JPEG"));
-    json recipe = fullRecipe();
-    recipe["frames"].push_back(json{{"id", "APIC"},
-                                    {"encoding", 0},
-                                    {"mime", "image/jpeg"},
-                                    {"type", 3},
-                                    {"desc", ""},
-                                    {"data_hex", jpeg.toHex().toStdString()}});
+    const json recipe = recipeWithCover(cover);
     song("kino.mp3", recipe, test::V1{.title = "Zvezda", .artist = "Kino", .genre = 17});
     const fs::path out = fs::path(TSM_SCREENSHOT_DIR);
     fs::create_directories(out);
