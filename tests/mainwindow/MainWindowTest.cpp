@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -766,6 +767,37 @@ TEST_F(MainWindowTest, HelpAndTheProductsAddressesGoToTheDesktop) {
     EXPECT_EQ(shell.addresses[1].toStdString(), MailAddress);
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0].filename(), "help.htm");
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// Help where no browser or other program shows the page, or the page is missing: a message says
+// so, with the help file's path, in the interface language.
+TEST_F(MainWindowTest, HelpThatNothingCanShowSaysSoAndNamesTheFile) {
+    start();
+    struct Row {
+        const char* language;
+        int code;
+        const char* says;
+    };
+    for (const Row& row : {Row{"Russian", ENOSYS, "не найден браузер"},
+                           Row{"English", ENOEXEC, "no browser"},
+                           Row{"English", ENOENT, "The help file is missing"}}) {
+        SCOPED_TRACE(row.says);
+        run(std::string("ID_") + row.language);
+        dialogs.clear();
+        shell.opened.clear();
+        Error failure;
+        failure.code = row.code;
+        shell.pageFails = failure;
+        run("ID_Help");
+        QCoreApplication::processEvents();
+        ASSERT_EQ(shell.opened.size(), 1u);
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        const std::string text = dialogs.shown()[0].text.toStdString();
+        EXPECT_NE(text.find(row.says), std::string::npos) << text;
+        EXPECT_NE(text.find(shell.opened[0].string()), std::string::npos) << text;
+        EXPECT_EQ(dialogs.shown()[0].icon, platform::Icon::Warning);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
@@ -19,6 +20,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "Bar.h"
@@ -201,8 +203,14 @@ void frmMain::registerCommands() {
     on("ID_English", [this] { setLanguage("English"); });
     on("ID_Help", [this] {
         const fs::path help = helpFilePath(settings::programFolder());
-        if (auto opened = platform::shell().open(help); !opened.ok())
-            warn(qText(texts::OpenFailed, language()).arg(shown(help)));
+        // The desktop's opener may tell only a moment later that nothing could show the page.
+        auto notShown = [window = QPointer<frmMain>(this), help](const Error& error) {
+            if (!window) return;
+            const Text& text = error.code == ENOENT ? texts::HelpMissing : texts::HelpNotShown;
+            window->warn(qText(text, window->language()).arg(shown(help)));
+        };
+        if (auto opened = platform::shell().showPage(help, notShown); !opened.ok())
+            notShown(opened.error());
     });
     on("ID_HomePage", [this] { openAddress(fromUtf8(HomePageAddress)); });
     on("ID_Mail", [this] { openAddress(fromUtf8(MailAddress)); });
