@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTreeWidget>
 
 #include <cerrno>
@@ -382,6 +384,71 @@ TEST_F(MainWindowTest, ViewsStepAroundAndThePopUpsFollowTheirRules) {
     // A left release over no item clears the selection.
     w.list().mouseReleased(Qt::LeftButton, QPoint(10, 10), -1);
     EXPECT_TRUE(w.list().selectedRows().empty());
+}
+
+// Names show whole where the list has room for them; a name too long for its cell is cut, and
+// the cell's tooltip shows it whole. A name shown whole has no tooltip.
+TEST_F(MainWindowTest, NamesShowWholeWhereThereIsRoomAndACutOneInItsTooltip) {
+    const std::string medium = "01 - Кино - Группа крови (концертная запись).mp3";
+    const std::string longName = std::string(40, 'x') + " " + std::string(200, 'y') + ".mp3";
+    writeFile(music / medium, "m");
+    writeFile(music / longName, "l");
+    ASSERT_TRUE(fs::exists(music / longName));
+    // A list about 700 pixels wide.
+    setting(settings::keys::Editor, "False");
+    setting(settings::keys::Banner, "False");
+    setting(settings::keys::FormWidth, "11000");
+    setting(settings::keys::FormHeight, "7000");
+    setting(settings::keys::Splitter, "1500");
+    frmMain& w = start();
+    w.show();
+    QCoreApplication::processEvents();
+    auto rowOf = [&](const std::string& name) {
+        for (int i = 0; i < w.list().count(); ++i)
+            if (w.list().row(i).text == name) return i;
+        ADD_FAILURE() << name << " is not listed";
+        return 0;
+    };
+    // The tooltip the cell of `name` shows, empty for none.
+    auto tooltipOf = [&](const std::string& name) {
+        // The tip of the question before, gone at once rather than after its fade.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel")) top->hide();
+        QAbstractItemView* view = w.list().activeView();
+        const QModelIndex index = w.list().model().index(rowOf(name), 0);
+        view->doItemsLayout();  // the list lays its items out in batches, later
+        view->scrollTo(index);
+        QCoreApplication::processEvents();
+        // Near the start of the cell: a cell wider than the list reaches past its middle.
+        const QRect cell = view->visualRect(index);
+        const QPoint at(cell.left() + std::min(12, cell.width() / 2), cell.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    for (const char* mode : {"ID_List", "ID_SmallIcon", "ID_Detail"}) {
+        SCOPED_TRACE(mode);
+        run(mode);
+        QCoreApplication::processEvents();
+        QAbstractItemView* view = w.list().activeView();
+        view->doItemsLayout();
+        // Every name but the one longer than the list has a cell that holds it.
+        for (int i = 0; i < w.list().count(); ++i) {
+            const QString name = QString::fromStdString(w.list().row(i).text);
+            if (name.toStdString() == longName) continue;
+            const QRect cell = view->visualRect(w.list().model().index(i, 0));
+            EXPECT_GE(cell.width(), view->fontMetrics().horizontalAdvance(name) + view->iconSize().width())
+                << name.toStdString();
+        }
+        EXPECT_EQ(tooltipOf(medium), "");
+        // Longer than the list is wide.
+        EXPECT_EQ(tooltipOf(longName), longName);
+    }
+    run("ID_Icon");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tooltipOf("a.mp3"), "");
+    EXPECT_EQ(tooltipOf(longName), longName);
+    QToolTip::hideText();
 }
 
 TEST_F(MainWindowTest, PanesArePlacedByTheLayoutRules) {
