@@ -70,7 +70,8 @@ public:
         if (!context || !source) return {};
         for (const OwnText& t : kOwnTexts)
             if (t.context == context && t.source == source)
-                return QString::fromUtf8(t.russian.data(), static_cast<qsizetype>(t.russian.size()));
+                return QString::fromUtf8(t.russian.data(),
+                                         static_cast<qsizetype>(t.russian.size()));
         return {};
     }
 };
@@ -88,7 +89,8 @@ QtTexts setQtLanguage(std::string_view language, const QString& folder) {
     if (!app || language == "English") return QtTexts::English;
 
     auto* qt = new QTranslator(app);
-    const QString from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    const QString from =
+        folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
     if (qt->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
                  QStringLiteral("_"), from) &&
         QCoreApplication::installTranslator(qt)) {

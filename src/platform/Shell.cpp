@@ -36,6 +36,15 @@ bool roundTrips(const std::filesystem::path& path) {
     return QFile::encodeName(qtPath(path)).toStdString() == path.native();
 }
 
+// A child left to a thread that waits for its end, so that it leaves no zombie.
+void reapLater(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
 // The desktop's opener started for a path that Qt cannot spell, with the path's own bytes as
 // its argument; no shell. The child is reaped in the background.
 Result<void> openWithXdgOpen(const std::filesystem::path& path) {
@@ -45,11 +54,7 @@ Result<void> openWithXdgOpen(const std::filesystem::path& path) {
     pid_t pid = 0;
     const int started = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
     if (started != 0) return systemError(started, path);
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    reapLater(pid);
     return {};
 }
 
@@ -69,33 +74,26 @@ void watchOpener(pid_t pid, const std::filesystem::path& page,
                  std::function<void(const Error&)> failed) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        reapLater(pid);
         return;
     }
     auto* timer = new QTimer(app);
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, pid, page, clock, failed = std::move(failed)] {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == 0 && clock.elapsed() < 10000) return;
-        timer->deleteLater();
-        timer->stop();
-        if (ended == 0) {
-            std::thread([pid] {
-                int rest = 0;
-                while (::waitpid(pid, &rest, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
-            return;
-        }
-        if (ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-        if (failed) failed(openerFailure(WIFEXITED(status) ? WEXITSTATUS(status) : -1, page));
-    });
+    QObject::connect(
+        timer, &QTimer::timeout, timer, [timer, pid, page, clock, failed = std::move(failed)] {
+            int status = 0;
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == 0 && clock.elapsed() < 10000) return;
+            timer->deleteLater();
+            timer->stop();
+            if (ended == 0) {
+                reapLater(pid);
+                return;
+            }
+            if (ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+            if (failed) failed(openerFailure(WIFEXITED(status) ? WEXITSTATUS(status) : -1, page));
+        });
     timer->start(50);
 }
 
@@ -115,7 +113,7 @@ Result<void> QtShell::open(const std::filesystem::path& path) {
 }
 
 Result<void> QtShell::showPage(const std::filesystem::path& page,
-                              std::function<void(const Error&)> failed) {
+                               std::function<void(const Error&)> failed) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(page, ec)) return systemError(ENOENT, page);
     std::string program = "xdg-open";
@@ -168,7 +166,7 @@ Result<void> RecordingShell::open(const std::filesystem::path& path) {
 }
 
 Result<void> RecordingShell::showPage(const std::filesystem::path& page,
-                                     std::function<void(const Error&)> failed) {
+                                      std::function<void(const Error&)> failed) {
     opened.push_back(page);
     if (pageFails && failed)
         QTimer::singleShot(0, [failed = std::move(failed), error = *pageFails] { failed(error); });

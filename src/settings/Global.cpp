@@ -77,9 +77,8 @@ std::string desktopLanguage(const settings::Environment& env) {
         return "English";
     if (const std::string list = variable("LANGUAGE"); !list.empty())
         locale = list.substr(0, list.find(':'));
-    const bool russian = locale.starts_with("ru") &&
-                         (locale.size() == 2 || locale[2] == '_' || locale[2] == '.' ||
-                          locale[2] == '@');
+    const bool russian = locale.starts_with("ru") && (locale.size() == 2 || locale[2] == '_' ||
+                                                      locale[2] == '.' || locale[2] == '@');
     return russian ? "Russian" : "English";
 }
 

@@ -120,7 +120,8 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsShowsTheDefaults) {
     const double dpi = w.dpi();
     EXPECT_GT(w.size().width(), twipsToPixels(8000, dpi));
     EXPECT_GT(w.size().height(), twipsToPixels(5000, dpi));
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(QRect(w.pos(), w.size())));
+    EXPECT_TRUE(
+        QGuiApplication::primaryScreen()->availableGeometry().contains(QRect(w.pos(), w.size())));
     EXPECT_EQ(w.pos().y(), twipsToPixels(1000, dpi));
     EXPECT_TRUE(w.bar().tool("ID_Icon")->isChecked());
     EXPECT_TRUE(w.bar().tool("ID_Grid")->isChecked());
@@ -437,7 +438,8 @@ TEST_F(MainWindowTest, NamesShowWholeWhereThereIsRoomAndACutOneInItsTooltip) {
             const QString name = QString::fromStdString(w.list().row(i).text);
             if (name.toStdString() == longName) continue;
             const QRect cell = view->visualRect(w.list().model().index(i, 0));
-            EXPECT_GE(cell.width(), view->fontMetrics().horizontalAdvance(name) + view->iconSize().width())
+            EXPECT_GE(cell.width(),
+                      view->fontMetrics().horizontalAdvance(name) + view->iconSize().width())
                 << name.toStdString();
         }
         EXPECT_EQ(tooltipOf(medium), "");
@@ -726,8 +728,9 @@ TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTabl
             if (c.caption.empty()) continue;
             // The player's commands name the player the options name; none is found here.
             const bool player = c.id == "ID_AddAll" || c.id == "ID_AddList";
-            const QString expected = player ? playerText(c.caption, language, platform::playerName({}))
-                                            : qText(c.caption, language);
+            const QString expected = player
+                                         ? playerText(c.caption, language, platform::playerName({}))
+                                         : qText(c.caption, language);
             if (QMenu* menu = w.bar().menu(c.id)) {
                 EXPECT_EQ(menu->title(), expected) << c.id;
                 ++checked;
@@ -779,7 +782,8 @@ TEST_F(MainWindowTest, WithoutAPlayerThePopUpNamesThePlayerOfTheOptions) {
         ASSERT_NE(popup, nullptr);
         int named = 0;
         for (QAction* entry : popup->actions()) {
-            EXPECT_FALSE(entry->text().contains("Winamp", Qt::CaseInsensitive)) << entry->text().toStdString();
+            EXPECT_FALSE(entry->text().contains("Winamp", Qt::CaseInsensitive))
+                << entry->text().toStdString();
             if (entry->objectName() == "ID_AddAll" || entry->objectName() == "ID_AddList") {
                 EXPECT_TRUE(entry->text().contains(player)) << entry->text().toStdString();
                 ++named;
@@ -846,9 +850,9 @@ TEST_F(MainWindowTest, HelpThatNothingCanShowSaysSoAndNamesTheFile) {
         int code;
         const char* says;
     };
-    for (const Row& row : {Row{"Russian", ENOSYS, "не найден браузер"},
-                           Row{"English", ENOEXEC, "no browser"},
-                           Row{"English", ENOENT, "The help file is missing"}}) {
+    for (const Row& row :
+         {Row{"Russian", ENOSYS, "не найден браузер"}, Row{"English", ENOEXEC, "no browser"},
+          Row{"English", ENOENT, "The help file is missing"}}) {
         SCOPED_TRACE(row.says);
         run(std::string("ID_") + row.language);
         dialogs.clear();

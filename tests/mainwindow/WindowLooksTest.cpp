@@ -69,18 +69,21 @@ std::vector<std::string> cutControls(const QWidget& root) {
                                      : w->width() >= hint.width() && w->height() >= hint.height();
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
             if (button->text().isEmpty()) continue;
-            fits = w->hasHeightForWidth() ? w->height() >= w->heightForWidth(w->width())
-                                          : w->width() >= hint.width() && w->height() >= hint.height();
+            fits = w->hasHeightForWidth()
+                       ? w->height() >= w->heightForWidth(w->width())
+                       : w->width() >= hint.width() && w->height() >= hint.height();
         } else if (qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w)) {
             fits = w->width() >= hint.width() && w->height() >= hint.height();
-        } else if (qobject_cast<const QLineEdit*>(w) && !qobject_cast<const QComboBox*>(w->parentWidget())) {
+        } else if (qobject_cast<const QLineEdit*>(w) &&
+                   !qobject_cast<const QComboBox*>(w->parentWidget())) {
             fits = w->height() >= hint.height();
         }
         if (!fits)
             cut.push_back(nameOf(w).toStdString() + " is " + std::to_string(w->width()) + "x" +
                           std::to_string(w->height()) + ", needs " + std::to_string(hint.width()) +
-                          "x" + std::to_string(w->hasHeightForWidth() ? w->heightForWidth(w->width())
-                                                                      : hint.height()));
+                          "x" +
+                          std::to_string(w->hasHeightForWidth() ? w->heightForWidth(w->width())
+                                                                : hint.height()));
     }
     return cut;
 }
@@ -91,21 +94,24 @@ std::vector<std::string> overlappingControls(const QWidget& editor) {
     std::vector<const QWidget*> controls;
     for (const QWidget* w : editor.findChildren<QWidget*>()) {
         if (!w->isVisibleTo(&editor)) continue;
-        const bool control = qobject_cast<const QLabel*>(w) || qobject_cast<const QLineEdit*>(w) ||
-                             qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
-                             qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QToolBar*>(w) ||
-                             qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabBar*>(w);
+        const bool control =
+            qobject_cast<const QLabel*>(w) || qobject_cast<const QLineEdit*>(w) ||
+            qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QToolBar*>(w) ||
+            qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabBar*>(w);
         if (!control) continue;
         // The parts of a control (a combo box's line edit, a toolbar's buttons) are its own.
         bool inside = false;
         for (const QWidget* up = w->parentWidget(); up && up != &editor; up = up->parentWidget())
-            inside = inside || qobject_cast<const QComboBox*>(up) || qobject_cast<const QToolBar*>(up) ||
-                     qobject_cast<const QPlainTextEdit*>(up) || qobject_cast<const QGroupBox*>(up) ||
-                     qobject_cast<const QTabBar*>(up);
+            inside = inside || qobject_cast<const QComboBox*>(up) ||
+                     qobject_cast<const QToolBar*>(up) || qobject_cast<const QPlainTextEdit*>(up) ||
+                     qobject_cast<const QGroupBox*>(up) || qobject_cast<const QTabBar*>(up);
         if (!inside) controls.push_back(w);
     }
     std::vector<std::string> found;
-    auto rect = [&editor](const QWidget* w) { return QRect(w->mapTo(&editor, QPoint(0, 0)), w->size()); };
+    auto rect = [&editor](const QWidget* w) {
+        return QRect(w->mapTo(&editor, QPoint(0, 0)), w->size());
+    };
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (!editor.rect().contains(rect(controls[i])))
             found.push_back(nameOf(controls[i]).toStdString() + " reaches out of the editor");
@@ -121,13 +127,14 @@ class WindowLooksTest : public ::testing::Test {
 protected:
     WindowLooksTest() {
         fs::create_directories(music / "Русский рок");
-        test::writeFile(music / "07 - Кино - Звезда по имени Солнце.mp3",
-                        test::Mp3Builder()
-                            .id3v2(3, {test::frame3("TIT2", test::textUtf16("Звезда по имени Солнце")),
-                                       test::frame3("TPE1", test::textUtf16("Кино"))})
-                            .mpegFrames(test::MpegSpec{}, 40)
-                            .id3v1(test::V1{.title = "Zvezda", .artist = "Kino"})
-                            .build());
+        test::writeFile(
+            music / "07 - Кино - Звезда по имени Солнце.mp3",
+            test::Mp3Builder()
+                .id3v2(3, {test::frame3("TIT2", test::textUtf16("Звезда по имени Солнце")),
+                           test::frame3("TPE1", test::textUtf16("Кино"))})
+                .mpegFrames(test::MpegSpec{}, 40)
+                .id3v1(test::V1{.title = "Zvezda", .artist = "Kino"})
+                .build());
         home.writeUserDirs("XDG_MUSIC_DIR=\"$HOME/Музыка\"\n");
         fs::create_directories(out);
     }

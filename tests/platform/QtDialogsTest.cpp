@@ -55,25 +55,45 @@ TEST(QtTexts, QtsOwnTextsFollowTheInterfaceLanguage) {
         QString progressCancel, fileAccept, fileName;
     };
     const Row rows[] = {
-        {"Qt's Russian translation", "Russian", {}, QtTexts::QtRussian,
-         {"&Да", "&Нет", "Отмена"}, "Отменить", "&Открыть", "&Имя файла:"},
-        {"the program's own where it is missing", "Russian",
-         QString::fromStdString(noTranslations.path().string()), QtTexts::OwnRussian,
-         {"&Да", "&Нет", "Отмена"}, "Отмена", "&Открыть", "&Имя файла:"},
-        {"English", "English", {}, QtTexts::English, {"&Yes", "&No", "Cancel"}, "Cancel", "&Open",
+        {"Qt's Russian translation",
+         "Russian",
+         {},
+         QtTexts::QtRussian,
+         {"&Да", "&Нет", "Отмена"},
+         "Отменить",
+         "&Открыть",
+         "&Имя файла:"},
+        {"the program's own where it is missing",
+         "Russian",
+         QString::fromStdString(noTranslations.path().string()),
+         QtTexts::OwnRussian,
+         {"&Да", "&Нет", "Отмена"},
+         "Отмена",
+         "&Открыть",
+         "&Имя файла:"},
+        {"English",
+         "English",
+         {},
+         QtTexts::English,
+         {"&Yes", "&No", "Cancel"},
+         "Cancel",
+         "&Open",
          "File &name:"},
     };
     QtDialogs dialogs;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(setQtLanguage(row.language, row.folder), row.expected);
-        whileShown([&] { dialogs.message("Заменить?", "Tunesmith", Icon::Question, Buttons::YesNoCancel); },
-                   [&](QWidget& box) {
-                       const QStringList shown = buttonTexts(box);
-                       for (const QString& text : row.buttons)
-                           EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " not in "
-                                                             << shown.join(", ").toStdString();
-                   });
+        whileShown(
+            [&] {
+                dialogs.message("Заменить?", "Tunesmith", Icon::Question, Buttons::YesNoCancel);
+            },
+            [&](QWidget& box) {
+                const QStringList shown = buttonTexts(box);
+                for (const QString& text : row.buttons)
+                    EXPECT_TRUE(shown.contains(text))
+                        << text.toStdString() << " not in " << shown.join(", ").toStdString();
+            });
         QProgressDialog progress;
         EXPECT_EQ(buttonTexts(progress), QStringList{row.progressCancel});
         QFileDialog picker;

@@ -29,7 +29,9 @@ public:
         if (const char* path = std::getenv("PATH")) m_saved = path;
         ::setenv("PATH", folder.c_str(), 1);
     }
-    ~PathScope() { m_saved ? (void)::setenv("PATH", m_saved->c_str(), 1) : (void)::unsetenv("PATH"); }
+    ~PathScope() {
+        m_saved ? (void)::setenv("PATH", m_saved->c_str(), 1) : (void)::unsetenv("PATH");
+    }
     PathScope(const PathScope&) = delete;
     PathScope& operator=(const PathScope&) = delete;
 
@@ -97,7 +99,8 @@ TEST_F(ShellPageTest, AMissingPageOrOpenerFailsAtOnce) {
     ASSERT_FALSE(noOpener.ok());
     EXPECT_NE(noOpener.error().code, ENOENT) << "no opener is no program, not a missing page";
     opener(0);
-    const Result<void> missing = shell.showPage(dir / "gone.htm", [&](const Error&) { called = true; });
+    const Result<void> missing =
+        shell.showPage(dir / "gone.htm", [&](const Error&) { called = true; });
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().code, ENOENT);
     EXPECT_FALSE(fs::exists(asked));

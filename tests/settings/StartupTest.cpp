@@ -135,7 +135,8 @@ TEST(GlobalMain, WithoutAStoredLanguageTheDesktopsLocaleChoosesIt) {
         {"an empty LC_ALL is not set", {{"LC_ALL", ""}, {"LANG", "ru_RU.UTF-8"}}, "Russian"},
         {"LANGUAGE's first entry", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ru:en"}}, "Russian"},
         {"LANGUAGE under the C locale", {{"LANG", "C"}, {"LANGUAGE", "ru"}}, "English"},
-        {"LANGUAGE before a Russian LANG", {{"LANG", "ru_RU.UTF-8"}, {"LANGUAGE", "en_US:ru"}},
+        {"LANGUAGE before a Russian LANG",
+         {{"LANG", "ru_RU.UTF-8"}, {"LANGUAGE", "en_US:ru"}},
          "English"},
     };
     for (const Row& row : rows) {

@@ -271,8 +271,8 @@ void FileListView::fitNames() {
         if (m_columnWidth <= 0) return;
         int name = m_columnWidth;
         if (widest >= 0) {
-            const int room = m_table->viewport()->width() - m_table->columnWidth(1) -
-                             m_table->columnWidth(2);
+            const int room =
+                m_table->viewport()->width() - m_table->columnWidth(1) - m_table->columnWidth(2);
             name = std::max(m_columnWidth, std::min(cellWidthFor(widest, *m_table), room));
         }
         m_table->setColumnWidth(0, name);
@@ -282,7 +282,8 @@ void FileListView::fitNames() {
     const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
     int width = 12 * line;
     if (widest >= 0)
-        width = std::max(width, std::min(cellWidthFor(widest, *m_list), m_list->viewport()->width()));
+        width =
+            std::max(width, std::min(cellWidthFor(widest, *m_list), m_list->viewport()->width()));
     const QSize grid(width, std::max(small, line) + 4);
     if (m_list->gridSize() != grid) m_list->setGridSize(grid);
 }

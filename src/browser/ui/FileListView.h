@@ -124,8 +124,8 @@ private:
     QTableView* m_table;
     int m_view = LargeIcons;
     bool m_grid = true;
-    int m_columnWidth = 0;    // as set by setColumnWidths; 0 before
-    int m_widestName = -2;    // -2: not measured since the last fill
+    int m_columnWidth = 0;  // as set by setColumnWidths; 0 before
+    int m_widestName = -2;  // -2: not measured since the last fill
 };
 
 }  // namespace tsm::browser

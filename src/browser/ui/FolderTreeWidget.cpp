@@ -167,9 +167,11 @@ int FolderTreeWidget::labelsWidth() const {
         const int label = sizeHintForIndex(indexFromItem(item)).width();
         widest = std::max(widest, indentation() * (depth + decoration) + label);
         if (!item->isExpanded()) continue;
-        for (int i = item->childCount() - 1; i >= 0; --i) shown.emplace_back(item->child(i), depth + 1);
+        for (int i = item->childCount() - 1; i >= 0; --i)
+            shown.emplace_back(item->child(i), depth + 1);
     }
-    return widest + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return widest + 2 * frameWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 }  // namespace tsm::browser

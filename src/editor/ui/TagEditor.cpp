@@ -219,12 +219,15 @@ TagEditor::TagEditor(QWidget* parent) : QWidget(parent) {
     applyTagSwitch(1);
 }
 
-TagEditor::~TagEditor() { removePictureFiles(); }
+TagEditor::~TagEditor() {
+    removePictureFiles();
+}
 
 void TagEditor::ownPictureFile(const fs::path& file) {
     const Result<fs::path> folder = temporaryFolder();
     if (file.empty() || !folder.ok() || file.parent_path() != *folder) return;
-    if (std::find(m_ownPictureFiles.begin(), m_ownPictureFiles.end(), file) == m_ownPictureFiles.end())
+    if (std::find(m_ownPictureFiles.begin(), m_ownPictureFiles.end(), file) ==
+        m_ownPictureFiles.end())
         m_ownPictureFiles.push_back(file);
 }
 
@@ -708,8 +711,8 @@ void TagEditor::AddPicture(std::string_view language) {
         const std::string name = chosen->stem().string() + ".jpg";
         if (writer.write(m_picture)) {
             const auto bytes = reinterpret_cast<const std::uint8_t*>(jpeg.constData());
-            if (auto copy = writeTemporaryFile(name, ByteView(bytes, static_cast<std::size_t>(
-                                                                         jpeg.size())));
+            if (auto copy = writeTemporaryFile(
+                    name, ByteView(bytes, static_cast<std::size_t>(jpeg.size())));
                 copy.ok()) {
                 m_pictureFile = *copy;
                 ownPictureFile(*copy);
@@ -782,8 +785,8 @@ TagEditor::Parts TagEditor::partsFor(const EditorPlacement& p, int width, double
     const int saveTop = std::max(twipsToPixels(p.cmdSaveTop, dpi) +
                                      (forAllHeight - m_forAll->QCheckBox::sizeHint().height()),
                                  forAllTop + forAllHeight + 2);
-    parts.save = QRect(margin, saveTop, std::max(save.width(), twipsToPixels(1500, dpi)),
-                       save.height());
+    parts.save =
+        QRect(margin, saveTop, std::max(save.width(), twipsToPixels(1500, dpi)), save.height());
     return parts;
 }
 
@@ -797,8 +800,8 @@ void TagEditor::place(const EditorPlacement& p, double dpi) {
 int TagEditor::neededHeight(int width, double dpi, const QStringList& forAllCaptions) const {
     // The tab set's own wish: its tallest page's content at its size hint, the bar, the frame.
     const int tabs = m_tabs->sizeHint().height();
-    const QStringList captions = forAllCaptions.isEmpty() ? QStringList{m_forAll->text()}
-                                                          : forAllCaptions;
+    const QStringList captions =
+        forAllCaptions.isEmpty() ? QStringList{m_forAll->text()} : forAllCaptions;
     const int margin = twipsToPixels(100, dpi);
     int needed = 0;
     for (const QString& caption : captions) {

@@ -308,9 +308,9 @@ void frmMain::fitUnstoredGeometry(const settings::StoredWindowSettings& stored) 
     const QRect room = shownOn->availableGeometry();
     const double resolution = dpi();
     if (!stored.splitterStored)
-        m_splitterTwips = std::max(
-            m_splitterTwips, std::min(pixelsToTwips(m_tr->labelsWidth(), resolution),
-                                      pixelsToTwips(room.width() / 3, resolution)));
+        m_splitterTwips =
+            std::max(m_splitterTwips, std::min(pixelsToTwips(m_tr->labelsWidth(), resolution),
+                                               pixelsToTwips(room.width() / 3, resolution)));
     if (stored.widthStored && stored.heightStored) return;
     const QSize frame = frameGeometry().size() - size();
     const QSize needed = neededSize();
@@ -320,8 +320,10 @@ void frmMain::fitUnstoredGeometry(const settings::StoredWindowSettings& stored) 
     fitted = fitted.boundedTo(room.size() - frame);
     // Moved only as far as it takes to lie on the screen whole.
     QPoint at = pos();
-    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - fitted.width() - frame.width())));
-    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - fitted.height() - frame.height())));
+    at.setX(
+        std::max(room.left(), std::min(at.x(), room.right() + 1 - fitted.width() - frame.width())));
+    at.setY(std::max(room.top(),
+                     std::min(at.y(), room.bottom() + 1 - fitted.height() - frame.height())));
     resize(fitted);
     move(at);
 }
@@ -336,7 +338,8 @@ QSize frmMain::neededSize() const {
     int toolbarHeight = 0;
     for (QToolBar* toolbar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (toolbar->isHidden() || toolBarArea(toolbar) != Qt::TopToolBarArea) continue;
-        toolbars += toolbar->sizeHint().width() + style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
+        toolbars +=
+            toolbar->sizeHint().width() + style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
         toolbarHeight = std::max(toolbarHeight, toolbar->sizeHint().height());
     }
     const std::string other = language() == "English" ? "Russian" : "English";
@@ -367,7 +370,8 @@ QSize frmMain::neededSize() const {
         // Both captions of the batch box, so that a language switch finds room for either.
         QStringList forAll;
         for (const ControlCaption& c : controlCaptions())
-            if (c.control == "chkForAll") forAll << qText(c.text, "Russian") << qText(c.text, "English");
+            if (c.control == "chkForAll")
+                forAll << qText(c.text, "Russian") << qText(c.text, "English");
         const int editor = m_editor->neededHeight(px(EditorWidth), resolution, forAll);
         height = std::max(tw(editor), (m_bannerShown ? BannerHeight + 50 : 0) + list.height());
     } else {

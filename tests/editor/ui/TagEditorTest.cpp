@@ -526,8 +526,10 @@ TEST_F(TagEditorTest, ThePictureDialogsOpenInTheShownFilesFolder) {
     const QStringList patterns =
         first.mid(first.indexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
     QStringList kinds;
-    for (const QByteArray& kind : QImageReader::supportedImageFormats()) kinds << QString::fromLatin1(kind);
-    for (const char* kind : {"jpg", "jpeg", "png", "gif", "bmp"}) EXPECT_TRUE(kinds.contains(kind)) << kind;
+    for (const QByteArray& kind : QImageReader::supportedImageFormats())
+        kinds << QString::fromLatin1(kind);
+    for (const char* kind : {"jpg", "jpeg", "png", "gif", "bmp"})
+        EXPECT_TRUE(kinds.contains(kind)) << kind;
     for (const QString& kind : kinds)
         for (const QString& name : {"cover." + kind, "COVER." + kind.toUpper()})
             EXPECT_TRUE(QDir::match(patterns, name)) << name.toStdString();
