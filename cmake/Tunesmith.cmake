@@ -15,12 +15,17 @@ function(tsm_warnings target)
 endfunction()
 
 # A GoogleTest executable registered with CTest:
-#   tsm_add_test(name SOURCES ... LIBS ... LABEL label [QT])
-# With QT, its main makes a QApplication on the offscreen platform first.
+#   tsm_add_test(name SOURCES ... LIBS ... LABEL label [QT [SCREEN WIDTHxHEIGHT]])
+# With QT, its main makes a QApplication on the offscreen platform first; with SCREEN, on an
+# offscreen screen of that size in pixels (96 dots per inch) instead of the platform's default.
 function(tsm_add_test name)
-    cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "LABEL;SCREEN" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    if(ARG_QT)
+    if(ARG_QT AND ARG_SCREEN)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+        target_compile_definitions(${name} PRIVATE TSM_TEST_SCREEN="${ARG_SCREEN}")
+        set(main Qt6::Widgets)
+    elseif(ARG_QT)
         set(main tsm_qt_test_main)
     else()
         set(main GTest::gtest_main)

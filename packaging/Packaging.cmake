@@ -81,9 +81,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TSM_BUILD_GUI)
-    # Added to what dpkg-shlibdeps finds: the platform plugins (xcb, wayland), the shared MIME
-    # database for type names, xdg-utils for the desktop's default programs.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, shared-mime-info, xdg-utils")
+    # Added to what dpkg-shlibdeps finds: the platform plugins (xcb, wayland), Qt's translations
+    # (Qt's own buttons and file dialogs in Russian), the shared MIME database for type names,
+    # xdg-utils for the desktop's default programs.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "qt6-qpa-plugins, qt6-translations-l10n, shared-mime-info, xdg-utils")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "audacious, hardinfo")
 endif()

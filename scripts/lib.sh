@@ -17,6 +17,8 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ pkgconf)
-# What the window program needs to build and run: Qt 6 (its platform plugins included), the
-# shared MIME database for type names, xdg-utils for the desktop's default programs.
-GUI_PACKAGES=(qt6-base-dev qt6-qpa-plugins libgl-dev shared-mime-info xdg-utils)
+# What the window program needs to build and run: Qt 6 (its platform plugins and its Russian
+# translations included), the shared MIME database for type names, xdg-utils for the desktop's
+# default programs.
+GUI_PACKAGES=(qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev shared-mime-info
+    xdg-utils)

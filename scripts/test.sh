@@ -9,7 +9,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libt
     nlohmann-json3-dev lame mp3info python3-mutagen eyed3 id3v2 kid3-cli ffmpeg clang \
     libclang-rt-14-dev strace util-linux \
     "${GUI_PACKAGES[@]}" fonts-dejavu-core audacious audacious-plugins xdg-utils dbus \
-    libglib2.0-bin man-db
+    libglib2.0-bin man-db xvfb xauth
 
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON

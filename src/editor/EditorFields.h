@@ -51,7 +51,7 @@ struct StreamFacts {
 
 // A file as the editor shows it.
 struct LoadedFile {
-    std::filesystem::path file;
+    std::filesystem::path file;  // the file read
     EditorControls controls;
     // The tag's picture as a picture file (PictureIN); empty without one.
     std::filesystem::path pictureFile;

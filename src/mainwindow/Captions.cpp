@@ -102,6 +102,8 @@ constexpr std::array kMessageTexts = std::to_array<NamedText>({
     {"CopyFailed", texts::CopyFailed},
     {"MoveFailed", texts::MoveFailed},
     {"OpenFailed", texts::OpenFailed},
+    {"HelpNotShown", texts::HelpNotShown},
+    {"HelpMissing", texts::HelpMissing},
     {"PictureNotSaved", texts::PictureNotSaved},
     {"SaveChangesQuestion", texts::SaveChangesQuestion},
     {"PlayerWindowNotFound", texts::PlayerWindowNotFound},

@@ -111,6 +111,13 @@ inline constexpr Text MoveFailed{"Не удалось переместить «%
 // Help, home page, mail and a file opened with its program: the desktop could not open it
 // (%1 the path or address).
 inline constexpr Text OpenFailed{"Не удалось открыть «%1».", "Could not open \"%1\"."};
+// Help: no browser or other program shows the page, or the page is missing (%1 its path).
+inline constexpr Text HelpNotShown{
+    "Не удалось показать справку: не найден браузер или другая программа для страниц HTML.\n"
+    "Файл справки: %1",
+    "Could not show the help: no browser or other program for HTML pages was found.\n"
+    "The help file: %1"};
+inline constexpr Text HelpMissing{"Файл справки не найден: %1", "The help file is missing: %1"};
 
 // The tag editor's Save: the picture file to go into the tag could not be read (%1 the MP3 file,
 // %2 the reason); nothing was written.

@@ -90,29 +90,29 @@ void ScriptedDialogs::record(Shown shown) {
 }
 
 std::optional<std::filesystem::path> ScriptedDialogs::nextPath(const QString& kind,
-                                                               const QString& title) {
-    record({kind, {}, title, Icon::None, Buttons::OkCancel});
+                                                               const QString& title,
+                                                               const std::filesystem::path& start,
+                                                               const QStringList& filters) {
+    record({kind, {}, title, Icon::None, Buttons::OkCancel, start, filters});
     if (m_paths.empty()) return std::nullopt;
     auto p = m_paths.front();
     m_paths.pop_front();
     return p;
 }
 
-std::optional<std::filesystem::path> ScriptedDialogs::pickFolder(const QString& title,
-                                                                 const std::filesystem::path&) {
-    return nextPath("folder", title);
+std::optional<std::filesystem::path> ScriptedDialogs::pickFolder(
+    const QString& title, const std::filesystem::path& start) {
+    return nextPath("folder", title, start);
 }
 
-std::optional<std::filesystem::path> ScriptedDialogs::pickOpenFile(const QString& title,
-                                                                   const std::filesystem::path&,
-                                                                   const QStringList&) {
-    return nextPath("open", title);
+std::optional<std::filesystem::path> ScriptedDialogs::pickOpenFile(
+    const QString& title, const std::filesystem::path& start, const QStringList& filters) {
+    return nextPath("open", title, start, filters);
 }
 
-std::optional<std::filesystem::path> ScriptedDialogs::pickSaveFile(const QString& title,
-                                                                   const std::filesystem::path&,
-                                                                   const QStringList&) {
-    return nextPath("save", title);
+std::optional<std::filesystem::path> ScriptedDialogs::pickSaveFile(
+    const QString& title, const std::filesystem::path& start, const QStringList& filters) {
+    return nextPath("save", title, start, filters);
 }
 
 }  // namespace tsm::platform

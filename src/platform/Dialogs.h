@@ -64,6 +64,8 @@ public:
         QString text, title;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
+        std::filesystem::path start;  // where a picker starts
+        QStringList filters;          // a file picker's filters
     };
 
     ScriptedDialogs();  // installs itself, in place of the dialogs installed before
@@ -94,7 +96,9 @@ public:
                                                       const QStringList& filters) override;
 
 private:
-    std::optional<std::filesystem::path> nextPath(const QString& kind, const QString& title);
+    std::optional<std::filesystem::path> nextPath(const QString& kind, const QString& title,
+                                                  const std::filesystem::path& start,
+                                                  const QStringList& filters = {});
     void record(Shown shown);
 
     std::deque<Answer> m_answers;

@@ -3,8 +3,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace tsm::platform {
 
@@ -19,6 +26,16 @@ std::filesystem::path fsPath(const QString& path) {
 }
 
 }  // namespace
+
+int titleBarWidth(const QString& title) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // An icon at the left and up to three buttons at the right, each about two lines square.
+    const int width = metrics.horizontalAdvance(title) + 8 * metrics.height();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? std::min(width, screen->availableGeometry().width()) : width;
+}
 
 Answer QtDialogs::message(const QString& text, const QString& title, Icon icon, Buttons buttons) {
     QMessageBox box(QApplication::activeWindow());
@@ -42,6 +59,12 @@ Answer QtDialogs::message(const QString& text, const QString& title, Icon icon, 
             box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
             break;
     }
+    // The box lays itself out anew with each text and icon set; the room for the title goes in
+    // last, as a row of its grid that holds nothing but that width.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(titleBarWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
     switch (box.exec()) {
         case QMessageBox::Yes: return Answer::Yes;
         case QMessageBox::No: return Answer::No;
@@ -53,11 +76,16 @@ Answer QtDialogs::message(const QString& text, const QString& title, Icon icon, 
 
 std::optional<QString> QtDialogs::inputText(const QString& prompt, const QString& title,
                                             const QString& defaultText) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt,
-                                               QLineEdit::Normal, defaultText, &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(defaultText);
+    // The prompt's layout, made as it shows, sizes it from what it holds: a prompt line as wide
+    // as the title needs.
+    if (auto* label = dialog.findChild<QLabel*>()) label->setMinimumWidth(titleBarWidth(title));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 std::optional<std::filesystem::path> QtDialogs::pickFolder(const QString& title,

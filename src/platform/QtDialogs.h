@@ -1,9 +1,16 @@
 #pragma once
 // The dialogs of the window: QMessageBox, QInputDialog and QFileDialog, over the active window.
+// A message box and a prompt are at least titleBarWidth of their title wide, so that a short
+// text ("Готово") does not leave the title cut in the window's title bar.
 
 #include "Dialogs.h"
 
 namespace tsm::platform {
+
+// The width in pixels a window needs for its title to show whole in the title bar: the title in
+// the bold application font, and room for the bar's icon and buttons; at most the primary
+// screen's width.
+int titleBarWidth(const QString& title);
 
 class QtDialogs final : public Dialogs {
 public:

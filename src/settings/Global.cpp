@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "INIFuncs.h"
 #include "PlayerPath.h"
 #include "SettingsKeys.h"
 #include "SettingsLocation.h"
@@ -41,7 +42,7 @@ StartResult Main(State& s, const std::filesystem::path& programFolder,
     s.DesktopPath = settings::desktopFolder(env);
     s.musicFolder = settings::musicFolder(env);
     s.homeFolder = settings::homeFolder(env);
-    s.language = interfaceLanguage(s.settingsFile);
+    s.language = interfaceLanguage(s.settingsFile, env);
     if (auto codePage = CodePage::fromName(settings::read(s.settingsFile, settings::keys::TagCodePage)))
         setTagCodePage(*codePage);
     setWriteLegacyCodePageText(settings::readFlag(s.settingsFile, settings::keys::LegacyTagText));
@@ -59,9 +60,26 @@ void awaitPlayer(State& s) {
     s.winampPath = s.playerLookup.get();
 }
 
-std::string interfaceLanguage(const std::filesystem::path& settingsFile) {
-    const std::string stored = settings::read(settingsFile, settings::keys::Language);
+std::string interfaceLanguage(const std::filesystem::path& settingsFile,
+                              const settings::Environment& env) {
+    const settings::Key& key = settings::keys::Language;
+    const std::string stored = INIFuncs::ReadIni(settingsFile, key.section, key.name, "");
+    if (stored.empty()) return desktopLanguage(env);
     return unicode::foldCase(stored) == U"english" ? "English" : "Russian";
+}
+
+std::string desktopLanguage(const settings::Environment& env) {
+    auto variable = [&env](std::string_view name) { return env.get(name).value_or(""); };
+    std::string locale;
+    for (std::string_view name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (locale = variable(name); !locale.empty()) break;
+    if (locale.empty() || locale == "C" || locale.starts_with("C.") || locale == "POSIX")
+        return "English";
+    if (const std::string list = variable("LANGUAGE"); !list.empty())
+        locale = list.substr(0, list.find(':'));
+    const bool russian = locale.starts_with("ru") && (locale.size() == 2 || locale[2] == '_' ||
+                                                      locale[2] == '.' || locale[2] == '@');
+    return russian ? "Russian" : "English";
 }
 
 std::filesystem::path startFolder(const std::filesystem::path& settingsFile,

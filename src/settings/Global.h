@@ -9,7 +9,8 @@
 //  3. the settings file's path (settingsFilePath of the program's folder);
 //  4. the media player's path (findPlayer);
 //  5. the private temporary folder, the desktop, music and home folders;
-//  6. the interface language, and the code page of tag text with its legacy switch ([Tags]);
+//  6. the interface language (interfaceLanguage), and the code page of tag text with its legacy
+//     switch ([Tags]);
 //  7. FloppySelected cleared, the banner key "SITE".
 // The settings file is only read: Main writes nothing to it.
 
@@ -70,8 +71,16 @@ StartResult Main(const MainOptions& options = {});
 // winampPath; nothing when none is pending.
 void awaitPlayer(State& state);
 
-// [Start] Language: "English" in any letter case gives "English", anything else "Russian".
-std::string interfaceLanguage(const std::filesystem::path& settingsFile);
+// The interface language, "Russian" or "English". [Start] Language when the file holds one:
+// "English" in any letter case gives "English", any other value "Russian". Without one (no file,
+// no key, an empty value) the desktop's language (desktopLanguage).
+std::string interfaceLanguage(const std::filesystem::path& settingsFile,
+                              const settings::Environment& env);
+// The language of the desktop's messages as the locale variables give it: LC_ALL, else
+// LC_MESSAGES, else LANG (the first one set and not empty), and LANGUAGE's first entry before
+// them unless that locale is "C", "C.UTF-8" or "POSIX". "Russian" for a Russian locale ("ru",
+// "ru_RU.UTF-8", "ru_UA@..."), "English" for any other and for none.
+std::string desktopLanguage(const settings::Environment& env);
 
 // The folder the window starts in: [Start] Folder as stored when it is an absolute path of an
 // existing folder; otherwise (empty, gone, not a folder, a Windows path such as the default

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "INIFuncs.h"
 #include "SettingsKeys.h"
 #include "metadata/Numeric.h"
 
@@ -16,6 +17,11 @@ std::optional<int> readTwips(const std::filesystem::path& file, const Key& key, 
     const double twips = std::round(*value);
     if (twips > INT_MAX || twips < (size ? 0.0 : static_cast<double>(INT_MIN))) return std::nullopt;
     return static_cast<int>(twips);
+}
+
+// The key is in the file with a value that is not blank.
+bool inFile(const std::filesystem::path& file, const Key& key) {
+    return !INIFuncs::ReadIni(file, key.section, key.name, "").empty();
 }
 
 std::optional<int> readInRange(const std::filesystem::path& file, const Key& key, long long lo,
@@ -38,6 +44,9 @@ StoredWindowSettings readWindowSettings(const std::filesystem::path& file) {
     s.width = readTwips(file, keys::FormWidth, true);
     s.height = readTwips(file, keys::FormHeight, true);
     s.splitter = readTwips(file, keys::Splitter, false);
+    s.widthStored = s.width && inFile(file, keys::FormWidth);
+    s.heightStored = s.height && inFile(file, keys::FormHeight);
+    s.splitterStored = s.splitter && inFile(file, keys::Splitter);
     s.windowState = readInRange(file, keys::WindowState, 0, 2);
     s.view = readInRange(file, keys::View, 0, 3);
     s.banner = readBoolean(file, keys::Banner).value_or(true);

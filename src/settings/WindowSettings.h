@@ -42,6 +42,12 @@ struct StoredWindowSettings {
     std::optional<int> width;
     std::optional<int> height;
     std::optional<int> splitter;
+    // Whether the file itself holds a usable width, height and splitter position, and the three
+    // above are not the defaults of a file without them; the window then fits those to what it
+    // shows.
+    bool widthStored = false;
+    bool heightStored = false;
+    bool splitterStored = false;
     std::optional<int> windowState;  // 0-2
     std::optional<int> view;         // 0-3
     bool banner = true;

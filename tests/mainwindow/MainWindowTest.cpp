@@ -24,8 +24,11 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +41,7 @@
 #include "editor/ui/TagEditor.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
+#include "platform/Player.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "settings/INIFuncs.h"
@@ -112,10 +116,15 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsShowsTheDefaults) {
     EXPECT_TRUE(w.treeShown());
     EXPECT_TRUE(w.editorShown());
     EXPECT_TRUE(w.bannerShown());
-    EXPECT_EQ(w.splitterPosition(), 2500);
+    // The tree as wide as its labels ask, at least the designed 2500 twips; the window larger
+    // than the designed 8000 by 5000 twips, at its designed place as far as the screen lets it.
+    EXPECT_GE(w.splitterPosition(), 2500);
     const double dpi = w.dpi();
-    EXPECT_EQ(w.pos(), QPoint(twipsToPixels(1000, dpi), twipsToPixels(1000, dpi)));
-    EXPECT_EQ(w.size(), QSize(twipsToPixels(8000, dpi), twipsToPixels(5000, dpi)));
+    EXPECT_GT(w.size().width(), twipsToPixels(8000, dpi));
+    EXPECT_GT(w.size().height(), twipsToPixels(5000, dpi));
+    EXPECT_TRUE(
+        QGuiApplication::primaryScreen()->availableGeometry().contains(QRect(w.pos(), w.size())));
+    EXPECT_EQ(w.pos().y(), twipsToPixels(1000, dpi));
     EXPECT_TRUE(w.bar().tool("ID_Icon")->isChecked());
     EXPECT_TRUE(w.bar().tool("ID_Grid")->isChecked());
     EXPECT_TRUE(w.bar().tool("ID_Editor")->isChecked());
@@ -212,20 +221,41 @@ TEST_F(MainWindowTest, ASecondStartEndsAndBringsTheRunningWindowToTheFront) {
 }
 
 TEST_F(MainWindowTest, StoredValuesThatDoNotConvertAreSkipped) {
+    const int firstWidth = start().size().width();
     setting(settings::keys::FormWidth, "wide");
     setting(settings::keys::View, "7");
     setting(settings::keys::Tree, "maybe");
     setting(settings::keys::Splitter, "3000");
     frmMain& w = start();
-    EXPECT_EQ(w.size().width(), twipsToPixels(8000, w.dpi()));
+    // The width of a start without one.
+    EXPECT_EQ(w.size().width(), firstWidth);
     EXPECT_EQ(w.list().view(), FileListView::LargeIcons);
     EXPECT_TRUE(w.treeShown());
     EXPECT_EQ(w.splitterPosition(), 3000);
 }
 
+TEST_F(MainWindowTest, AStoredSizeIsUsedAsStored) {
+    // Smaller than the editor would like: taken all the same, and so is the splitter.
+    setting(settings::keys::FormWidth, "8000");
+    setting(settings::keys::FormHeight, "5000");
+    setting(settings::keys::Splitter, "1700");
+    frmMain& w = start();
+    const double dpi = w.dpi();
+    EXPECT_EQ(w.size(), QSize(twipsToPixels(8000, dpi), twipsToPixels(5000, dpi)));
+    EXPECT_EQ(w.pos(), QPoint(twipsToPixels(1000, dpi), twipsToPixels(1000, dpi)));
+    EXPECT_EQ(w.splitterPosition(), 1700);
+    // Only the height stored: the width is fitted, the height kept.
+    setting(settings::keys::FormWidth, "");
+    frmMain& again = start();
+    EXPECT_GT(again.size().width(), twipsToPixels(8000, dpi));
+    EXPECT_EQ(again.size().height(), twipsToPixels(5000, dpi));
+}
+
 TEST_F(MainWindowTest, AWindowStoredWhollyOffEveryScreenComesBackOntoOne) {
     setting(settings::keys::FormLeft, "900000");
     setting(settings::keys::FormTop, "-900000");
+    setting(settings::keys::FormWidth, "8000");
+    setting(settings::keys::FormHeight, "5000");
     frmMain& w = start();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(QRect(w.pos(), w.size()))) << w.pos().x() << "," << w.pos().y();
@@ -359,9 +389,76 @@ TEST_F(MainWindowTest, ViewsStepAroundAndThePopUpsFollowTheirRules) {
     EXPECT_TRUE(w.list().selectedRows().empty());
 }
 
+// Names show whole where the list has room for them; a name too long for its cell is cut, and
+// the cell's tooltip shows it whole. A name shown whole has no tooltip.
+TEST_F(MainWindowTest, NamesShowWholeWhereThereIsRoomAndACutOneInItsTooltip) {
+    const std::string medium = "01 - Кино - Группа крови (концертная запись).mp3";
+    const std::string longName = std::string(40, 'x') + " " + std::string(200, 'y') + ".mp3";
+    writeFile(music / medium, "m");
+    writeFile(music / longName, "l");
+    ASSERT_TRUE(fs::exists(music / longName));
+    // A list about 700 pixels wide.
+    setting(settings::keys::Editor, "False");
+    setting(settings::keys::Banner, "False");
+    setting(settings::keys::FormWidth, "11000");
+    setting(settings::keys::FormHeight, "7000");
+    setting(settings::keys::Splitter, "1500");
+    frmMain& w = start();
+    w.show();
+    QCoreApplication::processEvents();
+    auto rowOf = [&](const std::string& name) {
+        for (int i = 0; i < w.list().count(); ++i)
+            if (w.list().row(i).text == name) return i;
+        ADD_FAILURE() << name << " is not listed";
+        return 0;
+    };
+    // The tooltip the cell of `name` shows, empty for none.
+    auto tooltipOf = [&](const std::string& name) {
+        // The tip of the question before, gone at once rather than after its fade.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel")) top->hide();
+        QAbstractItemView* view = w.list().activeView();
+        const QModelIndex index = w.list().model().index(rowOf(name), 0);
+        view->doItemsLayout();  // the list lays its items out in batches, later
+        view->scrollTo(index);
+        QCoreApplication::processEvents();
+        // Near the start of the cell: a cell wider than the list reaches past its middle.
+        const QRect cell = view->visualRect(index);
+        const QPoint at(cell.left() + std::min(12, cell.width() / 2), cell.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    for (const char* mode : {"ID_List", "ID_SmallIcon", "ID_Detail"}) {
+        SCOPED_TRACE(mode);
+        run(mode);
+        QCoreApplication::processEvents();
+        QAbstractItemView* view = w.list().activeView();
+        view->doItemsLayout();
+        // Every name but the one longer than the list has a cell that holds it.
+        for (int i = 0; i < w.list().count(); ++i) {
+            const QString name = QString::fromStdString(w.list().row(i).text);
+            if (name.toStdString() == longName) continue;
+            const QRect cell = view->visualRect(w.list().model().index(i, 0));
+            EXPECT_GE(cell.width(),
+                      view->fontMetrics().horizontalAdvance(name) + view->iconSize().width())
+                << name.toStdString();
+        }
+        EXPECT_EQ(tooltipOf(medium), "");
+        // Longer than the list is wide.
+        EXPECT_EQ(tooltipOf(longName), longName);
+    }
+    run("ID_Icon");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tooltipOf("a.mp3"), "");
+    EXPECT_EQ(tooltipOf(longName), longName);
+    QToolTip::hideText();
+}
+
 TEST_F(MainWindowTest, PanesArePlacedByTheLayoutRules) {
     setting(settings::keys::Editor, "False");
     setting(settings::keys::Banner, "False");
+    setting(settings::keys::Splitter, "2500");
     frmMain& w = start();
     w.show();
     QCoreApplication::processEvents();
@@ -666,7 +763,11 @@ TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTabl
         int checked = 0;
         for (const Command& c : commands()) {
             if (c.caption.empty()) continue;
-            const QString expected = qText(c.caption, language);
+            // The player's commands name the player the options name; none is found here.
+            const bool player = c.id == "ID_AddAll" || c.id == "ID_AddList";
+            const QString expected = player
+                                         ? playerText(c.caption, language, platform::playerName({}))
+                                         : qText(c.caption, language);
             if (QMenu* menu = w.bar().menu(c.id)) {
                 EXPECT_EQ(menu->title(), expected) << c.id;
                 ++checked;
@@ -702,6 +803,30 @@ TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTabl
         // Every tool and the window's own controls (the editor's come with its pane).
         EXPECT_GE(checked, 40);
         EXPECT_EQ(w.statusText().toStdString(), music.string() + "/");
+    }
+}
+
+// With no player found the player's entries of the pop-up menu name the player that the options
+// dialog names (the desktop's usual one), not Winamp, in either language.
+TEST_F(MainWindowTest, WithoutAPlayerThePopUpNamesThePlayerOfTheOptions) {
+    frmMain& w = start();
+    const QString player = QString::fromStdString(platform::playerName({}));
+    ASSERT_NE(player, "Winamp");
+    for (const char* language : {"Russian", "English"}) {
+        SCOPED_TRACE(language);
+        run(std::string("ID_") + language);
+        QMenu* popup = w.bar().menu("ID_mnu_Right");
+        ASSERT_NE(popup, nullptr);
+        int named = 0;
+        for (QAction* entry : popup->actions()) {
+            EXPECT_FALSE(entry->text().contains("Winamp", Qt::CaseInsensitive))
+                << entry->text().toStdString();
+            if (entry->objectName() == "ID_AddAll" || entry->objectName() == "ID_AddList") {
+                EXPECT_TRUE(entry->text().contains(player)) << entry->text().toStdString();
+                ++named;
+            }
+        }
+        EXPECT_EQ(named, 2);
     }
 }
 
@@ -800,6 +925,37 @@ TEST_F(MainWindowTest, HelpAndTheProductsAddressesGoToTheDesktop) {
     EXPECT_EQ(shell.addresses[1].toStdString(), MailAddress);
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0].filename(), "help.htm");
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// Help where no browser or other program shows the page, or the page is missing: a message says
+// so, with the help file's path, in the interface language.
+TEST_F(MainWindowTest, HelpThatNothingCanShowSaysSoAndNamesTheFile) {
+    start();
+    struct Row {
+        const char* language;
+        int code;
+        const char* says;
+    };
+    for (const Row& row :
+         {Row{"Russian", ENOSYS, "не найден браузер"}, Row{"English", ENOEXEC, "no browser"},
+          Row{"English", ENOENT, "The help file is missing"}}) {
+        SCOPED_TRACE(row.says);
+        run(std::string("ID_") + row.language);
+        dialogs.clear();
+        shell.opened.clear();
+        Error failure;
+        failure.code = row.code;
+        shell.pageFails = failure;
+        run("ID_Help");
+        QCoreApplication::processEvents();
+        ASSERT_EQ(shell.opened.size(), 1u);
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        const std::string text = dialogs.shown()[0].text.toStdString();
+        EXPECT_NE(text.find(row.says), std::string::npos) << text;
+        EXPECT_NE(text.find(shell.opened[0].string()), std::string::npos) << text;
+        EXPECT_EQ(dialogs.shown()[0].icon, platform::Icon::Warning);
+    }
 }
 
 }  // namespace

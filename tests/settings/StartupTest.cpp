@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "metadata/CodePage.h"
 #include "settings/Global.h"
@@ -50,6 +52,8 @@ TEST(GlobalMain, WithoutASettingsFileEverythingTakesItsDefault) {
     EXPECT_EQ(window.width, 8000);
     EXPECT_EQ(window.height, 5000);
     EXPECT_EQ(window.splitter, 2500);
+    // The defaults, not what the file holds: the window fits these to what it shows.
+    EXPECT_FALSE(window.widthStored || window.heightStored || window.splitterStored);
     EXPECT_EQ(window.windowState, 0);
     EXPECT_EQ(window.view, 0);
     EXPECT_TRUE(window.banner && window.tree && window.editor && window.grid);
@@ -107,12 +111,61 @@ TEST(GlobalMain, TheLanguageIsRussianUnlessTheFileSaysEnglish) {
         {std::nullopt, "Russian"}, {"Russian", "Russian"}, {"English", "English"},
         {"english", "English"},    {"German", "Russian"},  {"", "Russian"},
     };
+    settings::Environment russianDesktop;
+    russianDesktop.set("LANG", "ru_RU.UTF-8");
     for (const auto& [stored, expected] : rows) {
         SCOPED_TRACE(stored.value_or("(none)"));
         TempDir dir;
         if (stored) settings::write(dir / "tsm.ini", keys::Language, *stored);
-        EXPECT_EQ(Global::interfaceLanguage(dir / "tsm.ini"), expected);
+        EXPECT_EQ(Global::interfaceLanguage(dir / "tsm.ini", russianDesktop), expected);
     }
+}
+
+// Without a stored language the first start speaks the desktop's; a stored one wins over it.
+TEST(GlobalMain, WithoutAStoredLanguageTheDesktopsLocaleChoosesIt) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> variables;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"no locale at all", {}, "English"},
+        {"Russian LANG", {{"LANG", "ru_RU.UTF-8"}}, "Russian"},
+        {"plain ru", {{"LANG", "ru"}}, "Russian"},
+        {"Russian with a modifier", {{"LANG", "ru_UA@latin"}}, "Russian"},
+        {"English LANG", {{"LANG", "en_US.UTF-8"}}, "English"},
+        {"German LANG", {{"LANG", "de_DE.UTF-8"}}, "English"},
+        {"a name that only starts like ru", {{"LANG", "rue_UA"}}, "English"},
+        {"C locale", {{"LANG", "C.UTF-8"}}, "English"},
+        {"LC_ALL before LANG", {{"LANG", "en_US.UTF-8"}, {"LC_ALL", "ru_RU.UTF-8"}}, "Russian"},
+        {"LC_MESSAGES before LANG", {{"LANG", "ru_RU.UTF-8"}, {"LC_MESSAGES", "en_GB"}}, "English"},
+        {"an empty LC_ALL is not set", {{"LC_ALL", ""}, {"LANG", "ru_RU.UTF-8"}}, "Russian"},
+        {"LANGUAGE's first entry", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ru:en"}}, "Russian"},
+        {"LANGUAGE under the C locale", {{"LANG", "C"}, {"LANGUAGE", "ru"}}, "English"},
+        {"LANGUAGE before a Russian LANG",
+         {{"LANG", "ru_RU.UTF-8"}, {"LANGUAGE", "en_US:ru"}},
+         "English"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        settings::Environment env;
+        for (const auto& [name, value] : row.variables) env.set(name, value);
+        TempDir dir;
+        EXPECT_EQ(Global::desktopLanguage(env), row.expected);
+        EXPECT_EQ(Global::interfaceLanguage(dir / "tsm.ini", env), row.expected);
+        settings::write(dir / "tsm.ini", keys::Language, "Russian");
+        EXPECT_EQ(Global::interfaceLanguage(dir / "tsm.ini", env), "Russian");
+        settings::write(dir / "tsm.ini", keys::Language, "English");
+        EXPECT_EQ(Global::interfaceLanguage(dir / "tsm.ini", env), "English");
+    }
+
+    // Main takes it from the environment it is given.
+    TempHome home;
+    home.env.set("LANG", "en_US.UTF-8");
+    Global::State state;
+    ASSERT_EQ(Global::Main(state, home.programFolder(), home.env), Global::StartResult::Started);
+    EXPECT_EQ(state.language, "English");
+    EXPECT_FALSE(fs::exists(home.settingsFile()));
 }
 
 // "{dir}" in a row stands for an existing folder of the test, "{music}" and "{home}" for the

@@ -98,6 +98,10 @@ TEST(WindowSettings, HandEditedValuesThatDoNotConvertAreSkipped) {
     EXPECT_EQ(s.width, std::nullopt);
     EXPECT_EQ(s.height, 4501);
     EXPECT_EQ(s.splitter, std::nullopt);
+    // Only a value that converts counts as stored.
+    EXPECT_FALSE(s.widthStored);
+    EXPECT_TRUE(s.heightStored);
+    EXPECT_FALSE(s.splitterStored);
     EXPECT_EQ(s.windowState, std::nullopt);
     EXPECT_EQ(s.view, 2);
     EXPECT_TRUE(s.banner) << "a switch that is not a boolean shows its panel";

@@ -1,7 +1,8 @@
 #pragma once
 // A temporary home for the start-up tests: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_DATA_DIRS,
 // XDG_RUNTIME_DIR and PATH all point into one TempDir, so nothing of the real user is read and
-// no real program (xdg-mime included) is found on PATH. The program folder is "program".
+// no real program (xdg-mime included) is found on PATH. The program folder is "program". LANG
+// is Russian, the language the program is designed in; nothing else of the locale is set.
 
 #include <sys/stat.h>
 
@@ -31,6 +32,7 @@ public:
                 (m_dir / "sysdata1").string() + ":" + (m_dir / "sysdata2").string());
         env.set("XDG_RUNTIME_DIR", (m_dir / "runtime").string());
         env.set("PATH", bin().string());
+        env.set("LANG", "ru_RU.UTF-8");
     }
 
     std::filesystem::path root() const { return m_dir.path(); }

@@ -2,13 +2,21 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <algorithm>
+#include <unordered_map>
 
 #include "IconCache.h"
 
@@ -20,6 +28,52 @@ constexpr int kKeyRole = Qt::UserRole + 1;   // QByteArray: the item's key
 constexpr int kPathRole = Qt::UserRole + 2;  // QByteArray: the real path's bytes
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// Whether an item's text is cut in the cell the view gives it, as the style draws it: on one
+// line, or wrapped onto the lines the cell holds.
+bool textCut(const QStyleOptionViewItem& option) {
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int width = area.width() - 2 * margin;
+    const QFontMetrics metrics(option.font);
+    // A pixel's doubt counts as cut: a tooltip too many does no harm.
+    if (!(option.features & QStyleOptionViewItem::WrapText))
+        return metrics.horizontalAdvance(option.text) >= width;
+    const QRect needed = metrics.boundingRect(QRect(0, 0, std::max(1, width), 1 << 20),
+                                              Qt::TextWordWrap | Qt::TextWrapAnywhere, option.text);
+    return needed.height() > area.height() || needed.width() > width;
+}
+
+// The names' cells: their tooltip is the whole name, only where the cell cuts it; in the list
+// modes every cell is as wide as the grid, which the view sizes for the widest name, so that a
+// longer name is cut with "…" inside its cell.
+class NameDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* list = qobject_cast<const QListView*>(option.widget))
+            if (list->viewMode() == QListView::ListMode && list->gridSize().isValid())
+                hint.setWidth(list->gridSize().width());
+        return hint;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || index.column() != 0)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        if (textCut(item))
+            QToolTip::showText(event->globalPos(), item.text, view, option.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -126,6 +180,7 @@ FileListView::FileListView(const IconCache& icons, QWidget* parent)
 
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_list),
                                  static_cast<QAbstractItemView*>(m_table)}) {
+        v->setItemDelegate(new NameDelegate(v));
         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
         v->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
         v->viewport()->installEventFilter(this);
@@ -168,7 +223,75 @@ FileListView::FileListView(const IconCache& icons, QWidget* parent)
 
 void FileListView::fill(std::vector<ListRow> rows) {
     m_model->setRows(std::move(rows));
+    m_widestName = -2;
+    fitNames();
     activeView()->scrollToTop();
+}
+
+int FileListView::widestName() {
+    if (m_widestName != -2) return m_widestName;
+    // Each name's width first estimated as the sum of its characters' widths, then only the
+    // widest few by that estimate measured as laid out: a folder of 10,000 names costs a few
+    // milliseconds instead of a layout of each.
+    const QFontMetrics metrics(m_list->font());
+    const std::vector<ListRow>& rows = m_model->rows();
+    std::unordered_map<char16_t, int> advances;
+    std::vector<int> estimates(rows.size());
+    int widestEstimate = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        int sum = 0;
+        for (const QChar c : text(rows[i].text)) {
+            auto [it, added] = advances.try_emplace(c.unicode(), 0);
+            if (added) it->second = metrics.horizontalAdvance(c);
+            sum += it->second;
+        }
+        estimates[i] = sum;
+        widestEstimate = std::max(widestEstimate, sum);
+    }
+    // Kerning and joined letters move a name by a few pixels at most.
+    const int slack = 2 * metrics.height();
+    int widest = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (estimates[i] >= widestEstimate - slack)
+            widest = std::max(widest, metrics.horizontalAdvance(text(rows[i].text)));
+    m_widestName = widest;
+    return widest;
+}
+
+int FileListView::cellWidthFor(int textWidth, const QAbstractItemView& view) const {
+    // The style's margins around the icon and around the text, and a little room besides.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    return view.iconSize().width() + textWidth + 6 * margin + 8;
+}
+
+void FileListView::fitNames() {
+    // Large icons wrap names in their designed cell; the other modes measure only when shown.
+    if (m_view == LargeIcons) return;
+    const int widest = widestName();
+    if (m_view == Details) {
+        if (m_columnWidth <= 0) return;
+        int name = m_columnWidth;
+        if (widest >= 0) {
+            const int room =
+                m_table->viewport()->width() - m_table->columnWidth(1) - m_table->columnWidth(2);
+            name = std::max(m_columnWidth, std::min(cellWidthFor(widest, *m_table), room));
+        }
+        m_table->setColumnWidth(0, name);
+        return;
+    }
+    const int line = fontMetrics().height();
+    const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    int width = 12 * line;
+    if (widest >= 0)
+        width =
+            std::max(width, std::min(cellWidthFor(widest, *m_list), m_list->viewport()->width()));
+    const QSize grid(width, std::max(small, line) + 4);
+    if (m_list->gridSize() != grid) m_list->setGridSize(grid);
+}
+
+void FileListView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitNames();
 }
 
 void FileListView::setView(int view) {
@@ -177,6 +300,7 @@ void FileListView::setView(int view) {
     auto* layout = static_cast<QStackedLayout*>(this->layout());
     if (view == Details) {
         layout->setCurrentWidget(m_table);
+        fitNames();
         return;
     }
     const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
@@ -193,18 +317,18 @@ void FileListView::setView(int view) {
             m_list->setViewMode(QListView::ListMode);
             m_list->setFlow(QListView::LeftToRight);
             m_list->setIconSize(QSize(small, small));
-            m_list->setGridSize(QSize(12 * line, std::max(small, line) + 4));
             break;
         case List:
             m_list->setViewMode(QListView::ListMode);
             m_list->setFlow(QListView::TopToBottom);
             m_list->setIconSize(QSize(small, small));
-            m_list->setGridSize(QSize(12 * line, std::max(small, line) + 4));
             break;
     }
+    fitNames();
     // Large icons wrap long names onto a second line, so each item has its own height; the other
     // modes show one line per item.
     m_list->setUniformItemSizes(view != LargeIcons);
+    m_list->setWordWrap(view == LargeIcons);
     m_list->setWrapping(true);
     m_list->setMovement(QListView::Static);
     m_list->setResizeMode(QListView::Adjust);
@@ -217,7 +341,9 @@ void FileListView::setGridLines(bool on) {
 }
 
 void FileListView::setColumnWidths(int width) {
+    m_columnWidth = width;
     for (int column = 0; column < 3; ++column) m_table->setColumnWidth(column, width);
+    fitNames();
 }
 
 std::vector<int> FileListView::selectedRows() const {

@@ -6,6 +6,12 @@
 // into pictures through an IconCache, and reports what the user does: clicks, double-clicks,
 // column clicks, released mouse buttons (for the pop-up menus) and finished label edits. A key
 // that moves the current item reports a click on it; Enter a double-click.
+//
+// Names show whole where there is room: in the list and small-icon modes every item is as wide
+// as the widest name asks (up to the view's width), in the details mode the name column too (up
+// to what the other two columns leave, never below the width set for the columns); large icons
+// wrap a name onto lines below the icon. A name too long for its cell is cut with "…", and the
+// cell's tooltip shows it whole; a name shown whole has no tooltip.
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -103,14 +109,25 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The list modes' item width and the details' name column, for the names of the moment.
+    void fitNames();
+    // The widest name's width in pixels in the list's font, -1 for no rows; measured once per
+    // fill.
+    int widestName();
+    // The width of a cell whose text is that wide, with its icon, in the view.
+    int cellWidthFor(int textWidth, const QAbstractItemView& view) const;
+
     FileListModel* m_model;
     QListView* m_list;
     QTableView* m_table;
     int m_view = LargeIcons;
     bool m_grid = true;
     bool m_keyInView = false;  // a key press handed on to the view by the event filter
+    int m_columnWidth = 0;  // as set by setColumnWidths; 0 before
+    int m_widestName = -2;  // -2: not measured since the last fill
 };
 
 }  // namespace tsm::browser

@@ -2,6 +2,11 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <utility>
 
 #include "IconCache.h"
 
@@ -148,6 +153,25 @@ void FolderTreeWidget::onItemClicked(QTreeWidgetItem* item) {
     }
     m_changedByUser = nullptr;
     if (const NodeId node = nodeOf(item); node != kNoNode) emit nodeClicked(node);
+}
+
+int FolderTreeWidget::labelsWidth() const {
+    int widest = 0;
+    const int decoration = rootIsDecorated() ? 1 : 0;
+    std::vector<std::pair<QTreeWidgetItem*, int>> shown;
+    for (int i = topLevelItemCount() - 1; i >= 0; --i) shown.emplace_back(topLevelItem(i), 0);
+    while (!shown.empty()) {
+        const auto [item, depth] = shown.back();
+        shown.pop_back();
+        if (item->isHidden()) continue;
+        const int label = sizeHintForIndex(indexFromItem(item)).width();
+        widest = std::max(widest, indentation() * (depth + decoration) + label);
+        if (!item->isExpanded()) continue;
+        for (int i = item->childCount() - 1; i >= 0; --i)
+            shown.emplace_back(item->child(i), depth + 1);
+    }
+    return widest + 2 * frameWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 }  // namespace tsm::browser

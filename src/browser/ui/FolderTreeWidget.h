@@ -25,6 +25,10 @@ public:
     NodeId nodeOf(const QTreeWidgetItem* item) const;
     // The root's text in the interface language.
     void setRootText(const QString& text);
+    // The width in pixels the tree needs to show the labels of the items it shows (those whose
+    // parents are expanded) whole: indentation, icon and text of the widest, the frame and a
+    // vertical scroll bar.
+    int labelsWidth() const;
 
     void nodeAdded(NodeId node) override;
     void nodeExpanded(NodeId node, bool expanded) override;

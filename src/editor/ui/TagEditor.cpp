@@ -29,6 +29,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
 #include "editor/PictureView.h"
 #include "editor/StreamLines.h"
 #include "metadata/GenreList.h"
@@ -149,11 +153,12 @@ public:
     using QCheckBox::QCheckBox;
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
+    int heightForWidth(int width) const override { return heightForText(text(), width); }
+    // The height the box would need at that width with that caption.
+    int heightForText(const QString& caption, int width) const {
         const QRect text = textRect(QRect(0, 0, width, 10000));
-        const int wrapped = fontMetrics()
-                                .boundingRect(text, Qt::TextWordWrap | Qt::AlignLeft, this->text())
-                                .height();
+        const int wrapped =
+            fontMetrics().boundingRect(text, Qt::TextWordWrap | Qt::AlignLeft, caption).height();
         return std::max(QCheckBox::sizeHint().height(), wrapped + 2);
     }
 
@@ -238,6 +243,30 @@ void TagEditor::watchEdits() {
     connect(save, &QAction::triggered, this, [this] {
         if (m_save->isEnabled() && m_save->isVisible()) m_save->click();
     });
+}
+
+TagEditor::~TagEditor() {
+    removePictureFiles();
+}
+
+void TagEditor::ownPictureFile(const fs::path& file) {
+    const Result<fs::path> folder = temporaryFolder();
+    if (file.empty() || !folder.ok() || file.parent_path() != *folder) return;
+    if (std::find(m_ownPictureFiles.begin(), m_ownPictureFiles.end(), file) ==
+        m_ownPictureFiles.end())
+        m_ownPictureFiles.push_back(file);
+}
+
+void TagEditor::removePictureFiles(const fs::path& keep) {
+    std::vector<fs::path> kept;
+    for (const fs::path& file : m_ownPictureFiles) {
+        std::error_code ignored;
+        if (file == keep)
+            kept.push_back(file);
+        else
+            fs::remove(file, ignored);
+    }
+    m_ownPictureFiles = std::move(kept);
 }
 
 // A page of rows: a caption, a field and its mark box, in a grid.
@@ -570,6 +599,9 @@ void TagEditor::showFile(const LoadedFile& file, std::string_view language) {
     }
     m_filling = true;
     setControls(shown);
+    if (!file.file.empty()) m_dialogFolder = file.file.parent_path();
+    removePictureFiles(file.pictureFile);
+    ownPictureFile(file.pictureFile);
     loadPicture(file.pictureFile);
     m_pictureFile = file.pictureFile;
     ShowPicture(language);
@@ -585,6 +617,7 @@ void TagEditor::showUnreadable(const std::string& reason, std::string_view langu
     setControls(EditorControls{});
     loadPicture({});
     m_pictureFile.clear();
+    removePictureFiles();
     ShowPicture(language);
     std::array<std::string, 12> lines;
     lines[0] = reason;
@@ -602,6 +635,8 @@ bool TagEditor::showAsPicture(const fs::path& file, std::string_view language) {
     for (int tab : {TabId3v1, TabId3v2, TabMpeg, TabText}) m_tabs->setTabEnabled(tab, false);
     m_tabs->setCurrentIndex(TabPicture);
     m_barPic->setEnabled(false);
+    // Showing an MP3 file again reads its picture anew.
+    removePictureFiles();
     loadPicture(file);
     ShowPicture(language);
     m_session.cleared();
@@ -699,11 +734,20 @@ bool TagEditor::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+QStringList TagEditor::pictureFilters() {
+    QStringList patterns;
+    for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
+        const QString lower = QStringLiteral("*.") + QString::fromLatin1(suffix).toLower();
+        patterns << lower << lower.toUpper();
+    }
+    patterns.removeDuplicates();
+    return {QStringLiteral("Файлы рисунков (%1)").arg(patterns.join(QLatin1Char(' '))),
+            QStringLiteral("Все файлы (*.*)")};
+}
+
 void TagEditor::AddPicture(std::string_view language) {
-    const QStringList filters = {QStringLiteral("Файлы рисунков (*.jpg)"),
-                                 QStringLiteral("Все файлы (*.*)")};
     const std::optional<fs::path> chosen = platform::dialogs().pickOpenFile(
-        QStringLiteral("Выбор рисунка - Tunesmith"), m_dialogFolder, filters);
+        QStringLiteral("Выбор рисунка - Tunesmith"), m_dialogFolder, pictureFilters());
     if (!chosen) return;
     loadPicture(*chosen);
     if (m_picture.isNull()) {
@@ -728,10 +772,12 @@ void TagEditor::AddPicture(std::string_view language) {
         const std::string name = chosen->stem().string() + ".jpg";
         if (writer.write(m_picture)) {
             const auto bytes = reinterpret_cast<const std::uint8_t*>(jpeg.constData());
-            if (auto copy = writeTemporaryFile(name, ByteView(bytes, static_cast<std::size_t>(
-                                                                         jpeg.size())));
-                copy.ok())
+            if (auto copy = writeTemporaryFile(
+                    name, ByteView(bytes, static_cast<std::size_t>(jpeg.size())));
+                copy.ok()) {
                 m_pictureFile = *copy;
+                ownPictureFile(*copy);
+            }
         }
     }
     ShowPicture(language);
@@ -782,24 +828,59 @@ void TagEditor::DeletePicture(std::string_view language) {
 
 // ---- Layout ---------------------------------------------------------------------------------
 
-void TagEditor::place(const EditorPlacement& p, double dpi) {
-    const int width = this->width();
+TagEditor::Parts TagEditor::partsFor(const EditorPlacement& p, int width, double dpi,
+                                     const QString& forAllCaption) const {
+    Parts parts;
     const int tabBar = m_tabs->tabBar()->sizeHint().height();
     const int forAllTop = twipsToPixels(p.chkForAllTop, dpi);
     const int tabsHeight =
         std::min(twipsToPixels(p.pageHeight, dpi) + tabBar + 4, std::max(0, forAllTop - 4));
-    m_tabs->setGeometry(0, 0, width, tabsHeight);
+    parts.tabs = QRect(0, 0, width, tabsHeight);
     const int margin = twipsToPixels(100, dpi);
     const int forAllWidth = width - 2 * margin;
-    const int forAllHeight = m_forAll->heightForWidth(forAllWidth);
-    m_forAll->setGeometry(margin, forAllTop, forAllWidth, forAllHeight);
+    const auto* forAll = static_cast<const WrappingCheckBox*>(m_forAll);
+    const int forAllHeight = forAll->heightForText(forAllCaption, forAllWidth);
+    parts.forAll = QRect(margin, forAllTop, forAllWidth, forAllHeight);
     // Where the caption wraps, the button moves down by as much.
     const QSize save = m_save->sizeHint();
     const int saveTop = std::max(twipsToPixels(p.cmdSaveTop, dpi) +
                                      (forAllHeight - m_forAll->QCheckBox::sizeHint().height()),
                                  forAllTop + forAllHeight + 2);
-    m_save->setGeometry(margin, saveTop, std::max(save.width(), twipsToPixels(1500, dpi)),
-                        save.height());
+    parts.save =
+        QRect(margin, saveTop, std::max(save.width(), twipsToPixels(1500, dpi)), save.height());
+    return parts;
+}
+
+void TagEditor::place(const EditorPlacement& p, double dpi) {
+    const Parts parts = partsFor(p, width(), dpi, m_forAll->text());
+    m_tabs->setGeometry(parts.tabs);
+    m_forAll->setGeometry(parts.forAll);
+    m_save->setGeometry(parts.save);
+}
+
+int TagEditor::neededHeight(int width, double dpi, const QStringList& forAllCaptions) const {
+    // The tab set's own wish: its tallest page's content at its size hint, the bar, the frame.
+    const int tabs = m_tabs->sizeHint().height();
+    const QStringList captions =
+        forAllCaptions.isEmpty() ? QStringList{m_forAll->text()} : forAllCaptions;
+    const int margin = twipsToPixels(100, dpi);
+    int needed = 0;
+    for (const QString& caption : captions) {
+        // The pages are the pane's height less 1450 twips, the parts below them follow the
+        // pages' height: the smallest page height at which the tab set gets its wish.
+        const int tabBar = m_tabs->tabBar()->sizeHint().height();
+        const int first = std::max(0, pixelsToTwips(tabs - tabBar - 4, dpi) - 45);
+        EditorPlacement p;
+        int parts = 0;
+        for (int page = first; page <= first + 30000; page += 15) {
+            p = {page, page - 410, page + 500, page + 850};
+            const Parts placed = partsFor(p, width, dpi, caption);
+            parts = placed.save.bottom() + 1 + margin;
+            if (placed.tabs.height() >= tabs) break;
+        }
+        needed = std::max({needed, twipsToPixels(p.pageHeight + 1450, dpi), parts});
+    }
+    return needed;
 }
 
 }  // namespace tsm::editor

@@ -24,13 +24,21 @@
 // the image inside the frame `frPicture` that shows it scaled, the frame's title the scale;
 // `BarPic` has the tools ID_AddPicture, ID_SavePicture and ID_DeletePicture. pictureFile() is
 // the picture file that the next save puts into the ID3v2 tag (empty: none).
+//
+// The picture files the pane has in the program's temporary folder (a shown file's picture, the
+// JPEG copy of an added picture of another kind) are removed when another file is shown and
+// when the pane goes, so that none outlive the program; a picture file elsewhere (one the user
+// chose) is never touched.
 
 #include <QImage>
+#include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/EditSession.h"
 #include "editor/EditorFields.h"
@@ -65,6 +73,8 @@ class TagEditor final : public QWidget {
     Q_OBJECT
 public:
     explicit TagEditor(QWidget* parent = nullptr);
+    // Removes the picture files the pane made.
+    ~TagEditor() override;
 
     QTabWidget& tabs() const { return *m_tabs; }
 
@@ -113,8 +123,12 @@ public:
     QLabel& pictureImage() const { return *m_image; }
     QGroupBox& pictureFrame() const { return *m_frame; }
 
-    // The folder the picture dialogs start in.
+    // The folder the picture dialogs start in until a file is shown; then the shown file's.
     void setDialogFolder(const std::filesystem::path& folder) { m_dialogFolder = folder; }
+    const std::filesystem::path& dialogFolder() const { return m_dialogFolder; }
+    // The add dialog's filters: first one pattern for every kind of picture the pane reads
+    // (both letter cases), then every file.
+    static QStringList pictureFilters();
     // The picture toolbar's commands; `language` for the caption.
     void AddPicture(std::string_view language);
     void SavePictureAs();
@@ -122,6 +136,11 @@ public:
 
     // Places the tab set, chkForAll and cmdSave.
     void place(const EditorPlacement& placement, double dpi);
+    // The pane's height in pixels, `width` wide, at which place() with the layout rules' page
+    // height (the pane's height less 1450 twips) gives the tab set the height its tallest page
+    // asks for and chkForAll and cmdSave their room below it, with chkForAll showing the
+    // tallest of `forAllCaptions` (its own caption when the list is empty).
+    int neededHeight(int width, double dpi, const QStringList& forAllCaptions = {}) const;
 
     // The lyrics' line breaks: "\r\n" when the file's lyrics used them, else "\n".
     const std::string& lineBreak() const { return m_lineBreak; }
@@ -138,6 +157,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where place() puts the tab set, chkForAll and cmdSave, for a pane `width` wide with
+    // chkForAll showing `forAllCaption`.
+    struct Parts {
+        QRect tabs, forAll, save;
+    };
+    Parts partsFor(const EditorPlacement& placement, int width, double dpi,
+                   const QString& forAllCaption) const;
     // Artist, Album, Title, Year and Track of the page of control-array element `index`.
     void addCommonRows(QWidget* page, RowGrid& rows, int index);
     void buildId3v2Page(QWidget* page);
@@ -150,6 +176,10 @@ private:
     // Connects every box to refreshEdits, the lyrics to the ID3v2 switch, and Ctrl+S to Save.
     void watchEdits();
     void copyFields(bool toId3v2);
+    // A picture file of the temporary folder, made for the pane, to be removed with the others.
+    void ownPictureFile(const std::filesystem::path& file);
+    // Removes the pane's picture files but `keep`.
+    void removePictureFiles(const std::filesystem::path& keep = {});
 
     QTabWidget* m_tabs = nullptr;
     std::array<QLineEdit*, 2> m_artist{}, m_album{}, m_title{}, m_year{}, m_track{};
@@ -175,6 +205,7 @@ private:
     QByteArray m_pictureFormat;             // its format as the image reader named it
     std::filesystem::path m_pictureFile;    // PictureFile
     std::filesystem::path m_dialogFolder;
+    std::vector<std::filesystem::path> m_ownPictureFiles;
     std::string m_lineBreak = "\n";
     EditSession m_session;
     StreamFacts m_stream;                   // of the file shown

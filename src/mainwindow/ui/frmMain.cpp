@@ -7,15 +7,19 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "Bar.h"
@@ -34,6 +38,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Player.h"
 #include "platform/PlayerMpris.h"
+#include "platform/QtLanguage.h"
 #include "platform/Shell.h"
 #include "rename/MaskModel.h"
 #include "settings/Geometry.h"
@@ -207,8 +212,14 @@ void frmMain::registerCommands() {
     on("ID_English", [this] { setLanguage("English"); });
     on("ID_Help", [this] {
         const fs::path help = helpFilePath(settings::programFolder());
-        if (auto opened = platform::shell().open(help); !opened.ok())
-            warn(qText(texts::OpenFailed, language()).arg(shown(help)));
+        // The desktop's opener may tell only a moment later that nothing could show the page.
+        auto notShown = [window = QPointer<frmMain>(this), help](const Error& error) {
+            if (!window) return;
+            const Text& text = error.code == ENOENT ? texts::HelpMissing : texts::HelpNotShown;
+            window->warn(qText(text, window->language()).arg(shown(help)));
+        };
+        if (auto opened = platform::shell().showPage(help, notShown); !opened.ok())
+            notShown(opened.error());
     });
     on("ID_HomePage", [this] { openAddress(fromUtf8(HomePageAddress)); });
     on("ID_Mail", [this] { openAddress(fromUtf8(MailAddress)); });
@@ -266,6 +277,7 @@ void frmMain::load() {
     m_lv->setGridLines(stored.grid);
 
     ApplyLanguage();
+    fitUnstoredGeometry(stored);
     m_loaded = true;
     // The folder was read a moment ago: read it again only when it changed since, so that a big
     // folder costs one read at start.
@@ -300,6 +312,90 @@ void frmMain::placeWindow(const settings::StoredWindowSettings& stored) {
             default: setWindowState(Qt::WindowNoState); break;
         }
     }
+}
+
+void frmMain::fitUnstoredGeometry(const settings::StoredWindowSettings& stored) {
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn || (stored.widthStored && stored.heightStored && stored.splitterStored)) return;
+    const QRect room = shownOn->availableGeometry();
+    const double resolution = dpi();
+    if (!stored.splitterStored)
+        m_splitterTwips =
+            std::max(m_splitterTwips, std::min(pixelsToTwips(m_tr->labelsWidth(), resolution),
+                                               pixelsToTwips(room.width() / 3, resolution)));
+    if (stored.widthStored && stored.heightStored) return;
+    const QSize frame = frameGeometry().size() - size();
+    const QSize needed = neededSize();
+    QSize fitted = size();
+    if (!stored.widthStored) fitted.setWidth(std::max(fitted.width(), needed.width()));
+    if (!stored.heightStored) fitted.setHeight(std::max(fitted.height(), needed.height()));
+    fitted = fitted.boundedTo(room.size() - frame);
+    // Moved only as far as it takes to lie on the screen whole.
+    QPoint at = pos();
+    at.setX(
+        std::max(room.left(), std::min(at.x(), room.right() + 1 - fitted.width() - frame.width())));
+    at.setY(std::max(room.top(),
+                     std::min(at.y(), room.bottom() + 1 - fitted.height() - frame.height())));
+    resize(fitted);
+    move(at);
+}
+
+QSize frmMain::neededSize() const {
+    const double resolution = dpi();
+    auto px = [resolution](int twips) { return twipsToPixels(twips, resolution); };
+    auto tw = [resolution](int pixels) { return pixelsToTwips(pixels, resolution); };
+
+    // The toolbars of the one row, and how much wider the mask boxes are in the other language.
+    int toolbars = 0;
+    int toolbarHeight = 0;
+    for (QToolBar* toolbar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (toolbar->isHidden() || toolBarArea(toolbar) != Qt::TopToolBarArea) continue;
+        toolbars +=
+            toolbar->sizeHint().width() + style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
+        toolbarHeight = std::max(toolbarHeight, toolbar->sizeHint().height());
+    }
+    const std::string other = language() == "English" ? "Russian" : "English";
+    const rename::MaskBar otherMask = rename::FillMaskBar(m_state.settingsFile, other);
+    for (int box = 1; box <= 4; ++box) {
+        const QComboBox* shown = m_bar->maskBox(box);
+        if (!shown) continue;
+        QComboBox scratch;
+        scratch.setSizeAdjustPolicy(shown->sizeAdjustPolicy());
+        scratch.setFont(shown->font());
+        for (const std::string& field : otherMask.fieldLists[static_cast<std::size_t>(box - 1)])
+            scratch.addItem(QString::fromStdString(field));
+        toolbars += std::max(0, scratch.sizeHint().width() - shown->sizeHint().width());
+    }
+    const int top = menuBar()->sizeHint().height() + toolbarHeight;
+    const int status = statusBar()->sizeHint().height();
+
+    // The panes as the layout rules place them, in twips.
+    const int tree = m_treeShown ? m_splitterTwips : 0;
+    const QSize list = pixelsToTwips(m_lv->activeView()->sizeHint(), resolution);
+    const int banner = BannerWebSize.width() + 100;
+    int width = 0;
+    int height = 0;
+    if (m_editorShown) {
+        int left = (m_treeShown ? tree + 90 : 0) + list.width();
+        if (m_bannerShown) left = std::max(left, banner);
+        width = left + EditorWidth;
+        // Both captions of the batch box, so that a language switch finds room for either.
+        QStringList forAll;
+        for (const ControlCaption& c : controlCaptions())
+            if (c.control == "chkForAll")
+                forAll << qText(c.text, "Russian") << qText(c.text, "English");
+        const int editor = m_editor->neededHeight(px(EditorWidth), resolution, forAll);
+        height = std::max(tw(editor), (m_bannerShown ? BannerHeight + 50 : 0) + list.height());
+    } else {
+        width = (m_treeShown ? tree + 190 : 0) + list.width();
+        height = list.height();
+        if (m_bannerShown) {
+            width = std::max(width, banner);
+            height += BannerHeight + 100;
+        }
+    }
+    return {std::max({px(width), toolbars, menuBar()->sizeHint().width()}),
+            top + px(height) + status};
 }
 
 void frmMain::buildTree() {
@@ -530,10 +626,13 @@ void frmMain::ApplyLanguage() {
     m_editor->ShowPicture(lang);
     m_bar->applyLanguage(lang);
     applyPlayerTexts();
+    platform::setQtLanguage(lang);
     m_statusPanel->setText(statusText());
     // The editor shows the selected item again, its texts in the new language.
     if (m_loaded)
         if (const std::vector<int> rows = m_lv->selectedRows(); !rows.empty()) ItemClick(rows.front());
+    // The texts of the other language take other room.
+    if (m_loaded) SizeControls(m_splitterTwips);
 }
 
 void frmMain::maskBoxChanged(const QString& id) {
@@ -1133,8 +1232,8 @@ void frmMain::registerPlayerCommands() {
 
 void frmMain::applyPlayerTexts() {
     const std::string_view lang = language();
-    // The player found; while none is, the commands (disabled then) keep the table's texts.
-    const std::string name = m_state.winampPath.empty() ? std::string() : playerName();
+    // The player found; while none is, the one the options name (the desktop's usual player).
+    const std::string name = playerName();
     for (std::string_view id : {"ID_AddAll", "ID_AddList"}) {
         const Command* command = findCommand(id);
         QAction* action = m_bar->tool(id);

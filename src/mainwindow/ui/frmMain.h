@@ -152,6 +152,15 @@ private:
     void makeJobs();
     void load();
     void placeWindow(const settings::StoredWindowSettings& stored);
+    // What placeWindow left to the layout: without a splitter position in the file the tree as
+    // wide as its labels need (at least the designed 2500 twips, at most a third of the screen),
+    // without a width or height in the file the window grown to neededSize within the screen.
+    void fitUnstoredGeometry(const settings::StoredWindowSettings& stored);
+    // The window's size (without its frame) at which the layout gives every pane the room its
+    // controls ask for in either language: the menu bar and the toolbars in their one row with
+    // every tool, the tree as wide as the splitter position, the list at its size hint, the tag
+    // editor's pages and the banner's page whole.
+    QSize neededSize() const;
     void buildTree();
     void updateCommandState();
 

@@ -8,7 +8,9 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -77,6 +79,22 @@ json fullRecipe() {
                                    {"lang", "rus"},
                                    {"desc", ""},
                                    {"text", "Первая строка\r\nВторая строка"}}})}};
+}
+
+// fullRecipe with the picture as its front cover, a JPEG file.
+json recipeWithCover(const QImage& cover) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(cover.save(&buffer, "JPEG"));
+    json recipe = fullRecipe();
+    recipe["frames"].push_back(json{{"id", "APIC"},
+                                    {"encoding", 0},
+                                    {"mime", "image/jpeg"},
+                                    {"type", 3},
+                                    {"desc", ""},
+                                    {"data_hex", jpeg.toHex().toStdString()}});
+    return recipe;
 }
 
 class TagEditorTest : public ::testing::Test {
@@ -497,6 +515,105 @@ TEST_F(TagEditorTest, OnlyPicturesGoIntoTheTag) {
               apic["data"].get<std::string>());
 }
 
+// The picture dialogs start in the folder of the file shown; the add dialog's first filter takes
+// every kind of picture the pane reads, in either letter case.
+TEST_F(TagEditorTest, ThePictureDialogsOpenInTheShownFilesFolder) {
+    song("song.mp3", fullRecipe());
+    fs::create_directories(music / "Live");
+    fs::copy_file(music / "song.mp3", music / "Live" / "live.mp3");
+    QImage jpeg(64, 64, QImage::Format_RGB32);
+    jpeg.fill(Qt::blue);
+    const fs::path picture = home.home() / "cover.jpg";
+    ASSERT_TRUE(jpeg.save(QString::fromStdString(picture.string())));
+    frmMain& w = start();
+    click("song.mp3");
+    dialogs.answerPath(picture);
+    tool("ID_AddPicture");
+    dialogs.answerPath(std::nullopt);
+    tool("ID_SavePicture");
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[0].start, music);
+    EXPECT_EQ(dialogs.shown()[1].kind, "save");
+    EXPECT_EQ(dialogs.shown()[1].start, music);
+
+    const QStringList filters = dialogs.shown()[0].filters;
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(filters[1], "Все файлы (*.*)");
+    const QString first = filters[0];
+    ASSERT_TRUE(first.startsWith("Файлы рисунков (") && first.endsWith(")")) << first.toStdString();
+    const QStringList patterns =
+        first.mid(first.indexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+    QStringList kinds;
+    for (const QByteArray& kind : QImageReader::supportedImageFormats())
+        kinds << QString::fromLatin1(kind);
+    for (const char* kind : {"jpg", "jpeg", "png", "gif", "bmp"})
+        EXPECT_TRUE(kinds.contains(kind)) << kind;
+    for (const QString& kind : kinds)
+        for (const QString& name : {"cover." + kind, "COVER." + kind.toUpper()})
+            EXPECT_TRUE(QDir::match(patterns, name)) << name.toStdString();
+    EXPECT_FALSE(QDir::match(patterns, "notes.txt"));
+
+    // A file of another folder: its folder.
+    w.list().itemDoubleClicked(0);  // Live
+    click("live.mp3");
+    dialogs.clear();
+    tool("ID_AddPicture");
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].start, music / "Live");
+}
+
+// The picture files of the temporary folder go when another file is shown and when the window
+// goes: none is left once the program ends. A picture the user chose stays where it is.
+TEST_F(TagEditorTest, PictureFilesAreRemovedWhenTheFileChangesAndAtTheEnd) {
+    QImage cover(40, 40, QImage::Format_RGB32);
+    cover.fill(QColor(10, 200, 30));
+    const json recipe = recipeWithCover(cover);
+    song("a.mp3", recipe);
+    song("b.mp3", recipe);
+    test::writeFile(music / "c.txt", std::string("text"));
+    const fs::path chosen = home.home() / "mine.jpg";
+    ASSERT_TRUE(cover.save(QString::fromStdString(chosen.string())));
+    const fs::path bitmap = home.home() / "mine.bmp";
+    ASSERT_TRUE(cover.save(QString::fromStdString(bitmap.string()), "BMP"));
+    const Result<fs::path> folder = temporaryFolder();
+    ASSERT_TRUE(folder.ok());
+    auto pictureFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(*folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".pic") || name.ends_with(".jpg")) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    frmMain& w = start();
+    click("a.mp3");
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{"a.mp3.pic"});
+    // The same file again keeps its picture file.
+    click("a.mp3");
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{"a.mp3.pic"});
+    click("b.mp3");
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{"b.mp3.pic"});
+    // A bitmap goes in as a JPEG copy of the folder; the next file takes it away with the rest.
+    dialogs.answerPath(bitmap);
+    tool("ID_AddPicture");
+    EXPECT_EQ(pictureFiles(), (std::vector<std::string>{"b.mp3.pic", "mine.jpg"}));
+    click("c.txt");
+    EXPECT_TRUE(pictureFiles().empty());
+    click("a.mp3");
+    dialogs.answerPath(chosen);
+    tool("ID_AddPicture");
+    click("b.mp3");
+    EXPECT_TRUE(fs::exists(chosen));
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{"b.mp3.pic"});
+
+    w.close();
+    window.reset();
+    EXPECT_TRUE(pictureFiles().empty());
+    EXPECT_TRUE(fs::exists(chosen));
+}
+
 TEST_F(TagEditorTest, AnAddedPictureIsDiscardedByAClickOnAnotherFile) {
     const fs::path a = song("a.mp3", fullRecipe());
     song("b.mp3", fullRecipe());
@@ -895,17 +1012,7 @@ TEST_F(TagEditorTest, TheBatchWritesIntoTheFolderOfTheFileShownWhateverTheListSh
 TEST_F(TagEditorTest, WritesAPictureOfEachPage) {
     QImage cover(500, 500, QImage::Format_RGB32);
     cover.fill(QColor(200, 60, 40));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(cover.save(&buffer, "JPEG"));
-    json recipe = fullRecipe();
-    recipe["frames"].push_back(json{{"id", "APIC"},
-                                    {"encoding", 0},
-                                    {"mime", "image/jpeg"},
-                                    {"type", 3},
-                                    {"desc", ""},
-                                    {"data_hex", jpeg.toHex().toStdString()}});
+    const json recipe = recipeWithCover(cover);
     song("kino.mp3", recipe, test::V1{.title = "Zvezda", .artist = "Kino", .genre = 17});
     const fs::path out = fs::path(TSM_SCREENSHOT_DIR);
     fs::create_directories(out);
