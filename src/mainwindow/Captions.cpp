@@ -110,6 +110,7 @@ constexpr std::array kMessageTexts = std::to_array<NamedText>({
     {"PlayerCannotStart", texts::PlayerCannotStart},
     {"RenamingTitle", texts::RenamingTitle},
     {"SavingTagsTitle", texts::SavingTagsTitle},
+    {"FixingEncodingTitle", texts::FixingEncodingTitle},
     {"JobDone", texts::JobDone},
     {"CancelJob", texts::CancelJob},
     {"CancellingJob", texts::CancellingJob},

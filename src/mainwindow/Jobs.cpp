@@ -226,11 +226,11 @@ Jobs::~Jobs() {
     m_cancel = true;
 }
 
-void Jobs::setSaveTagJob(JobPreparation prepare) {
+void Jobs::setJob(std::string_view name, JobPreparation prepare) {
     if (prepare)
-        m_jobs.insert_or_assign(std::string(kSaveTagJob), std::move(prepare));
+        m_jobs.insert_or_assign(std::string(name), std::move(prepare));
     else
-        m_jobs.erase(std::string(kSaveTagJob));
+        m_jobs.erase(std::string(name));
 }
 
 bool Jobs::StartJob(std::string_view name, std::string argument) {

@@ -1,6 +1,7 @@
 #pragma once
-// Jobs: the main window's deferred batch jobs, "Rename" (the batch rename of the current folder)
-// and "SaveTag" (the batch tag write, which the tag editor registers). StartJob records the job
+// Jobs: the main window's deferred batch jobs, "Rename" (the batch rename of the current folder),
+// "SaveTag" (the batch tag write, which the tag editor registers) and "FixEncoding" (the fix of
+// the text encoding of files of the list). StartJob records the job
 // and shows its progress window; the timer TimerProgress runs it 10 ms later, once. The tick:
 //  1. runs the job, which fills the progress window and unloads it at its end;
 //  2. shows the completion message ("Готово", or the job's summary) titled "Tunesmith";
@@ -48,6 +49,7 @@ namespace tsm::mainwindow {
 // The job names.
 inline constexpr std::string_view kRenameJob = "Rename";
 inline constexpr std::string_view kSaveTagJob = "SaveTag";
+inline constexpr std::string_view kFixEncodingJob = "FixEncoding";
 
 // What a batch reports while it works: the folder bar `pbFolder`, the file bar `pb1` and the
 // labels `lblScan`, `lblFolder`, `lblfile`. The rename engine's observer has that shape; the batch
@@ -152,7 +154,9 @@ public:
 
     // The batch tag write, given the job argument (the path of the file whose marked fields are
     // copied).
-    void setSaveTagJob(JobPreparation prepare);
+    void setSaveTagJob(JobPreparation prepare) { setJob(kSaveTagJob, std::move(prepare)); }
+    // A job the window registers (kSaveTagJob, kFixEncodingJob): empty unregisters it.
+    void setJob(std::string_view name, JobPreparation prepare);
 
     // Records the job and its argument, shows its progress window and arms TimerProgress. False
     // (and nothing done) for a job that is unknown or not registered, or while a job is busy.

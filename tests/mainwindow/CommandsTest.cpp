@@ -55,9 +55,10 @@ TEST(CommandTable, EveryToolIsKnownOnceAndEveryPlaceNamesAKnownTool) {
     EXPECT_EQ(findToolbar("Menu")->tools.size(), 4u);
 }
 
-TEST(CommandTable, ThePopUpOverAnItemHoldsOnlyCutCopyAndDelete) {
+TEST(CommandTable, ThePopUpOverAnItemHoldsCutCopyDeleteAndTheFixOfTheTextEncoding) {
     EXPECT_EQ(childrenOf("ID_Item_Right"),
-              (std::vector<std::string_view>{"ID_Cut", "ID_Copy", Separator, "ID_Del"}));
+              (std::vector<std::string_view>{"ID_Cut", "ID_Copy", Separator, "ID_Del", Separator,
+                                             "ID_FixEncoding"}));
 }
 
 TEST(CommandTable, ExclusiveGroupsHaveOneMemberPerValueAndCheckExactlyOne) {
@@ -107,7 +108,8 @@ TEST(CommandTable, CheckButtonsShowTheirPanesAndPlainToolsHaveNoMark) {
 // The tools whose enabled state depends on the window; every other one is always enabled.
 const std::vector<std::string_view> kConditional = {
     "ID_Open", "ID_New_Folder", "ID_Copy",    "ID_Cut",  "ID_Paste", "ID_Del",
-    "ID_Grid", "ID_AddAll",     "ID_AddList", "ID_Play", "ID_Out",   "ID_Rename"};
+    "ID_Grid", "ID_AddAll",     "ID_AddList", "ID_Play", "ID_Out",   "ID_Rename",
+    "ID_FixEncoding"};
 
 TEST(CommandTable, EnablingRulesFollowTheWindowsState) {
     struct Row {
@@ -131,22 +133,29 @@ TEST(CommandTable, EnablingRulesFollowTheWindowsState) {
     CommandState noFolder = clipboard;
     noFolder.folderShown = false;
 
+    // Rename and the fix of the text encoding work on the folder shown.
     const Row rows[] = {
-        {"icon view: no grid, no paste, no player", idle, {"ID_New_Folder", "ID_Out", "ID_Rename"}},
-        {"details view: grid", details, {"ID_New_Folder", "ID_Grid", "ID_Out", "ID_Rename"}},
+        {"icon view: no grid, no paste, no player",
+         idle,
+         {"ID_New_Folder", "ID_Out", "ID_Rename", "ID_FixEncoding"}},
+        {"details view: grid",
+         details,
+         {"ID_New_Folder", "ID_Grid", "ID_Out", "ID_Rename", "ID_FixEncoding"}},
         {"a selection: open, cut, copy, delete",
          selected,
-         {"ID_Open", "ID_New_Folder", "ID_Copy", "ID_Cut", "ID_Del", "ID_Out", "ID_Rename"}},
+         {"ID_Open", "ID_New_Folder", "ID_Copy", "ID_Cut", "ID_Del", "ID_Out", "ID_Rename",
+          "ID_FixEncoding"}},
         {"files cut or copied: paste",
          clipboard,
-         {"ID_New_Folder", "ID_Paste", "ID_Out", "ID_Rename"}},
+         {"ID_New_Folder", "ID_Paste", "ID_Out", "ID_Rename", "ID_FixEncoding"}},
         {"a player path: play and enqueue the folder",
          player,
-         {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Out", "ID_Rename"}},
+         {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Out", "ID_Rename", "ID_FixEncoding"}},
         {"an MP3 file clicked: play",
          playable,
-         {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Play", "ID_Out", "ID_Rename"}},
-        {"the desktop: nothing above it", desktop, {"ID_New_Folder", "ID_Rename"}},
+         {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Play", "ID_Out", "ID_Rename",
+          "ID_FixEncoding"}},
+        {"the desktop: nothing above it", desktop, {"ID_New_Folder", "ID_Rename", "ID_FixEncoding"}},
         {"no folder: nowhere to paste, make or rename", noFolder, {}},
     };
     for (const Row& row : rows) {

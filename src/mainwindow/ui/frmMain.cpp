@@ -179,6 +179,7 @@ void frmMain::makeJobs() {
     hooks.messages = &m_messages;
     m_jobs = std::make_unique<Jobs>(m_state, std::move(hooks));
     m_jobs->setSaveTagJob([this](const std::string& source) { return saveTagWork(source); });
+    m_jobs->setJob(kFixEncodingJob, [this](const std::string&) { return fixEncodingWork(); });
 }
 
 void frmMain::registerCommands() {
@@ -232,6 +233,10 @@ void frmMain::registerCommands() {
     on("ID_Rename", [this] {
         // The rename reads the tags from the disk, and may rename the editor's file.
         if (maybeSave()) m_jobs->StartJob(kRenameJob);
+    });
+    on("ID_FixEncoding", [this] {
+        // The fix reads the tags from the disk, and may write the editor's file.
+        if (maybeSave()) m_jobs->StartJob(kFixEncodingJob);
     });
     registerPlayerCommands();
 }
@@ -953,6 +958,25 @@ JobWork frmMain::saveTagWork(const std::string& source) {
         const editor::BatchSummary summary =
             editor::WriteMarkedFields(items, file, controls, marks, progress, &cancel);
         result.message = editor::completionText(summary, lang);
+        result.problems = !summary.failed.empty();
+        return result;
+    };
+}
+
+JobWork frmMain::fixEncodingWork() {
+    std::vector<editor::BatchItem> items;
+    for (int row : m_lv->selectedRows())
+        if (const browser::ListRow item = m_lv->row(row); !item.isFolder)
+            items.push_back({item.path, item.text});
+    if (items.empty())
+        for (const browser::ListRow& row : m_lv->model().rows())
+            if (!row.isFolder) items.push_back({row.path, row.text});
+    const std::string lang(language());
+    return [items = std::move(items), lang](ProgressObserver& progress,
+                                            const std::atomic<bool>& cancel) {
+        const editor::BatchSummary summary = editor::FixTextEncoding(items, progress, &cancel);
+        JobResult result;
+        result.message = editor::completionText(summary, lang, true);
         result.problems = !summary.failed.empty();
         return result;
     };

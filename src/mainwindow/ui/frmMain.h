@@ -225,6 +225,9 @@ private:
     // folder (the list's, where it shows that folder) and the editor's values and marks of that
     // moment.
     JobWork saveTagWork(const std::string& source);
+    // The fix of the text encoding of the list's selected files, or of every file of the list
+    // when no file is selected.
+    JobWork fixEncodingWork();
     // A tool of the picture toolbar.
     void pictureTool(const QString& id);
 

@@ -60,8 +60,12 @@ frmProgress::frmProgress(std::string_view job, std::string_view language, std::a
       m_language(language) {
     setObjectName("frmProgress");
     setWindowModality(Qt::WindowModal);
-    const bool saveTag = job == kSaveTagJob;
-    setWindowTitle(qText(saveTag ? texts::SavingTagsTitle : texts::RenamingTitle, language));
+    // The tag batches show one file bar; the rename a folder bar too.
+    const bool saveTag = job == kSaveTagJob || job == kFixEncodingJob;
+    setWindowTitle(qText(job == kSaveTagJob       ? texts::SavingTagsTitle
+                         : job == kFixEncodingJob ? texts::FixingEncodingTitle
+                                                  : texts::RenamingTitle,
+                         language));
 
     m_lblScan = new ElidedLabel(this);
     m_lblScan->setObjectName("lblScan");

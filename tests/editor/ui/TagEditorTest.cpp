@@ -728,6 +728,42 @@ TEST_F(TagEditorTest, SaveForAllStartsTheBatchWrite) {
               "Готово\nПапка: " + music.string() + "\nЗаписано файлов: 2");
 }
 
+// "Fix text encoding" writes the text other programs misread in Unicode: the selected files, or
+// every file of the folder when none is selected.
+TEST_F(TagEditorTest, FixTextEncodingTakesTheSelectionOrTheFolder) {
+    // Windows-1251 bytes under encoding byte 0, as old Windows taggers wrote Cyrillic.
+    auto cp1251 = [this](const std::string& name) {
+        const fs::path path = song(name, nullptr);
+        const Bytes tagged =
+            test::Mp3Builder()
+                .id3v2(3, {test::frame3("TIT2", test::text0("\xCD\xEE\xF7\xFC"))})
+                .raw(test::readFile(path))
+                .build();
+        test::writeFile(path, tagged);
+        return path;
+    };
+    const fs::path a = cp1251("a.mp3"), b = cp1251("b.mp3");
+    const Bytes bBefore = test::readFile(b);
+    frmMain& w = start("English");
+    EXPECT_EQ(text("txtTitle(0)"), "Ночь");
+
+    click("a.mp3");
+    w.bar().tool("ID_FixEncoding")->trigger();
+    finishJobs();
+    EXPECT_EQ(frameText(mutagenView(a)["id3v2"], "TIT2"), "Ночь");
+    EXPECT_EQ(test::readFile(b), bBefore);
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Готово\nText encoding fixed: 1 fields in 1 files");
+
+    w.list().clearSelection();
+    w.bar().tool("ID_FixEncoding")->trigger();
+    finishJobs();
+    EXPECT_EQ(frameText(mutagenView(b)["id3v2"], "TIT2"), "Ночь");
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Готово\nText encoding fixed: 1 fields in 1 files");
+}
+
 // ---- What the window never loses: edits, saves, the batch's folder ---------------------------
 
 // A real click on a row of the list, as the user makes it.
