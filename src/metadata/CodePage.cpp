@@ -175,7 +175,18 @@ bool readsAsCyrillic(ByteView bytes) {
 }
 
 std::optional<std::string> repairMojibake(std::string_view utf8) {
-    if (unicode::isAscii(utf8) || !unicode::isValidUtf8(utf8)) return std::nullopt;
+    if (unicode::isAscii(utf8)) return std::nullopt;
+    // A first look, without decoding: a UTF-8 sequence that begins with any other byte than
+    // these holds a character neither ISO-8859-1 nor Windows-1252 has (a Cyrillic letter, a
+    // CJK one): U+0080 to U+00FF begin with C2 or C3, Windows-1252's other characters with C5,
+    // C6, CB or E2.
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0xC0 && b != 0xC2 && b != 0xC3 && b != 0xC5 && b != 0xC6 && b != 0xCB &&
+            b != 0xE2)
+            return std::nullopt;
+    }
+    if (!unicode::isValidUtf8(utf8)) return std::nullopt;
     Bytes bytes;
     bytes.reserve(utf8.size());
     for (char32_t cp : unicode::decodeUtf8(utf8)) {

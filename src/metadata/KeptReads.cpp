@@ -1,6 +1,7 @@
 #include "KeptReads.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -80,7 +81,7 @@ Result<void> readTagsAfter(FileSystem& fs, FileSystem::Handle file, std::uint64_
                            OldTag& old) {
     std::uint64_t end = id3v2::tagSpan(*old.header);
     for (int n = 0; n < id3v2::kMostTagsInARow && end + id3v2::kHeaderSize <= length; ++n) {
-        Bytes head(id3v2::kHeaderSize);
+        std::array<std::uint8_t, id3v2::kHeaderSize> head;
         if (const ByteView known = old.bytes->view(); end + head.size() <= known.size())
             std::copy_n(known.begin() + static_cast<std::ptrdiff_t>(end), head.size(), head.begin());
         else if (auto r = readExactly(fs, file, end, head); !r.ok())

@@ -1,5 +1,6 @@
 #include "TagValues.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -35,9 +36,10 @@ std::optional<std::size_t> pick(const std::vector<std::size_t>& candidates, Pref
 // than the tag code page does.
 bool codePageMisread(const id3v2::Frame& f) {
     if (f.data.empty() || f.data[0] != 0) return false;
-    static const CodePage latin1(CodePageId::Iso8859_1);
     const ByteView bytes = ByteView(f.data).subspan(1);
-    return tagCodePage().decode(bytes) != latin1.decode(bytes);
+    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; }))
+        return false;
+    return !tagCodePage().readsSameAsLatin1(bytes);
 }
 
 // The text as shown: under the automatic code page, Unicode mojibake repaired.
