@@ -126,11 +126,11 @@ bool contains(ByteView haystack, ByteView needle) {
 }
 
 // The old tag as the save reads it: never more than the file holds.
+// The tag as a read takes it: with the tags that follow it in a row merged in.
 std::optional<id3v2::Tag> oldTag(ByteView file) {
     const auto header = id3v2::parseHeader(file);
     if (!header || header->size == 0) return std::nullopt;
-    const ByteView rest = file.subspan(id3v2::kHeaderSize);
-    return id3v2::parseTag(*header, rest.first(std::min<std::size_t>(rest.size(), header->size)));
+    return id3v2::parseTags(file);
 }
 
 struct Read {
