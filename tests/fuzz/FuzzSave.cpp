@@ -364,22 +364,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {"copyright", &clsID3v2::tCopyright}, {"encoded by", &clsID3v2::tEncoded}};
         for (const auto& [name, get] : texts) {
             const std::string value = get(before.v2);
-            checkKept(what + name, value, get(back.v2));
+            // A value the save writes anew (TDRC's year as TYER, a frame that may not be
+            // carried) holds only what its encoding can.
+            if (exactlyWritable(value)) checkKept(what + name, value, get(back.v2));
         }
         if (exactlyWritable(std::string(kCommentDescription) + comment))
             checkReadBack(what + "comment",
                           fuzz::shownOnceWritten(std::string(trimRightBlanks(comment))),
                           back.v2.cComment());
-        if (!trimBlanks(before.v2.iText()).empty())
+        if (!trimBlanks(before.v2.iText()).empty() && exactlyWritable(before.v2.iText()))
             checkKept(what + "lyrics", before.v2.iText(), back.v2.iText());
-        if (!trimBlanks(before.v2.wUrl()).empty())
+        if (!trimBlanks(before.v2.wUrl()).empty() && tagCodePage().canEncode(before.v2.wUrl()))
             checkKept(what + "address", before.v2.wUrl(), back.v2.wUrl());
         const std::string userGenre(trimBlanks(before.v2.tGenreUser()));
         if (opt.genre >= 1 && opt.genre < kGenreCount) {
             TSM_FUZZ_CHECK(back.v2.nGenreStandart() == opt.genre,
                            what + "genre " + std::to_string(opt.genre) + " read back as " +
                                std::to_string(back.v2.nGenreStandart()));
-            if (opt.genre == before.v2.nGenreStandart())
+            if (opt.genre == before.v2.nGenreStandart() && exactlyWritable(before.v2.tGenreUser()))
                 checkKept(what + "user genre", before.v2.tGenreUser(), back.v2.tGenreUser());
             else if (exactlyWritable(userGenre) && (!userGenre.empty() || !hiddenGenres(old)))
                 // A user genre left empty lets the first genre kept behind it show instead.
