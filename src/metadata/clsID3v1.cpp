@@ -252,12 +252,19 @@ Result<void> clsID3v1::SaveWithoutTag() {
                                                std::uint64_t headSize) -> Result<void> {
         if (!fileHasTag.ok()) return fileHasTag.error();
         if (!*fileHasTag) return {};
-        auto old = recordAtEnd(fs, copy, size, headSize);
-        if (!old.ok()) return old.error();
-        if (!*old) return {};
         // The record goes, and the file is 128 bytes shorter: a record left in place with its
-        // marker zeroed would hide an APEv2 or Lyrics3 tag before it from every reader.
-        return fs.truncate(copy, size - kRecordSize);
+        // marker zeroed would hide an APEv2 or Lyrics3 tag before it from every reader. Records
+        // that a tagger appended one after another all go, or the one before would show.
+        constexpr int kMostRecordsInARow = 8;
+        std::uint64_t end = size;
+        for (int n = 0; n < kMostRecordsInARow; ++n) {
+            auto old = recordAtEnd(fs, copy, end, headSize);
+            if (!old.ok()) return old.error();
+            if (!*old) break;
+            end -= kRecordSize;
+        }
+        if (end == size) return {};
+        return fs.truncate(copy, end);
     });
 }
 

@@ -17,7 +17,8 @@
 // code-page bytes, and characters outside the code page become "?".
 //
 // A save writes a text field whose text was not changed with the bytes the file's record holds
-// there. Removing the record shortens the file by its 128 bytes.
+// there. Removing the record shortens the file by its 128 bytes (and by those of records
+// appended before it, one after another).
 //
 // Saving is stage 2 of the two-stage save: clsID3v2::Save or SaveWithoutTag has written a copy of
 // the current tag file, and Save or SaveWithoutTag here finishes that copy and puts it in the

@@ -339,8 +339,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint64_t tagEnd =
             header ? id3v2::kHeaderSize + std::uint64_t{header->size} + 10 : 0;
         const auto at = static_cast<std::uint64_t>(before.mpeg.HeaderLocation());
-        const std::size_t audioEnd =
-            original.size() - (endsWithRecord(original) ? clsID3v1::kRecordSize : 0);
+        // A save that keeps the record writes over the last one; one that removes it removes
+        // those appended one after another too.
+        std::size_t audioEnd = original.size();
+        for (int n = 0; n < (opt.v1Tag ? 1 : 8) && endsWithRecord(original.first(audioEnd)); ++n)
+            audioEnd -= clsID3v1::kRecordSize;
         if (at >= tagEnd && at < audioEnd) {
             const ByteView audio = original.subspan(at, audioEnd - at);
             TSM_FUZZ_CHECK(contains(file.subspan(headSize), audio),

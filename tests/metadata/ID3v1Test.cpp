@@ -260,6 +260,18 @@ TEST_F(ID3v1, RemovingTheRecordShortensTheFile) {
     }
 }
 
+TEST_F(ID3v1, RemovingTheRecordRemovesRecordsAppendedOneAfterAnother) {
+    const auto file = dir / "a.mp3";
+    const Bytes audio = Mp3Builder().mpegFrames(test::MpegSpec{}, 2).build();
+    test::writeFile(file, Mp3Builder()
+                              .raw(audio)
+                              .id3v1(V1{.title = "Older"})
+                              .id3v1(V1{.title = "Newer"})
+                              .build());
+    save(file, [](clsID3v1&) {}, false);
+    EXPECT_TRUE(bytesEqual(test::readFile(file), audio));
+}
+
 TEST_F(ID3v1, ReadingAFileWithoutATagForgetsTheLastOne) {
     clsID3v1 tag = load(test::id3v1Record(V1{.title = "Old", .year = "1990", .track = 4, .genre = 3}));
     ASSERT_TRUE(tag.HasID3V1f());
