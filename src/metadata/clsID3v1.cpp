@@ -117,7 +117,9 @@ Result<bool> clsID3v1::lookForTag(const std::filesystem::path& path) {
     // Letters "TAG" inside an ID3v2 tag that fills the file (a file without audio) are the tag's
     // own bytes, not a record; the saves judge the same way. A tag that claims more than the
     // file holds is damaged and does not hide the record.
-    if (header) {
+    // A header that the record's own bytes complete (a file of a few bytes before the record)
+    // is none.
+    if (header && size - kRecordSize >= id3v2::kHeaderSize) {
         const std::uint64_t tagEnd = id3v2::kHeaderSize + std::uint64_t{header->size} +
                                      (header->footer() ? id3v2::kHeaderSize : 0);
         if (tagEnd <= size && size - kRecordSize < tagEnd) return false;

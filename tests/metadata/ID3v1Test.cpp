@@ -272,6 +272,12 @@ TEST_F(ID3v1, RemovingTheRecordRemovesRecordsAppendedOneAfterAnother) {
     EXPECT_TRUE(bytesEqual(test::readFile(file), audio));
 }
 
+TEST_F(ID3v1, AFewBytesBeforeTheRecordAreNoTagThatHidesIt) {
+    // "ID3" and six more bytes, completed to a header by the record's first byte: no tag.
+    EXPECT_TRUE(load(test::concat({test::bytesOf("ID3\x03\0\0\0\0\0"), test::id3v1Record(V1{.title = "T"})}))
+                    .HasID3V1f());
+}
+
 TEST_F(ID3v1, ReadingAFileWithoutATagForgetsTheLastOne) {
     clsID3v1 tag = load(test::id3v1Record(V1{.title = "Old", .year = "1990", .track = 4, .genre = 3}));
     ASSERT_TRUE(tag.HasID3V1f());
