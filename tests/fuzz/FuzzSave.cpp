@@ -398,7 +398,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            what + "the picture does not read back");
         }
     }
-    if (opt.v1Tag) {
+    // What a save without a tag left at the start may be another tag whose size covers the new
+    // record (a tag that did not read cleanly, kept as audio): the record is then its bytes to
+    // every reader.
+    const std::optional<id3v2::Header> leftHeader =
+        opt.v2Tag ? std::nullopt : id3v2::parseHeader(file.first(std::min<std::size_t>(10, file.size())));
+    const bool recordInATag = leftHeader && id3v2::tagSpan(*leftHeader) <= file.size() &&
+                              file.size() - clsID3v1::kRecordSize < id3v2::tagSpan(*leftHeader);
+    if (opt.v1Tag && !recordInATag) {
         TSM_FUZZ_CHECK(back.v1.HasID3V1f(), what + "the new record does not read back");
         checkReadBack(what + "ID3v1 title", s1.sTitle(), back.v1.sTitle());
         checkReadBack(what + "ID3v1 artist", s1.sArtist(), back.v1.sArtist());
@@ -406,7 +413,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkReadBack(what + "ID3v1 year", s1.tYear(), back.v1.tYear());
         checkReadBack(what + "ID3v1 track", s1.sTrack(), back.v1.sTrack());
         TSM_FUZZ_CHECK(back.v1.sGenre() == s1.sGenre(), what + "ID3v1 genre");
-    } else {
+    } else if (!opt.v1Tag) {
         TSM_FUZZ_CHECK(!back.v1.HasID3V1f(), what + "the ID3v1 tag was not removed");
     }
     return 0;
