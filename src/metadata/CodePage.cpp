@@ -143,8 +143,18 @@ bool isOwnOneLetterWord(std::uint8_t b) {
 
 }  // namespace
 
-bool readsAsCyrillic(ByteView bytes) {
-    int forCyrillic = 0, against = 0, oneLetter = 0, latin = 0;
+namespace {
+
+// The words of single-byte text, counted by what they say of its script.
+struct Words {
+    int forCyrillic = 0;  // Cyrillic words of two letters or more
+    int against = 0;      // words that mix ASCII and high letters, as Latin-1 text does
+    int oneLetter = 0;    // one-letter words that are words of their own only in Cyrillic
+    int latin = 0;        // words of ASCII letters
+};
+
+Words wordsOf(ByteView bytes) {
+    Words w;
     std::size_t i = 0;
     while (i < bytes.size()) {
         if (letterOf(bytes[i]) == Letter::None) {
@@ -162,16 +172,23 @@ bool readsAsCyrillic(ByteView bytes) {
         }
         const int cyrillic = core + extra;
         if (ascii > 0 && cyrillic > 0)
-            ++against;
+            ++w.against;
         else if (ascii > 0)
-            ++latin;
+            ++w.latin;
         else if (cyrillic >= 2 && core > 0)
-            ++forCyrillic;
+            ++w.forCyrillic;
         else if (cyrillic == 1 && isOwnOneLetterWord(first))
-            ++oneLetter;
+            ++w.oneLetter;
     }
-    if (forCyrillic > against) return true;
-    return against == 0 && latin == 0 && oneLetter > 0;
+    return w;
+}
+
+}  // namespace
+
+bool readsAsCyrillic(ByteView bytes) {
+    const Words w = wordsOf(bytes);
+    if (w.forCyrillic > w.against) return true;
+    return w.against == 0 && w.latin == 0 && w.oneLetter > 0;
 }
 
 std::optional<std::string> repairMojibake(std::string_view utf8) {
@@ -198,7 +215,10 @@ std::optional<std::string> repairMojibake(std::string_view utf8) {
             return std::nullopt;
         }
     }
-    if (!readsAsCyrillic(bytes)) return std::nullopt;
+    // Unicode text was written as its writer meant it, unless it plainly says otherwise: a
+    // lone letter ("ÿ", "Ñ") that would be a Cyrillic word alone is no evidence of mojibake.
+    const Words w = wordsOf(bytes);
+    if (w.forCyrillic <= w.against) return std::nullopt;
     return decodeIn(CodePageId::Windows1251, bytes);
 }
 

@@ -67,7 +67,8 @@ bool readsAsCyrillic(ByteView bytes);
 // The Cyrillic text that `utf8` was before a converter took its Windows-1251 bytes for Latin-1
 // ("Ïåñíÿ" gives "Песня"): the text when every character of it is ASCII or has a byte in
 // ISO-8859-1 or Windows-1252, at least one byte is 0x80 or above, and the bytes read as Cyrillic
-// by readsAsCyrillic. Nothing for any other text, real Latin-1 text ("Björk", "Café") and text
+// by readsAsCyrillic, with a Cyrillic word of two letters or more among them (a lone "ÿ" is no
+// evidence). Nothing for any other text, real Latin-1 text ("Björk", "Café") and text
 // that holds Cyrillic already among it. Whatever the tag code page; callers decide when to ask.
 std::optional<std::string> repairMojibake(std::string_view utf8);
 

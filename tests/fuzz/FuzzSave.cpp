@@ -156,7 +156,8 @@ void checkReadBack(const std::string& what, const std::string& set, const std::s
 // A value handed back as it was read comes back as it was: kept as the frame it came from, or,
 // where that frame may not be carried, written anew without its blanks at both ends.
 void checkKept(const std::string& what, const std::string& value, const std::string& read) {
-    TSM_FUZZ_CHECK(read == value || read == trimBlanks(value),
+    const std::string trimmed(trimBlanks(value));
+    TSM_FUZZ_CHECK(read == value || read == trimmed || read == fuzz::shownOnceWritten(trimmed),
                    what + " " + shown(value) + " read back as " + shown(read));
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "metadata/CodePage.h"
+#include "metadata/Unicode.h"
 #include "support/TestSupport.h"
 
 namespace tsm {
@@ -244,7 +245,9 @@ TEST(Mojibake, CyrillicTitlesTakenForLatin1AreRepaired) {
         for (CodePageId reading : {CodePageId::Iso8859_1, CodePageId::Windows1252}) {
             const std::string mojibake = CodePage(reading).decode(bytes);
             SCOPED_TRACE(mojibake);
-            EXPECT_EQ(repairMojibake(mojibake), n.text);
+            // A lone letter ("ÿ" of "я") is no evidence that Unicode text is not what it says.
+            const bool lone = unicode::decodeUtf8(n.text).size() == 1;
+            EXPECT_EQ(repairMojibake(mojibake), lone ? std::nullopt : std::optional(n.text));
         }
     }
     EXPECT_EQ(repairMojibake("Ïåñíÿ"), "Песня");
