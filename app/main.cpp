@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "platform/SingleInstance.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
+#include "platform/FileUrls.h"
 #include "platform/QtDialogs.h"
 #include "settings/Global.h"
 #include "settings/ui/frmSplash.h"
@@ -84,10 +86,17 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName("tunesmith");
     QApplication::setWindowIcon(QIcon::fromTheme("tunesmith", QIcon(":/icons/tunesmith.png")));
 
-    // What Qt left of the command line: our option and the folders and files to show.
+    // What Qt left of the command line: our option and the folders and files to show, a file URL
+    // (of a launcher that hands over URLs) as its path.
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--quit-when-shown") != 0) arguments.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quit-when-shown") == 0) continue;
+        std::string argument = argv[i];
+        if (argument.starts_with("file:"))
+            if (const auto path = tsm::platform::localPath(QUrl(QString::fromLocal8Bit(argv[i]))))
+                argument = path->native();
+        arguments.push_back(std::move(argument));
+    }
     std::error_code noFolder;
     const std::filesystem::path workingFolder = std::filesystem::current_path(noFolder);
 

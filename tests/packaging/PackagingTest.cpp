@@ -194,7 +194,7 @@ TEST(Version, BothProgramsTellItAndTheWindowAnswersWithoutADisplay) {
 
 // The window as "Open with" starts it, offscreen until it is shown: a folder comes up without a
 // word; what names neither a folder nor a file is named on the standard error, with no message
-// box to wait for.
+// box to wait for (a file URL by its path).
 TEST(WindowProgram, StartsWithTheFolderOfItsCommandLineAndNamesWhatIsNeither) {
     if (!haveGui()) GTEST_SKIP() << "built without the window program";
     TempDir dir;
@@ -207,13 +207,15 @@ TEST(WindowProgram, StartsWithTheFolderOfItsCommandLineAndNamesWhatIsNeither) {
     if (error) fs::copy_file(buildPath("app/tunesmith"), program);
     fs::create_directories(dir / "Альбом");
     const std::string folder = shellQuote((dir / "Альбом").string());
-    const std::string neither = (dir / "nowhere.mp3").string();
+    const std::string neither = (dir / "no where.mp3").string();
     const ProgramRun shown = runProgram(dir, program.string(), "--quit-when-shown " + folder,
                                         "QT_QPA_PLATFORM=offscreen");
     EXPECT_EQ(shown.status, 0) << shown.output;
     EXPECT_EQ(shown.output.find("tunesmith:"), std::string::npos) << shown.output;
     const ProgramRun named =
-        runProgram(dir, program.string(), "--quit-when-shown " + folder + " " + shellQuote(neither),
+        runProgram(dir, program.string(),
+                   "--quit-when-shown " + folder + " " +
+                       shellQuote("file://" + (dir / "no%20where.mp3").string()),
                    "QT_QPA_PLATFORM=offscreen");
     EXPECT_EQ(named.status, 0) << named.output;
     EXPECT_NE(named.output.find("tunesmith: neither a folder nor a file: " + neither + "\n"),
