@@ -3,22 +3,31 @@
 // for 100 ms and then the main window.
 //
 // --quit-when-shown ends the program as soon as the main window has been shown and painted
-// (start-up benchmarks). --help and --version print their text and end before anything else
-// starts, so they need no display; every other argument goes on to Qt as before.
+// (start-up benchmarks, the package's check); arguments that name neither a folder nor a file
+// are then named on the standard error instead of in a message box. --help and --version print
+// their text and end before anything else starts, so they need no display. Qt takes its own
+// options; every other argument is a FOLDER or FILE to show (Global::openRequest), which a
+// second start hands to the running copy.
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/SingleInstance.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
+#include "platform/FileUrls.h"
 #include "platform/QtDialogs.h"
 #include "settings/Global.h"
 #include "settings/ui/frmSplash.h"
@@ -27,21 +36,27 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: tunesmith [OPTION]...\n"
+    "Usage: tunesmith [OPTION]... [FOLDER | FILE...]\n"
     "\n"
     "Renames MP3 files after their tags by a name mask and edits their ID3v1 and ID3v2 tags, in\n"
     "a window that looks like a file explorer.\n"
     "\n"
-    "The window starts in the start folder of its settings, else in the music folder, else in\n"
-    "the home folder. One copy runs per user: a second start brings the running window to the\n"
-    "front and ends. The settings are kept in $XDG_CONFIG_HOME/tunesmith/tsm.ini\n"
-    "(~/.config/tunesmith/tsm.ini), or in tsm.ini beside the program when that file is there,\n"
-    "or when the program is not installed and may write its folder.\n"
+    "The window shows FOLDER, or the folder of the FILEs with those files selected and the first\n"
+    "loaded into the tag editor (of several, the first folder or the first file's folder counts,\n"
+    "and the files given in it are selected). Without either it starts in the start folder of its\n"
+    "settings, else in the music folder, else in the home folder. An argument that names neither\n"
+    "a folder nor a file is named in a message. One copy runs per user: a second start hands its\n"
+    "FOLDER or FILEs to the running window, or only brings it to the front, and ends. The\n"
+    "settings are kept in $XDG_CONFIG_HOME/tunesmith/tsm.ini (~/.config/tunesmith/tsm.ini), or\n"
+    "in tsm.ini beside the program when that file is there, or when the program is not installed\n"
+    "and may write its folder.\n"
     "\n"
     "Options:\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n"
-    "  --quit-when-shown  end as soon as the main window has been shown (to time the start)\n"
+    "  --quit-when-shown  end as soon as the main window has been shown (to time the start);\n"
+    "                     an argument that names neither a folder nor a file goes to the\n"
+    "                     standard error then\n"
     "\n"
     "Qt's own options, such as -platform NAME and -style NAME, are taken too.\n"
     "tunesmith-cli shows and writes the tags and renames the files from a terminal.\n";
@@ -71,13 +86,30 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName("tunesmith");
     QApplication::setWindowIcon(QIcon::fromTheme("tunesmith", QIcon(":/icons/tunesmith.png")));
 
+    // What Qt left of the command line: our option and the folders and files to show, a file URL
+    // (of a launcher that hands over URLs) as its path.
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quit-when-shown") == 0) continue;
+        std::string argument = argv[i];
+        if (argument.starts_with("file:"))
+            if (const auto path = tsm::platform::localPath(QUrl(QString::fromLocal8Bit(argv[i]))))
+                argument = path->native();
+        arguments.push_back(std::move(argument));
+    }
+    std::error_code noFolder;
+    const std::filesystem::path workingFolder = std::filesystem::current_path(noFolder);
+
     tsm::platform::QtDialogs dialogs;
     tsm::platform::setDialogs(&dialogs);
 
     tsm::Global::State& state = tsm::Global::state();
     if (tsm::Global::Main({.playerInBackground = true}) ==
         tsm::Global::StartResult::AnotherCopyRunning) {
-        tsm::platform::SingleInstance::askRunningCopy(state.instanceLock.socketPath());
+        const bool handed = tsm::platform::SingleInstance::askRunningCopy(
+            state.instanceLock.socketPath(), {workingFolder, arguments});
+        // The running window shows what was handed to it; a bare second start says why it ends.
+        if (handed && !arguments.empty()) return 0;
         tsm::platform::dialogs().message(
             QString::fromUtf8(tsm::Global::kAlreadyRunningText.data(),
                               static_cast<qsizetype>(tsm::Global::kAlreadyRunningText.size())),
@@ -86,15 +118,25 @@ int main(int argc, char* argv[]) {
             tsm::platform::Icon::Information, tsm::platform::Buttons::Ok);
         return 0;
     }
+    state.startRequest = tsm::Global::openRequest(arguments, workingFolder);
+    if (quitWhenShown) {
+        for (const std::string& unusable : state.startRequest.unusable)
+            std::fprintf(stderr, "tunesmith: neither a folder nor a file: %s\n", unusable.c_str());
+        state.startRequest.unusable.clear();
+    }
 
     std::unique_ptr<tsm::mainwindow::frmMain> window;
-    tsm::platform::SingleInstance instance(state.instanceLock.socketPath(), [&window] {
-        if (!window) return;
-        if (window->isMinimized()) window->showNormal();
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
+    // Requests of other starts that come before the window is shown wait for it.
+    std::vector<tsm::platform::SingleInstance::Request> waiting;
+    bool shown = false;
+    tsm::platform::SingleInstance instance(
+        state.instanceLock.socketPath(),
+        [&](const tsm::platform::SingleInstance::Request& request) {
+            if (!window || !shown)
+                waiting.push_back(request);
+            else
+                window->otherStart(request.workingFolder, request.arguments);
+        });
 
     auto makeWindow = [&] {
         if (!window)
@@ -104,7 +146,13 @@ int main(int argc, char* argv[]) {
     auto* splash = new tsm::frmSplash([&] {
         makeWindow();
         window->show();
-        if (quitWhenShown) QTimer::singleShot(0, &app, [] { QApplication::quit(); });
+        shown = true;
+        if (quitWhenShown) {
+            QTimer::singleShot(0, &app, [] { QApplication::quit(); });
+            return;
+        }
+        for (const tsm::platform::SingleInstance::Request& request : std::exchange(waiting, {}))
+            window->otherStart(request.workingFolder, request.arguments);
     });
     splash->setAttribute(Qt::WA_DeleteOnClose);
     splash->show();

@@ -183,6 +183,19 @@ int main(int argc, char** argv) {
     printStep("scan", scans, entries);
     printStep("fill", fills, rows.size());
 
+    // The folder followed after a change of another program, its files sorted by type (ties
+    // everywhere, which their old order settles): read again keeping that order, then drawn.
+    Timings again;
+    list.columnClick(2, "Комментарий");
+    for (int r = 0; r < reps; ++r)
+        again.add(timed([&] {
+            scanned = list.ScanFolderAgain().ok() && scanned;
+            fill();
+        }));
+    printStep("scan-again-fill", again, entries);
+    // Back to the scan's order for the sorts.
+    scan();
+
     const std::vector<FolderEntry> scanOrder = list.Files();
     for (const SortCase& c : sortCases()) {
         Timings t;

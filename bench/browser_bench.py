@@ -317,6 +317,7 @@ ROWS = [
     ("scan-fill", "ScanFolder + FillLV, again", SCAN_TARGET),
     ("scan", "  ScanFolder alone", None),
     ("fill", "  FillLV alone", None),
+    ("scan-again-fill", "ScanFolderAgain + FillLV, sorted by type", SCAN_TARGET),
     ("sort-name-ascending", "SortFiles by name, ascending", SORT_TARGET),
     ("sort-name-descending", "SortFiles by name, descending", SORT_TARGET),
     ("sort-size-ascending", "SortFiles by size, ascending", SORT_TARGET),

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a Release build with Debian's build flags, has lintian check it,
-# installs it, checks what it installed and that both programs run from their installed place
-# (the window on the offscreen platform, ending once it is shown, in a home of its own), then
-# removes the package and whatever its installation brought along, so the machine is left as it
-# was. A tunesmith package that is already installed is left alone and the check skipped.
+# installs it, checks what it installed (the desktop entry with its MIME types for "Open with")
+# and that both programs run from their installed place (the window on the offscreen platform,
+# ending once it is shown, in a home of its own, also with a folder to open), then removes the
+# package and whatever its installation brought along, so the machine is left as it was. A
+# tunesmith package that is already installed is left alone and the check skipped.
 #
 #     packaging/check-deb.sh [BUILD_DIR]        (default build/package)
 set -euo pipefail
@@ -75,12 +76,15 @@ for file in /usr/bin/tunesmith /usr/bin/tunesmith-cli /usr/share/tunesmith/help.
     check test -f "$file"
 done
 check desktop-file-validate /usr/share/applications/tunesmith.desktop
+# "Open with" for MP3 files and folders, which the desktop hands over as paths.
+check grep -qx 'MimeType=audio/mpeg;inode/directory;' /usr/share/applications/tunesmith.desktop
+check grep -qx 'Exec=tunesmith %F' /usr/share/applications/tunesmith.desktop
 check appstreamcli validate --no-net --explain \
     /usr/share/metainfo/invalid.tunesmith.Tunesmith.metainfo.xml
 
 # The programs run as an ordinary user would run them, in a home of their own: as root the
 # settings would go beside the program, into /usr/bin.
-mkdir -p "$work/home" "$work/runtime"
+mkdir -p "$work/home/Музыка" "$work/runtime"
 chmod 700 "$work/runtime"
 cp "$deb" "$work/"
 as_user=()
@@ -105,7 +109,8 @@ offscreen() { run env QT_QPA_PLATFORM=offscreen "$@"; }
 #   I: package-contains-documentation-outside-usr-share-doc usr/share/tunesmith/help.htm: the
 #      page that the window's Help opens, part of the program.
 #   I: spelling-error-in-binary: names of the tag code (nGenreStandart) that keep the spelling
-#      of the fields they stand for.
+#      of the fields they stand for, and "ment", the half of "Comment" that the compiler puts
+#      in the code of a comparison with the column header's text.
 # It runs as an ordinary user, as it asks to be run.
 lintian_deb() {
     local out status=0
@@ -132,6 +137,17 @@ check starts_with "TUNESMITH-CLI(1)" run env MANPAGER=cat MANWIDTH=80 man tunesm
 check starts_with "rename" run bash --norc -c '. /usr/share/bash-completion/completions/tunesmith-cli &&
     COMP_WORDS=(tunesmith-cli ren) COMP_CWORD=1 && _tunesmith_cli && echo "${COMPREPLY[*]}"'
 check offscreen /usr/bin/tunesmith --quit-when-shown
+# A folder given on the command line, as "Open with" gives it: the window comes up in it and
+# says nothing of it; a name of nothing is named on the standard error.
+opens_folder() {
+    local out
+    out=$(offscreen /usr/bin/tunesmith --quit-when-shown "$work/home/Музыка" 2>&1) || return 1
+    [[ $out != *"neither a folder nor a file"* ]] || return 1
+    out=$(offscreen /usr/bin/tunesmith --quit-when-shown "$work/home/Музыка" "$work/nowhere.mp3" \
+        2>&1) || return 1
+    [[ $out == *"tunesmith: neither a folder nor a file: $work/nowhere.mp3"* ]]
+}
+check opens_folder
 check test ! -e /usr/bin/tsm.ini
 
 echo "package: $passed passed, $fail failed"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
 #include <system_error>
 
 #include "FolderTree.h"
@@ -61,6 +62,7 @@ Result<void> FileList::ScanFolder(std::string_view folder) {
     m_subFolders.clear();
     m_files.clear();
     m_folder = m_keys.toPath(folder);
+    m_sortedBy = SortColumn::None;
     m_recovery = {};
     const bool onlyMp3 = settings::readFlag(m_settingsFile, settings::keys::OnlyMP3);
 
@@ -151,6 +153,54 @@ Result<void> FileList::ScanFolder(std::string_view folder) {
     return {};
 }
 
+Result<void> FileList::ScanFolderAgain() {
+    const SortColumn column = m_sortedBy;
+    const SortDirection direction = m_sortedDirection;
+    std::unordered_map<std::string, std::size_t> placeBefore;
+    if (column != SortColumn::None) {
+        placeBefore.reserve(m_files.size());
+        for (std::size_t i = 0; i < m_files.size(); ++i)
+            placeBefore.emplace(m_files[i].Path.native(), i);
+    }
+    const fs::path folder = m_folder;
+    Result<void> scanned = ScanFolder(folder.native());
+    if (column == SortColumn::None) return scanned;
+    m_sortedBy = column;
+    m_sortedDirection = direction;
+    // The files that were there in their old order (the spare entry among them), then each new
+    // one, in the order of names, after the last file that does not go after it.
+    std::vector<FolderEntry> kept, added;
+    std::vector<std::size_t> keptPlace;
+    for (FolderEntry& e : m_files) {
+        if (const auto found = placeBefore.find(e.Path.native()); found != placeBefore.end()) {
+            keptPlace.push_back(found->second);
+            kept.push_back(std::move(e));
+        } else {
+            added.push_back(std::move(e));
+        }
+    }
+    std::vector<std::size_t> order(kept.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return keptPlace[a] < keptPlace[b]; });
+    m_files.clear();
+    m_files.reserve(kept.size() + added.size());
+    for (std::size_t i : order) m_files.push_back(std::move(kept[i]));
+    for (FolderEntry& e : added) {
+        // A binary search, which gives a place also where files changed their keys since.
+        std::size_t low = 0, high = m_files.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (goesFirst(e, m_files[middle], column, direction))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        m_files.insert(m_files.begin() + static_cast<std::ptrdiff_t>(low), std::move(e));
+    }
+    return scanned;
+}
+
 std::vector<ListRow> FileList::FillLV() const {
     std::vector<ListRow> rows;
     rows.reserve(m_subFolders.size() + m_files.size());
@@ -166,7 +216,12 @@ std::vector<ListRow> FileList::FillLV() const {
 }
 
 void FileList::SortFiles(std::string_view headerText) {
-    browser::SortFiles(m_files, sortColumnFromHeader(headerText), m_sortDirection);
+    const SortColumn column = sortColumnFromHeader(headerText);
+    browser::SortFiles(m_files, column, m_sortDirection);
+    if (column != SortColumn::None) {
+        m_sortedBy = column;
+        m_sortedDirection = m_sortDirection;
+    }
     m_sortDirection = m_sortDirection == SortDirection::Ascending ? SortDirection::Descending
                                                                    : SortDirection::Ascending;
 }

@@ -49,6 +49,8 @@ struct ListRow {
     std::string key;             // the item's key
     std::filesystem::path path;  // the real path
     bool isFolder = false;
+
+    bool operator==(const ListRow&) const = default;
 };
 
 // The marks of the three column headers: "up", "down", "none".
@@ -64,6 +66,11 @@ public:
     // stay and the error is given (the window shows it, or kDeviceNotReady with Retry).
     // Files that a save interrupted earlier left half-written are put back first (lastRecovery).
     Result<void> ScanFolder(std::string_view folder);
+    // The folder read last, read again for a change another program made to it: as ScanFolder,
+    // but where the files were sorted since that folder was first read, the files still there
+    // keep their order and each new one goes where the last sort puts it (after the files of
+    // the same key). Column marks and the sort direction stay.
+    Result<void> ScanFolderAgain();
     // What the last ScanFolder found of interrupted saves.
     const journal::Recovery& lastRecovery() const { return m_recovery; }
     // The folder read last, as a path.
@@ -79,6 +86,7 @@ public:
 
     // Sorts Files by the column a header text names ("Имя"/"Name", "Размер"/"Size",
     // "Комментарий"/"Comment"; any other text sorts nothing) in SortDirection, then flips it.
+    // The sort is remembered until another folder is read.
     void SortFiles(std::string_view headerText);
     SortDirection sortDirection() const { return m_sortDirection; }
     // Descending when the main window loads; not reset when the folder changes.
@@ -108,6 +116,9 @@ private:
     std::filesystem::path m_folder;
     std::vector<FolderEntry> m_subFolders;
     std::vector<FolderEntry> m_files;
+    // The last sort since the folder was read (ScanFolderAgain keeps it); None: the scan's order.
+    SortColumn m_sortedBy = SortColumn::None;
+    SortDirection m_sortedDirection = SortDirection::Ascending;
     SortDirection m_sortDirection = SortDirection::Descending;
     std::array<HeaderMark, 3> m_marks{HeaderMark::Up, HeaderMark::None, HeaderMark::None};
     std::unordered_map<std::string, Ico::IconSource> m_icons;

@@ -34,6 +34,12 @@ std::string displayText(std::string_view bytes) {
     return unicode::encodeUtf8(unicode::decodeUtf8(bytes));
 }
 
+bool sameFolder(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    return error && a.lexically_normal() / "" == b.lexically_normal() / "";
+}
+
 FolderKeys::FolderKeys() : m_desktop("/") {}
 
 FolderKeys::FolderKeys(fs::path desktopPath, const std::vector<Volume>& volumes)

@@ -26,6 +26,10 @@ inline constexpr std::string_view kDesktopKey = "Desktop";
 // The text of a name or path to show: valid UTF-8, each malformed sequence one U+FFFD.
 std::string displayText(std::string_view bytes);
 
+// Whether two paths name one folder, however each is reached; by their text where either
+// cannot be looked at.
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
+
 class FolderKeys {
 public:
     // No folding anywhere; the desktop is "/".

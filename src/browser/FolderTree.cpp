@@ -49,13 +49,84 @@ bool HasSubDir(const fs::path& folder, std::vector<fs::path>& ListSubDir) {
 
 FolderTree::FolderTree(const FolderKeys& keys, TreeView* view) : m_keys(keys), m_view(view) {}
 
-NodeId FolderTree::add(TreeNode node) {
+NodeId FolderTree::add(TreeNode node, std::size_t position) {
     const NodeId id = m_nodes.size();
     m_index.emplace(node.key, id);
-    if (node.parent != kNoNode) m_nodes[node.parent].children.push_back(id);
+    if (node.parent != kNoNode) {
+        std::vector<NodeId>& siblings = m_nodes[node.parent].children;
+        siblings.insert(
+            siblings.begin() + static_cast<std::ptrdiff_t>(std::min(position, siblings.size())),
+            id);
+    }
     m_nodes.push_back(std::move(node));
     if (m_view) m_view->nodeAdded(id);
     return id;
+}
+
+TreeNode FolderTree::folderNode(std::string key, fs::path folder, NodeId parent) const {
+    TreeNode n;
+    n.key = std::move(key);
+    n.text = displayText(folder.filename().native());
+    if (Ico::hasDesktopIni(folder)) {
+        n.image = n.selectedImage = n.key;
+        n.ownIcon = Ico::folderIcon(folder);
+    } else {
+        n.image = std::string(Ico::kFolder);
+        n.selectedImage = std::string(Ico::kOpenFolder);
+    }
+    n.path = std::move(folder);
+    n.parent = parent;
+    return n;
+}
+
+void FolderTree::remove(NodeId id) {
+    if (m_view) m_view->nodeRemoved(id);
+    std::vector<NodeId>& siblings = m_nodes[m_nodes[id].parent].children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), id));
+    std::vector<NodeId> below{id};
+    while (!below.empty()) {
+        const NodeId n = below.back();
+        below.pop_back();
+        TreeNode& node = m_nodes[n];
+        if (const auto found = m_index.find(node.key); found != m_index.end() && found->second == n)
+            m_index.erase(found);
+        if (m_selected == n) m_selected = kNoNode;
+        node.removed = true;
+        below.insert(below.end(), node.children.begin(), node.children.end());
+        node.children.clear();
+    }
+}
+
+void FolderTree::refreshChildren(NodeId id, const std::vector<fs::path>& subfolders) {
+    if (id >= m_nodes.size() || id == root() || m_nodes[id].removed || !m_nodes[id].read) return;
+    std::vector<std::string> keys;
+    keys.reserve(subfolders.size());
+    for (const fs::path& folder : subfolders) keys.push_back(m_keys.key(folder));
+    const std::unordered_map<std::string, std::size_t> wanted = [&] {
+        std::unordered_map<std::string, std::size_t> out;
+        for (std::size_t i = 0; i < keys.size(); ++i) out.emplace(keys[i], i);
+        return out;
+    }();
+    const bool hadSelected = m_selected != kNoNode;
+    for (const NodeId child : std::vector<NodeId>(m_nodes[id].children))
+        if (!wanted.count(m_nodes[child].key)) remove(child);
+    if (hadSelected && m_selected == kNoNode) select(id);
+    // The children left are in the listing's order: each new folder goes before the first one
+    // that comes after it there.
+    std::vector<NodeId> added;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < subfolders.size(); ++i) {
+        const std::vector<NodeId>& children = m_nodes[id].children;
+        if (at < children.size() && m_nodes[children[at]].key == keys[i]) {
+            ++at;
+            continue;
+        }
+        if (find(keys[i]) != kNoNode) continue;  // a node elsewhere already has the key
+        added.push_back(add(folderNode(keys[i], subfolders[i], id), at));
+        ++at;
+    }
+    if (m_nodes[id].expanded)
+        for (NodeId child : added) AddSubNode(child);
 }
 
 void FolderTree::FillTree(const std::vector<Volume>& volumes,
@@ -104,20 +175,9 @@ std::vector<NodeId> FolderTree::AddSubNode(NodeId id) {
     HasSubDir(m_nodes[id].path, ListSubDir);
     m_nodes[id].read = true;
     for (fs::path& folder : ListSubDir) {
-        TreeNode n;
-        n.key = m_keys.key(folder);
-        if (m_index.count(n.key)) continue;
-        n.text = displayText(folder.filename().native());
-        if (Ico::hasDesktopIni(folder)) {
-            n.image = n.selectedImage = n.key;
-            n.ownIcon = Ico::folderIcon(folder);
-        } else {
-            n.image = std::string(Ico::kFolder);
-            n.selectedImage = std::string(Ico::kOpenFolder);
-        }
-        n.path = std::move(folder);
-        n.parent = id;
-        added.push_back(add(std::move(n)));
+        std::string key = m_keys.key(folder);
+        if (m_index.count(key)) continue;
+        added.push_back(add(folderNode(std::move(key), std::move(folder), id)));
     }
     return added;
 }

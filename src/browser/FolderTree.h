@@ -55,6 +55,7 @@ struct TreeNode {
     bool isVolume = false;
     bool readOnOpen = false;  // a volume read only once the user opens it
     bool read = false;        // its folder was read at least once
+    bool removed = false;     // taken out of the tree; its id is not used again
     Ico::IconSource ownIcon;  // for a folder with "desktop.ini": how to draw its own image
 };
 
@@ -63,7 +64,10 @@ struct TreeNode {
 class TreeView {
 public:
     virtual ~TreeView() = default;
+    // Added at its place among its parent's children (the last one, but for refreshChildren).
     virtual void nodeAdded(NodeId /*node*/) {}
+    // Taken out of the tree with everything below it (refreshChildren).
+    virtual void nodeRemoved(NodeId /*node*/) {}
     virtual void nodeExpanded(NodeId /*node*/, bool /*expanded*/) {}
     // Selected by the program (not by a click): make it current and scroll to it.
     virtual void nodeSelected(NodeId /*node*/) {}
@@ -97,6 +101,13 @@ public:
     // not yet opened. Gives the nodes added.
     std::vector<NodeId> AddSubNode(NodeId id);
 
+    // The node's folder holds these subfolders now (HasSubDir's order; ScanFolder gives them): a
+    // child whose folder is no longer among them goes with everything below it, one new is
+    // added at its place, read one level ahead when the node is expanded; the others stay as
+    // they are, expanded or not. Nothing for a node whose folder was never read (it is read
+    // when opened). A selected node that goes leaves this one selected.
+    void refreshChildren(NodeId id, const std::vector<std::filesystem::path>& subfolders);
+
     // The user expanded the node in the widget: reads the level below each of its children (and
     // first the node's own folder when it is a volume not yet read). Nothing when the model
     // already holds it expanded.
@@ -124,7 +135,12 @@ public:
     Result<std::string> FolderUp();
 
 private:
-    NodeId add(TreeNode node);
+    // Adds a node as its parent's child at `position` (the end when past it).
+    NodeId add(TreeNode node, std::size_t position = static_cast<std::size_t>(-1));
+    // The node of a subfolder of `parent` whose key is `key`, not yet added.
+    TreeNode folderNode(std::string key, std::filesystem::path folder, NodeId parent) const;
+    // Takes a node and everything below it out of the index and its parent's children.
+    void remove(NodeId id);
     bool mayRead(const TreeNode& n) const { return !n.readOnOpen || n.read || m_opened == n.key; }
     void select(NodeId id);
     void expandChildren(NodeId id);

@@ -114,4 +114,22 @@ void SortFiles(std::vector<FolderEntry>& files, SortColumn column, SortDirection
     files = std::move(sorted);
 }
 
+bool goesFirst(const FolderEntry& a, const FolderEntry& b, SortColumn column,
+               SortDirection direction) {
+    const bool up = direction == SortDirection::Ascending;
+    auto before = [up](const auto& x, const auto& y) { return up ? x < y : y < x; };
+    switch (column) {
+        case SortColumn::Name:
+            if (up) return before(unicode::foldCase(a.Name), unicode::foldCase(b.Name));
+            return before(a.Name, b.Name);
+        case SortColumn::Size:
+            return before(a.Size, b.Size);
+        case SortColumn::Type:
+            return before(a.TypeName, b.TypeName);
+        case SortColumn::None:
+            break;
+    }
+    return false;
+}
+
 }  // namespace tsm::browser

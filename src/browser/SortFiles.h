@@ -31,6 +31,11 @@ SortColumn sortColumnFromHeader(std::string_view headerText);
 // Sorts in place; SortColumn::None leaves the order as it is.
 void SortFiles(std::vector<FolderEntry>& Files, SortColumn column, SortDirection direction);
 
+// Whether the sort by `column` in `direction` puts `a` before `b`, their keys differing (equal
+// keys: false either way). SortColumn::None puts nothing first.
+bool goesFirst(const FolderEntry& a, const FolderEntry& b, SortColumn column,
+               SortDirection direction);
+
 // The heart of it, on ranks: ranks[i] is entry i's place in the order (smaller goes first, equal
 // ranks are equal keys). Gives, for each position, the index of the entry the selection sort
 // leaves there.

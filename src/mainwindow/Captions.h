@@ -46,6 +46,9 @@ enum class Slot {
     Column,    // a header section of a list; index 0-based
     Tab,       // a tab of a tab set; index 0-based
     RootItem,  // the text of a tree's root item
+    // What a screen reader says of the control: its name, and what it is for.
+    AccessibleName,
+    AccessibleDescription,
 };
 
 // One caption of a control, found by the control's object name. Elements of a control array
@@ -60,7 +63,9 @@ struct ControlCaption {
 
 // Every caption of the main window's controls that is not a tool of the command table, in both
 // languages: the window title, the file list's columns, the folder tree's root, the tag editor's
-// tabs, labels, check boxes and buttons, and the picture toolbar's tools.
+// tabs, labels, check boxes and buttons, and the picture toolbar's tools; and the accessible
+// name and description of every control that takes the focus or a click (the tools of the
+// command table name theirs by their captions and tool tips).
 std::span<const ControlCaption> controlCaptions();
 
 // A message or title that the window's commands show, by name.
@@ -107,6 +112,16 @@ inline constexpr Text PasteIntoItself{"Нельзя вставить папку 
                                       "Cannot paste the folder \"%1\" into itself."};
 inline constexpr Text CopyFailed{"Не удалось скопировать «%1».\n%2", "Could not copy \"%1\".\n%2"};
 inline constexpr Text MoveFailed{"Не удалось переместить «%1».\n%2", "Could not move \"%1\".\n%2"};
+
+// The command line's arguments (or another start's) that name neither a folder nor a file (%1
+// the arguments, one a line).
+inline constexpr Text NoSuchFolderOrFile{"Нет ни папки, ни файла с таким именем:\n%1",
+                                         "There is no folder or file of this name:\n%1"};
+
+// The accessible names of Qt's own parts of the window: the button of the tools that a toolbar
+// or the menu bar has no room for, and the corner button of the table, which selects all.
+inline constexpr Text MoreTools{"Другие инструменты", "More tools"};
+inline constexpr Text SelectAll{"Выделить всё", "Select all"};
 
 // Help, home page, mail and a file opened with its program: the desktop could not open it
 // (%1 the path or address).

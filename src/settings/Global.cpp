@@ -1,5 +1,6 @@
 #include "Global.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "INIFuncs.h"
@@ -80,6 +81,43 @@ std::string desktopLanguage(const settings::Environment& env) {
     const bool russian = locale.starts_with("ru") && (locale.size() == 2 || locale[2] == '_' ||
                                                       locale[2] == '.' || locale[2] == '@');
     return russian ? "Russian" : "English";
+}
+
+OpenRequest openRequest(const std::vector<std::string>& arguments,
+                        const std::filesystem::path& workingFolder) {
+    namespace fs = std::filesystem;
+    OpenRequest request;
+    struct Named {
+        fs::path folder;  // the resolved folder an argument names or lies in
+        fs::path item;    // folder / name for a file, empty for a folder
+    };
+    std::vector<Named> named;
+    for (const std::string& argument : arguments) {
+        std::error_code ec;
+        fs::path given;
+        if (!argument.empty()) given = fs::absolute(workingFolder / argument, ec);
+        const fs::file_status status =
+            given.empty() || ec ? fs::file_status() : fs::status(given, ec);
+        if (!ec && fs::is_directory(status)) {
+            if (const fs::path folder = fs::canonical(given, ec); !ec) {
+                named.push_back({folder, {}});
+                continue;
+            }
+        } else if (!ec && fs::is_regular_file(status) && given.has_filename()) {
+            if (const fs::path folder = fs::canonical(given.parent_path(), ec); !ec) {
+                named.push_back({folder, folder / given.filename()});
+                continue;
+            }
+        }
+        request.unusable.push_back(argument);
+    }
+    if (named.empty()) return request;
+    request.folder = named.front().folder;
+    for (const Named& n : named)
+        if (!n.item.empty() && n.folder == request.folder &&
+            std::find(request.files.begin(), request.files.end(), n.item) == request.files.end())
+            request.files.push_back(n.item);
+    return request;
 }
 
 std::filesystem::path startFolder(const std::filesystem::path& settingsFile,

@@ -18,6 +18,7 @@
 #include <future>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Environment.h"
 #include "InstanceLock.h"
@@ -26,6 +27,29 @@ namespace tsm::Global {
 
 inline constexpr std::string_view kAlreadyRunningText = "Tunesmith уже запущен !";
 inline constexpr std::string_view kAlreadyRunningTitle = "Tunesmith";
+
+// What a command line asks the window to show (`tunesmith FOLDER`, `tunesmith FILE...`, the
+// desktop's "Open with"), made by openRequest.
+struct OpenRequest {
+    // The folder to show, absolute with its links resolved; empty when no argument names a
+    // folder or a file.
+    std::filesystem::path folder;
+    // The files given that lie in `folder`, in the order given, each once: `folder` / its name
+    // (a link keeps its own name). The list selects them and the editor loads the first.
+    std::vector<std::filesystem::path> files;
+    // The arguments that name neither an existing folder nor a regular file, as given.
+    std::vector<std::string> unusable;
+
+    bool empty() const { return folder.empty() && unusable.empty(); }
+};
+
+// Reads the arguments as paths, a relative one from `workingFolder`. The first that names a
+// folder (a link to one included) is the folder shown, or the first that names a regular file
+// gives its own folder, whichever comes first; the files given in that folder are selected, the
+// files given elsewhere left out. Anything else (missing, empty, a device, a file named with a
+// final "/") is unusable.
+OpenRequest openRequest(const std::vector<std::string>& arguments,
+                        const std::filesystem::path& workingFolder);
 
 struct State {
     std::filesystem::path settingsFile;
@@ -48,6 +72,10 @@ struct State {
     // The desktop's player being looked up in the background (see MainOptions); awaitPlayer
     // takes its answer into winampPath.
     std::future<std::filesystem::path> playerLookup;
+    // The command line's request, set by the program before the window is made: the window
+    // starts in its folder in place of startFolder, with its files selected, and names its
+    // unusable arguments once it is shown. Main leaves it as it is.
+    OpenRequest startRequest;
 };
 
 struct MainOptions {

@@ -6,8 +6,8 @@
 // holder starts do not inherit it.
 //
 // The instance folder also names the local socket on which the running copy listens, so that a
-// second start can ask it to come to the front before ending. Listening and connecting are the
-// window's; this only names the place.
+// second start can ask it to come to the front, or hand it its arguments, before ending.
+// Listening and connecting are the window's; this only names the place and the two requests.
 
 #include <filesystem>
 #include <string_view>
@@ -27,6 +27,10 @@ std::filesystem::path instanceSocketPath(const std::filesystem::path& folder);
 
 // What the second copy sends to the running one before ending: come to the front.
 inline constexpr std::string_view kActivateRequest = "activate\n";
+// What a second start with arguments sends instead: this, then its working folder and each of
+// its arguments as given, each followed by a NUL byte (no path or argument holds one); the
+// request ends where the second start closes the connection. Show them and come to the front.
+inline constexpr std::string_view kOpenRequest = "open\n";
 
 class InstanceLock {
 public:

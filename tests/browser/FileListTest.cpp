@@ -191,6 +191,53 @@ TEST_F(FileListTest, ColumnClicksSortAndMarkTheHeaders) {
     EXPECT_EQ(headerMarkKey(list.columnMarks()[1]), "none");
 }
 
+// A folder read again for another program's change keeps the order the user sorted it in: the
+// files still there in their places, a new one where the last sort puts it, after the files of
+// the same key; without a sort since the folder was read, the scan's order. The column marks
+// stay; reading another folder forgets the sort.
+TEST_F(FileListTest, ReadAgainTheFilesKeepTheirSortedOrderAndNewOnesGoWhereTheSortPutsThem) {
+    for (const auto& [name, size] : std::vector<std::pair<std::string, std::size_t>>{
+             {"a.mp3", 30}, {"b.mp3", 10}, {"c.mp3", 20}, {"d.mp3", 20}, {"e.mp3", 40}})
+        writeFile(folder / name, bytes(size));
+    ASSERT_TRUE(list.ScanFolder(keys.key(folder)).ok());
+    list.columnClick(1, "Size");  // descending: e a c|d b, c and d in the sort's own order
+    const std::vector<std::string> sorted = rowTexts();
+    ASSERT_EQ(sorted.front(), "e.mp3");
+    ASSERT_EQ(sorted.back(), "b.mp3");
+    const auto marks = list.columnMarks();
+
+    fs::remove(folder / "a.mp3");
+    writeFile(folder / "0.mp3", bytes(20));    // among the 20s, after them
+    writeFile(folder / "big.mp3", bytes(99));  // first
+    writeFile(folder / "tiny.mp3", bytes(1));  // last
+    ASSERT_TRUE(list.ScanFolderAgain().ok());
+    std::vector<std::string> expected = {"big.mp3"};
+    for (const std::string& name : sorted)
+        if (name != "a.mp3") expected.push_back(name);
+    expected.insert(expected.end() - 1, "0.mp3");
+    expected.push_back("tiny.mp3");
+    EXPECT_EQ(rowTexts(), expected);
+    EXPECT_EQ(list.columnMarks(), marks);
+    EXPECT_EQ(list.sortDirection(), SortDirection::Ascending);
+
+    // Name ascending folds the letter case, as the sort does.
+    list.columnClick(0, "Name");
+    ASSERT_EQ(rowTexts().front(), "0.mp3");
+    writeFile(folder / "Bz.mp3", bytes(1));
+    ASSERT_TRUE(list.ScanFolderAgain().ok());
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"0.mp3", "b.mp3", "big.mp3", "Bz.mp3", "c.mp3",
+                                                    "d.mp3", "e.mp3", "tiny.mp3"}));
+
+    // Another folder read: its own order, and read again it stays so.
+    fs::create_directories(tmp / "other");
+    writeFile(tmp / "other" / "y.mp3", bytes(1));
+    writeFile(tmp / "other" / "x.mp3", bytes(2));
+    ASSERT_TRUE(list.ScanFolder(keys.key(tmp / "other")).ok());
+    writeFile(tmp / "other" / "w.mp3", bytes(3));
+    ASSERT_TRUE(list.ScanFolderAgain().ok());
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"w.mp3", "x.mp3", "y.mp3"}));
+}
+
 TEST_F(FileListTest, ALabelEditRenamesNothingWhenItCannot) {
     writeFile(folder / "song.mp3", std::string_view("song"));
     writeFile(folder / "taken.mp3", std::string_view("taken"));

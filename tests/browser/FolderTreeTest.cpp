@@ -33,6 +33,7 @@ struct RecordingView : TreeView {
     void nodeExpanded(NodeId id, bool expanded) override {
         log.push_back((expanded ? "expand " : "collapse ") + tree->node(id).text);
     }
+    void nodeRemoved(NodeId id) override { log.push_back("remove " + tree->node(id).text); }
     void nodeSelected(NodeId id) override { log.push_back("select " + tree->node(id).text); }
     void cleared() override { log.push_back("clear"); }
 
@@ -250,6 +251,48 @@ TEST_F(FolderTreeTest, AFolderThatIsAlsoAVolumeIsOneNode) {
     auto rock = tree.SetSelectedFolder(m_keys.key(fixed / "Music" / "Rock"));
     ASSERT_TRUE(rock.ok());
     EXPECT_EQ(tree.node(*rock).parent, musicVolume);
+}
+
+// A folder's children follow its subfolders as they are now: one gone goes with what is below
+// it (a selected node below it gives way to the folder), a new one takes its place in the
+// order, read one level ahead where the folder is open; the others stay, open or not. A folder
+// never read, the Desktop and a key no node has are left alone.
+TEST_F(FolderTreeTest, RefreshedChildrenFollowTheFoldersAsTheyAreNow) {
+    start();
+    tree.setView(&view);
+    ASSERT_TRUE(tree.SetSelectedFolder(m_keys.key(fixed / "Music" / "Rock" / "Live")).ok());
+    const NodeId music = node(fixed / "Music");
+    ASSERT_EQ(childTexts(music), (std::vector<std::string>{"Jazz", "Rock"}));
+    ASSERT_TRUE(tree.node(node(fixed / "Music" / "Rock")).expanded);
+    view.log.clear();
+
+    fs::remove_all(fixed / "Music" / "Rock");
+    fs::create_directories(fixed / "Music" / "Blues" / "Delta");
+    fs::create_directories(fixed / "Music" / "Pop");
+    std::vector<fs::path> now;
+    HasSubDir(fixed / "Music", now);
+    tree.refreshChildren(music, now);
+    EXPECT_EQ(childTexts(music), (std::vector<std::string>{"Blues", "Jazz", "Pop"}));
+    EXPECT_EQ(view.log, (std::vector<std::string>{"remove Rock", "select Music", "add Blues",
+                                                  "add Pop", "add Delta"}));
+    EXPECT_EQ(tree.selected(), music);
+    EXPECT_EQ(node(fixed / "Music" / "Rock" / "Live"), kNoNode);
+    EXPECT_EQ(node(fixed / "Music" / "Rock"), kNoNode);
+    EXPECT_EQ(childTexts(node(fixed / "Music" / "Blues")), std::vector<std::string>{"Delta"});
+    EXPECT_FALSE(tree.node(node(fixed / "Music" / "Jazz")).children.empty());
+
+    // Nothing changed: nothing done.
+    view.log.clear();
+    tree.refreshChildren(music, now);
+    EXPECT_TRUE(view.log.empty());
+    // A folder not yet read, the Desktop, no node.
+    const NodeId old = node(fixed / "Music" / "Jazz" / "Old");
+    ASSERT_FALSE(tree.node(old).read);
+    tree.refreshChildren(old, {fixed / "Music" / "Jazz" / "Old" / "New"});
+    tree.refreshChildren(tree.root(), {});
+    tree.refreshChildren(kNoNode, {});
+    EXPECT_TRUE(view.log.empty());
+    EXPECT_TRUE(tree.node(old).children.empty());
 }
 
 TEST(HasSubDir, AddsInListOrderAndKeepsTheListWhenAFolderCannotBeRead) {

@@ -782,7 +782,14 @@ TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTabl
         for (const ControlCaption& c : controlCaptions()) {
             const QString expected = qText(c.text, language);
             const QString name = QString::fromUtf8(c.control.data(), static_cast<qsizetype>(c.control.size()));
-            if (c.control == "frmMain") {
+            if (c.slot == Slot::AccessibleName || c.slot == Slot::AccessibleDescription) {
+                const QWidget* widget = w.findChild<QWidget*>(name);
+                ASSERT_NE(widget, nullptr) << c.control;
+                EXPECT_EQ(c.slot == Slot::AccessibleName ? widget->accessibleName()
+                                                         : widget->accessibleDescription(),
+                          expected)
+                    << c.control;
+            } else if (c.control == "frmMain") {
                 EXPECT_EQ(w.windowTitle(), expected);
             } else if (c.control == "tr") {
                 EXPECT_EQ(w.tree().topLevelItem(0)->text(0), expected);

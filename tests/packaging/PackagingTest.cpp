@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -64,15 +66,16 @@ struct ProgramRun {
     int status = -1;
     std::string output;
 };
-ProgramRun runProgram(const TempDir& dir, const std::string& program,
-                      const std::string& arguments) {
+ProgramRun runProgram(const TempDir& dir, const std::string& program, const std::string& arguments,
+                      const std::string& environment = "") {
     fs::create_directories(dir / "home");
     fs::create_directories(dir / "runtime");
+    ::chmod((dir / "runtime").c_str(), 0700);
     ProgramRun run;
     run.status =
         runCommand("env -i HOME=" + shellQuote((dir / "home").string()) +
                        " XDG_RUNTIME_DIR=" + shellQuote((dir / "runtime").string()) +
-                       " PATH=/usr/bin:/bin LANG=C.UTF-8 " +
+                       " PATH=/usr/bin:/bin LANG=C.UTF-8 " + environment + " " +
                        shellQuote(fs::absolute(buildPath(program)).string()) + " " + arguments,
                    &run.output);
     return run;
@@ -166,8 +169,10 @@ TEST(Version, BothProgramsTellItAndTheWindowAnswersWithoutADisplay) {
     if (haveGui()) {
         cases.push_back(
             {"app/tunesmith", "--version", "tunesmith " + std::string(kVersion) + "\n"});
-        cases.push_back({"app/tunesmith", "--help", "Usage: tunesmith [OPTION]...\n..."});
-        cases.push_back({"app/tunesmith", "-h", "Usage: tunesmith [OPTION]...\n..."});
+        cases.push_back(
+            {"app/tunesmith", "--help", "Usage: tunesmith [OPTION]... [FOLDER | FILE...]\n..."});
+        cases.push_back(
+            {"app/tunesmith", "-h", "Usage: tunesmith [OPTION]... [FOLDER | FILE...]\n..."});
         // Before anything else, whatever stands beside it.
         cases.push_back({"app/tunesmith", "--quit-when-shown --version",
                          "tunesmith " + std::string(kVersion) + "\n"});
@@ -185,6 +190,37 @@ TEST(Version, BothProgramsTellItAndTheWindowAnswersWithoutADisplay) {
         EXPECT_TRUE(fs::is_empty(dir / "home"));
         EXPECT_TRUE(fs::is_empty(dir / "runtime"));
     }
+}
+
+// The window as "Open with" starts it, offscreen until it is shown: a folder comes up without a
+// word; what names neither a folder nor a file is named on the standard error, with no message
+// box to wait for (a file URL by its path).
+TEST(WindowProgram, StartsWithTheFolderOfItsCommandLineAndNamesWhatIsNeither) {
+    if (!haveGui()) GTEST_SKIP() << "built without the window program";
+    TempDir dir;
+    // Linked into the test's folder: the settings that it writes beside itself when it closes
+    // go there, not into the build.
+    const fs::path program = dir / "bin" / "tunesmith";
+    fs::create_directories(program.parent_path());
+    std::error_code error;
+    fs::create_hard_link(buildPath("app/tunesmith"), program, error);
+    if (error) fs::copy_file(buildPath("app/tunesmith"), program);
+    fs::create_directories(dir / "Альбом");
+    const std::string folder = shellQuote((dir / "Альбом").string());
+    const std::string neither = (dir / "no where.mp3").string();
+    const ProgramRun shown = runProgram(dir, program.string(), "--quit-when-shown " + folder,
+                                        "QT_QPA_PLATFORM=offscreen");
+    EXPECT_EQ(shown.status, 0) << shown.output;
+    EXPECT_EQ(shown.output.find("tunesmith:"), std::string::npos) << shown.output;
+    const ProgramRun named =
+        runProgram(dir, program.string(),
+                   "--quit-when-shown " + folder + " " +
+                       shellQuote("file://" + (dir / "no%20where.mp3").string()),
+                   "QT_QPA_PLATFORM=offscreen");
+    EXPECT_EQ(named.status, 0) << named.output;
+    EXPECT_NE(named.output.find("tunesmith: neither a folder nor a file: " + neither + "\n"),
+              std::string::npos)
+        << named.output;
 }
 
 TEST(Version, TheChangelogAndTheAppStreamReleasesBeginWithIt) {

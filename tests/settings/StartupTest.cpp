@@ -213,6 +213,80 @@ TEST(StartFolder, AStoredFolderThatIsGoneFallsBackToMusicThenHome) {
     }
 }
 
+// The command line read as folders and files: which folder shows, which files are selected, and
+// which arguments name neither; relative ones from the working folder, links resolved to the
+// folders the tree knows.
+TEST(OpenRequest, TheFirstFolderOrFileDecidesTheFolderAndItsFilesAreSelected) {
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    const fs::path albums = root / "Альбомы";
+    const fs::path other = root / "other";
+    fs::create_directories(albums / "Live");
+    fs::create_directories(other);
+    for (const fs::path& file : {albums / "a.mp3", albums / "b.mp3", other / "c.mp3"})
+        writeFile(file, std::string_view("x"));
+    fs::create_directory_symlink(albums, root / "to-albums");
+    fs::create_symlink(other / "c.mp3", albums / "link.mp3");
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        fs::path folder;
+        std::vector<fs::path> files;
+        std::vector<std::string> unusable;
+    };
+    const std::string a = (albums / "a.mp3").string();
+    const Row rows[] = {
+        {"nothing", {}, {}, {}, {}},
+        {"a folder", {albums.string()}, albums, {}, {}},
+        {"a folder with a final slash", {albums.string() + "/"}, albums, {}, {}},
+        {"a file: its folder, the file selected", {a}, albums, {albums / "a.mp3"}, {}},
+        {"relative to the working folder",
+         {"Альбомы/b.mp3", "./Альбомы/../Альбомы/a.mp3"},
+         albums,
+         {albums / "b.mp3", albums / "a.mp3"},
+         {}},
+        {"the first folder, its files given later",
+         {albums.string(), (other / "c.mp3").string(), a},
+         albums,
+         {albums / "a.mp3"},
+         {}},
+        {"the first file's folder, another folder after it",
+         {(other / "c.mp3").string(), albums.string()},
+         other,
+         {other / "c.mp3"},
+         {}},
+        {"a file given twice is selected once", {a, a}, albums, {albums / "a.mp3"}, {}},
+        {"a link to a folder: the folder itself",
+         {(root / "to-albums" / "Live").string()},
+         albums / "Live",
+         {},
+         {}},
+        {"a link to a file keeps its own name and folder",
+         {(albums / "link.mp3").string()},
+         albums,
+         {albums / "link.mp3"},
+         {}},
+        {"names of nothing, an empty one, a device, a file as a folder",
+         {"missing.mp3", "", "/dev/null", a + "/"},
+         {},
+         {},
+         {"missing.mp3", "", "/dev/null", a + "/"}},
+        {"what is missing is named, the rest shown",
+         {"gone", a},
+         albums,
+         {albums / "a.mp3"},
+         {"gone"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Global::OpenRequest request = Global::openRequest(row.arguments, root);
+        EXPECT_EQ(request.folder, row.folder);
+        EXPECT_EQ(request.files, row.files);
+        EXPECT_EQ(request.unusable, row.unusable);
+        EXPECT_EQ(request.empty(), row.folder.empty() && row.unusable.empty());
+    }
+}
+
 // A child process that holds the instance lock until the test lets it go.
 class LockHolder {
 public:

@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -17,8 +21,10 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "IconCache.h"
+#include "platform/FileUrls.h"
 
 namespace tsm::browser {
 
@@ -75,6 +81,18 @@ public:
     }
 };
 
+// The two views, which tell what the user is at (QAbstractItemView::state).
+class ListView final : public QListView {
+public:
+    using QListView::QListView;
+    bool idle() const { return state() == NoState; }
+};
+class TableView final : public QTableView {
+public:
+    using QTableView::QTableView;
+    bool idle() const { return state() == NoState; }
+};
+
 }  // namespace
 
 FileListModel::FileListModel(const IconCache& icons, QObject* parent)
@@ -90,6 +108,69 @@ void FileListModel::setRows(std::vector<ListRow> rows) {
     m_rows = std::move(rows);
     m_ghosted.clear();
     endResetModel();
+}
+
+bool FileListModel::updateRows(std::vector<ListRow> rows) {
+    auto pathOf = [](const ListRow& row) -> const std::string& { return row.path.native(); };
+    std::set<std::string> ghosted;
+    for (int row : m_ghosted) ghosted.insert(pathOf(m_rows[static_cast<std::size_t>(row)]));
+    bool changed = false;
+
+    // The rows gone, in runs from the end.
+    std::unordered_set<std::string> wanted;
+    for (const ListRow& row : rows) wanted.insert(pathOf(row));
+    for (int last = rowCount() - 1; last >= 0; --last) {
+        if (wanted.count(pathOf(m_rows[static_cast<std::size_t>(last)]))) continue;
+        int first = last;
+        while (first > 0 && !wanted.count(pathOf(m_rows[static_cast<std::size_t>(first - 1)])))
+            --first;
+        beginRemoveRows({}, first, last);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        endRemoveRows();
+        changed = true;
+        last = first;
+    }
+    // The new ones, in runs where they stand; the rows kept must be in the order they were.
+    std::unordered_set<std::string> kept;
+    for (const ListRow& row : m_rows) kept.insert(pathOf(row));
+    std::size_t at = 0;
+    for (std::size_t next = 0; next < rows.size();) {
+        if (at < m_rows.size() && pathOf(m_rows[at]) == pathOf(rows[next])) {
+            ++at;
+            ++next;
+            continue;
+        }
+        if (kept.count(pathOf(rows[next]))) {
+            setRows(std::move(rows));
+            return true;
+        }
+        std::size_t end = next;
+        while (end < rows.size() && !kept.count(pathOf(rows[end]))) ++end;
+        const auto first = static_cast<int>(at);
+        beginInsertRows({}, first, first + static_cast<int>(end - next) - 1);
+        m_rows.insert(m_rows.begin() + first, rows.begin() + static_cast<std::ptrdiff_t>(next),
+                      rows.begin() + static_cast<std::ptrdiff_t>(end));
+        endInsertRows();
+        changed = true;
+        at += end - next;
+        next = end;
+    }
+    if (m_rows.size() != rows.size()) {
+        setRows(std::move(rows));
+        return true;
+    }
+    // What changed in the rows kept (a size, a type).
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i] == rows[i]) continue;
+        m_rows[i] = std::move(rows[i]);
+        emit dataChanged(index(static_cast<int>(i), 0), index(static_cast<int>(i), 2));
+        changed = true;
+    }
+    std::set<int> dimmed;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (ghosted.count(pathOf(m_rows[i]))) dimmed.insert(static_cast<int>(i));
+    if (dimmed != m_ghosted) setGhosted(dimmed);
+    return changed;
 }
 
 void FileListModel::setColumnTexts(const std::array<QString, 3>& texts) {
@@ -155,8 +236,26 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid()) f |= Qt::ItemIsDragEnabled;
     if (index.isValid() && index.column() == 0) f |= Qt::ItemIsEditable;
     return f;
+}
+
+QStringList FileListModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const {
+    std::set<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && index.row() < rowCount()) rows.insert(index.row());
+    std::vector<std::filesystem::path> paths;
+    for (int row : rows) paths.push_back(m_rows[static_cast<std::size_t>(row)].path);
+    return paths.empty() ? nullptr : platform::uriListData(paths);
+}
+
+Qt::DropActions FileListModel::supportedDragActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
 }
 
 bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -170,9 +269,9 @@ bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int
 FileListView::FileListView(const IconCache& icons, QWidget* parent)
     : QWidget(parent), m_model(new FileListModel(icons, this)) {
     setObjectName("lv");
-    m_list = new QListView(this);
+    m_list = new ListView(this);
     m_list->setObjectName("lvIcons");
-    m_table = new QTableView(this);
+    m_table = new TableView(this);
     m_table->setObjectName("lvDetails");
     m_list->setModel(m_model);
     m_table->setModel(m_model);
@@ -184,6 +283,10 @@ FileListView::FileListView(const IconCache& icons, QWidget* parent)
         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
         v->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
         v->viewport()->installEventFilter(this);
+        v->setDragEnabled(true);
+        v->setAcceptDrops(true);
+        v->setDragDropMode(QAbstractItemView::DragDrop);
+        v->setDefaultDropAction(Qt::CopyAction);
         connect(v, &QAbstractItemView::clicked, this,
                 [this](const QModelIndex& index) { emit itemClicked(index.row()); });
         connect(v, &QAbstractItemView::doubleClicked, this,
@@ -226,6 +329,13 @@ void FileListView::fill(std::vector<ListRow> rows) {
     m_widestName = -2;
     fitNames();
     activeView()->scrollToTop();
+}
+
+void FileListView::refill(std::vector<ListRow> rows) {
+    if (m_model->updateRows(std::move(rows))) {
+        m_widestName = -2;
+        fitNames();
+    }
 }
 
 int FileListView::widestName() {
@@ -331,6 +441,9 @@ void FileListView::setView(int view) {
     m_list->setWordWrap(view == LargeIcons);
     m_list->setWrapping(true);
     m_list->setMovement(QListView::Static);
+    // The view mode and the movement turn drags off where items cannot move: ours still go.
+    m_list->setDragEnabled(true);
+    m_list->viewport()->setAcceptDrops(true);
     m_list->setResizeMode(QListView::Adjust);
     layout->setCurrentWidget(m_list);
 }
@@ -368,7 +481,28 @@ void FileListView::selectRow(int row) {
     activeView()->scrollTo(index);
 }
 
+void FileListView::selectRows(const std::vector<int>& rows) {
+    QItemSelectionModel* selection = m_list->selectionModel();
+    QItemSelection chosen;
+    for (int row : rows)
+        if (row >= 0 && row < count())
+            chosen.select(m_model->index(row, 0), m_model->index(row, 2));
+    if (chosen.isEmpty()) {
+        clearSelection();
+        return;
+    }
+    const QModelIndex first = chosen.indexes().front();
+    selection->setCurrentIndex(m_model->index(first.row(), 0), QItemSelectionModel::NoUpdate);
+    selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+    activeView()->scrollTo(m_model->index(first.row(), 0));
+}
+
 void FileListView::clearSelection() { m_list->selectionModel()->clearSelection(); }
+
+bool FileListView::busy() const {
+    return m_view == Details ? !static_cast<const TableView*>(m_table)->idle()
+                             : !static_cast<const ListView*>(m_list)->idle();
+}
 
 int FileListView::rowAt(const QPoint& position) const {
     QAbstractItemView* view = activeView();
@@ -386,7 +520,45 @@ void FileListView::editRow(int row) {
     activeView()->edit(m_model->index(row, 0));
 }
 
+bool FileListView::dragEvent(QAbstractItemView* view, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            const Qt::DropAction action = platform::fileDropAction(*drag);
+            if (action == Qt::IgnoreAction) {
+                drag->ignore();
+            } else {
+                drag->setDropAction(action);
+                drag->accept();
+            }
+            return true;
+        }
+        case QEvent::DragLeave:
+            return true;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const Qt::DropAction action = platform::fileDropAction(*drop);
+            if (action == Qt::IgnoreAction) {
+                drop->ignore();
+                return true;
+            }
+            const QModelIndex index = view->indexAt(drop->position().toPoint());
+            drop->setDropAction(action);
+            drop->accept();
+            emit itemsDropped(platform::localPaths(*drop->mimeData()),
+                              index.isValid() ? index.row() : -1, action == Qt::MoveAction);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 bool FileListView::eventFilter(QObject* watched, QEvent* event) {
+    // Drags over the views and drops on them are the window's, not the views' own moves.
+    if (watched == m_list->viewport() && dragEvent(m_list, event)) return true;
+    if (watched == m_table->viewport() && dragEvent(m_table, event)) return true;
     // Enter opens the current item, as a double-click does. While a name is edited the editor
     // has the focus and takes the key.
     if (event->type() == QEvent::KeyPress && (watched == m_list || watched == m_table)) {

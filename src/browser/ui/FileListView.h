@@ -12,6 +12,11 @@
 // to what the other two columns leave, never below the width set for the columns); large icons
 // wrap a name onto lines below the icon. A name too long for its cell is cut with "…", and the
 // cell's tooltip shows it whole; a name shown whole has no tooltip.
+//
+// Items dragged out of the list reach other programs as their file URLs (text/uri-list), to be
+// copied or moved there. Files and folders dropped on the list (file URLs from anywhere) are
+// reported with the row they were dropped on (-1 for none) and whether to move them (Shift
+// held) or copy them; the window does the work.
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -20,6 +25,7 @@
 #include <QWidget>
 
 #include <array>
+#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -35,6 +41,11 @@ public:
     explicit FileListModel(const IconCache& icons, QObject* parent = nullptr);
 
     void setRows(std::vector<ListRow> rows);
+    // The rows of the same folder read anew: the rows gone are taken out and the new ones put in
+    // where they stand, the others told as changed where they differ, so that the views keep
+    // their selection, current item and scroll position; rows kept in another order than
+    // before set everything anew. Dimmed rows stay dimmed. False when nothing changed.
+    bool updateRows(std::vector<ListRow> rows);
     const std::vector<ListRow>& rows() const { return m_rows; }
     void setColumnTexts(const std::array<QString, 3>& texts);
     void setColumnMarks(const std::array<HeaderMark, 3>& marks);
@@ -46,6 +57,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A drag of rows carries their paths as file URLs, to copy or move.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
     // An edit of a name does not change the row: it asks for the rename, and the list is
     // refilled afterwards.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -73,6 +88,9 @@ public:
     FileListModel& model() { return *m_model; }
     const FileListModel& model() const { return *m_model; }
     void fill(std::vector<ListRow> rows);
+    // The same rows read anew: the selected items, the current one and the scroll position stay
+    // where their items are still there, by path; no click is reported.
+    void refill(std::vector<ListRow> rows);
     int count() const { return m_model->rowCount(); }
     const ListRow& row(int index) const { return m_model->rows()[static_cast<std::size_t>(index)]; }
 
@@ -88,7 +106,12 @@ public:
     // The current (focused) row, -1 for none.
     int currentRow() const;
     void selectRow(int row);
+    // Selects these rows, the first of them current; none: nothing selected.
+    void selectRows(const std::vector<int>& rows);
     void clearSelection();
+    // Whether the user is at something in the list that a change of its rows would break: a
+    // name edited in place, a drag going on, a selection dragged out.
+    bool busy() const;
     // The row under a point of this widget, -1 for none.
     int rowAt(const QPoint& position) const;
     // The view that shows the rows now, the list or the table.
@@ -106,6 +129,8 @@ signals:
     void mouseReleased(Qt::MouseButton button, const QPoint& globalPosition, int row);
     void selectionChanged();
     void renameRequested(int row, const QString& newText);
+    // Items were dropped on the list, on row `row` (-1 over no item).
+    void itemsDropped(const std::vector<std::filesystem::path>& items, int row, bool move);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,6 +144,9 @@ private:
     int widestName();
     // The width of a cell whose text is that wide, with its icon, in the view.
     int cellWidthFor(int textWidth, const QAbstractItemView& view) const;
+
+    // A drag or a drop of the list's viewports.
+    bool dragEvent(QAbstractItemView* view, QEvent* event);
 
     FileListModel* m_model;
     QListView* m_list;

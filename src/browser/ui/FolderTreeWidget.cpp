@@ -1,7 +1,10 @@
 #include "FolderTreeWidget.h"
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -9,6 +12,7 @@
 #include <utility>
 
 #include "IconCache.h"
+#include "platform/FileUrls.h"
 
 namespace tsm::browser {
 
@@ -41,6 +45,12 @@ FolderTreeWidget::FolderTreeWidget(FolderTree& model, IconCache& icons, QWidget*
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setDropIndicatorShown(true);
+    // The mark goes round the folder dropped on, never between two.
+    setDragDropOverwriteMode(true);
+    setAutoExpandDelay(700);
     m_model.setView(this);
     connect(this, &QTreeWidget::itemExpanded, this, &FolderTreeWidget::onItemExpanded);
     connect(this, &QTreeWidget::itemCollapsed, this, &FolderTreeWidget::onItemCollapsed);
@@ -82,12 +92,35 @@ void FolderTreeWidget::nodeAdded(NodeId node) {
     if (m_items.size() <= node) m_items.resize(node + 1, nullptr);
     m_items[node] = item;
     if (QTreeWidgetItem* parent = itemOf(n.parent)) {
-        parent->addChild(item);
+        const std::vector<NodeId>& siblings = m_model.node(n.parent).children;
+        if (siblings.empty() || siblings.back() == node) {
+            parent->addChild(item);
+        } else {
+            const auto at = std::find(siblings.begin(), siblings.end(), node);
+            parent->insertChild(static_cast<int>(at - siblings.begin()), item);
+        }
         updateIndicator(n.parent);
     } else {
         addTopLevelItem(item);
     }
     updateIndicator(node);
+}
+
+void FolderTreeWidget::nodeRemoved(NodeId node) {
+    const ProgramChange change(m_programmatic);
+    QTreeWidgetItem* item = itemOf(node);
+    if (!item) return;
+    std::vector<QTreeWidgetItem*> below{item};
+    while (!below.empty()) {
+        QTreeWidgetItem* gone = below.back();
+        below.pop_back();
+        if (const NodeId n = nodeOf(gone); n < m_items.size()) m_items[n] = nullptr;
+        for (int i = 0; i < gone->childCount(); ++i) below.push_back(gone->child(i));
+    }
+    if (m_changedByUser == item) m_changedByUser = nullptr;
+    const NodeId parent = m_model.node(node).parent;
+    delete item;
+    updateIndicator(parent);
 }
 
 void FolderTreeWidget::nodeExpanded(NodeId node, bool expanded) {
@@ -172,6 +205,62 @@ int FolderTreeWidget::labelsWidth() const {
     }
     return widest + 2 * frameWidth() +
            style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
+QStringList FolderTreeWidget::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+Qt::DropActions FolderTreeWidget::supportedDropActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+NodeId FolderTreeWidget::dropNodeAt(const QPoint& position) const {
+    const NodeId node = nodeOf(itemAt(position));
+    if (node == kNoNode || m_model.node(node).path.empty()) return kNoNode;
+    return node;
+}
+
+void FolderTreeWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (platform::fileDropAction(*event) == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    QTreeWidget::dragEnterEvent(event);
+    event->setDropAction(platform::fileDropAction(*event));
+    event->accept();
+}
+
+void FolderTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
+    const Qt::DropAction action = platform::fileDropAction(*event);
+    const QPoint at = event->position().toPoint();
+    if (action == Qt::IgnoreAction || dropNodeAt(at) == kNoNode) {
+        event->ignore(visualRect(indexAt(at)));
+        return;
+    }
+    // The view scrolls, opens a folder the drag lingers on and marks the item.
+    QTreeWidget::dragMoveEvent(event);
+    event->setDropAction(action);
+    event->accept(visualRect(indexAt(at)));
+}
+
+void FolderTreeWidget::dropEvent(QDropEvent* event) {
+    const NodeId node = dropNodeAt(event->position().toPoint());
+    const Qt::DropAction action = platform::fileDropAction(*event);
+    const std::vector<std::filesystem::path> items = event->mimeData()
+                                                         ? platform::localPaths(*event->mimeData())
+                                                         : std::vector<std::filesystem::path>{};
+    // The view's own drop would ask the model to take the data.
+    stopAutoScroll();
+    setState(QAbstractItemView::NoState);
+    viewport()->update();
+    if (node == kNoNode || items.empty() || action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+    emit itemsDropped(items, node, action == Qt::MoveAction);
 }
 
 }  // namespace tsm::browser

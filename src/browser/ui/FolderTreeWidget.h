@@ -3,9 +3,14 @@
 // tells it what the user does. The model adds, expands and selects; the widget makes one item per
 // node, in the order the model adds them, and reports the user's clicks and expansions back.
 // What the program selects or expands raises no click.
+//
+// Files and folders dragged from anywhere (file URLs, text/uri-list) can be dropped on a folder
+// of the tree: the widget tells which items, onto which node, and whether to move them (Shift
+// held) or copy them; the window does the work. A drag that lingers over a folder opens it.
 
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <vector>
 
 #include "browser/FolderTree.h"
@@ -31,6 +36,7 @@ public:
     int labelsWidth() const;
 
     void nodeAdded(NodeId node) override;
+    void nodeRemoved(NodeId node) override;
     void nodeExpanded(NodeId node, bool expanded) override;
     void nodeSelected(NodeId node) override;
     void cleared() override;
@@ -38,8 +44,19 @@ public:
 signals:
     // The user made a node current, by a click or with the keyboard.
     void nodeClicked(NodeId node);
+    // Items were dropped on the folder of `node`.
+    void itemsDropped(const std::vector<std::filesystem::path>& items, NodeId node, bool move);
+
+protected:
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // The node under a point of the viewport whose folder takes a drop; kNoNode for none.
+    NodeId dropNodeAt(const QPoint& position) const;
     void onItemExpanded(QTreeWidgetItem* item);
     void onItemCollapsed(QTreeWidgetItem* item);
     void onCurrentItemChanged(QTreeWidgetItem* current);

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,13 +16,14 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -38,6 +41,7 @@
 #include "metadata/GenreList.h"
 #include "metadata/TagFile.h"
 #include "platform/Dialogs.h"
+#include "platform/FileUrls.h"
 #include "settings/Geometry.h"
 
 namespace tsm::editor {
@@ -449,6 +453,10 @@ void TagEditor::buildPicturePage(QWidget* page) {
     m_frame = named(new QGroupBox(page), "frPicture");
     layout->addWidget(m_frame, 1);
     m_frame->installEventFilter(this);
+    page->setAcceptDrops(true);
+    page->installEventFilter(this);
+    // A drag that lingers over a tab opens its page, so that a picture reaches this one.
+    m_tabs->tabBar()->setChangeCurrentOnDrag(true);
     m_image = named(new QLabel(m_frame), "I");
     m_image->setScaledContents(true);
     m_image->hide();
@@ -731,7 +739,45 @@ void TagEditor::ShowPicture(std::string_view language) {
 
 bool TagEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_frame && event->type() == QEvent::Resize) ShowPicture(m_language);
+    if (watched == m_frame->parentWidget() && pictureDrag(event)) return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool TagEditor::pictureDrag(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* mime = drop->mimeData();
+    const std::vector<fs::path> files =
+        mime ? platform::localPaths(*mime) : std::vector<fs::path>{};
+    const bool taken = hasFile() && m_barPic->isEnabled() && mime &&
+                       (!files.empty() || mime->hasImage()) &&
+                       (drop->possibleActions() & Qt::CopyAction);
+    if (!taken) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type != QEvent::Drop) return true;
+    if (!files.empty()) {
+        emit pictureDropped(files.front());
+        return true;
+    }
+    // A picture's data alone becomes a PNG file of the pane's own, as a file would come.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    const QImage image = qvariant_cast<QImage>(mime->imageData());
+    if (image.isNull() || !QImageWriter(&buffer, "png").write(image)) return true;
+    const auto bytes = reinterpret_cast<const std::uint8_t*>(png.constData());
+    if (auto file = writeTemporaryFile("dropped.png",
+                                       ByteView(bytes, static_cast<std::size_t>(png.size())));
+        file.ok()) {
+        ownPictureFile(*file);
+        emit pictureDropped(*file);
+    }
+    return true;
 }
 
 QStringList TagEditor::pictureFilters() {
@@ -749,18 +795,22 @@ void TagEditor::AddPicture(std::string_view language) {
     const std::optional<fs::path> chosen = platform::dialogs().pickOpenFile(
         QStringLiteral("Выбор рисунка - Tunesmith"), m_dialogFolder, pictureFilters());
     if (!chosen) return;
-    loadPicture(*chosen);
+    addPictureFile(*chosen, language);
+}
+
+void TagEditor::addPictureFile(const fs::path& file, std::string_view language) {
+    loadPicture(file);
     if (m_picture.isNull()) {
         // A file that is no picture would go into the tag as one: the picture stays as it was.
         loadPicture(m_pictureFile);
         const QString text = english(language)
                                  ? QStringLiteral("%1 is not a picture that can be shown.")
                                  : QStringLiteral("Файл %1 не является рисунком.");
-        platform::dialogs().message(text.arg(shownPath(*chosen)), QStringLiteral("Tunesmith"),
+        platform::dialogs().message(text.arg(shownPath(file)), QStringLiteral("Tunesmith"),
                                     platform::Icon::Warning, platform::Buttons::Ok);
         return;
     }
-    m_pictureFile = *chosen;
+    m_pictureFile = file;
     // The tag names JPEG and PNG pictures by their type; any other kind goes in as a JPEG copy,
     // which every reader can show.
     if (m_pictureFormat != "jpeg" && m_pictureFormat != "png") {
@@ -769,7 +819,7 @@ void TagEditor::AddPicture(std::string_view language) {
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(90);
-        const std::string name = chosen->stem().string() + ".jpg";
+        const std::string name = file.stem().string() + ".jpg";
         if (writer.write(m_picture)) {
             const auto bytes = reinterpret_cast<const std::uint8_t*>(jpeg.constData());
             if (auto copy = writeTemporaryFile(

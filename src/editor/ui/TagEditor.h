@@ -23,7 +23,10 @@
 // The picture pane: `P` is the picture at its natural size (held as an image, not shown), `I`
 // the image inside the frame `frPicture` that shows it scaled, the frame's title the scale;
 // `BarPic` has the tools ID_AddPicture, ID_SavePicture and ID_DeletePicture. pictureFile() is
-// the picture file that the next save puts into the ID3v2 tag (empty: none).
+// the picture file that the next save puts into the ID3v2 tag (empty: none). A picture file
+// dropped on the picture page (a file URL), or a picture's data dropped (from a web page, say),
+// is offered with pictureDropped while the add tool could be used (an MP3 file shown); the
+// window takes it as the add tool takes a chosen file.
 //
 // The picture files the pane has in the program's temporary folder (a shown file's picture, the
 // JPEG copy of an added picture of another kind) are removed when another file is shown and
@@ -131,6 +134,8 @@ public:
     static QStringList pictureFilters();
     // The picture toolbar's commands; `language` for the caption.
     void AddPicture(std::string_view language);
+    // AddPicture's work on a file already chosen, or dropped.
+    void addPictureFile(const std::filesystem::path& file, std::string_view language);
     void SavePictureAs();
     void DeletePicture(std::string_view language);
 
@@ -151,9 +156,12 @@ signals:
     void editsChanged();
     // A tool of BarPic, by its object name.
     void pictureToolClicked(const QString& id);
+    // A picture dropped on the picture page: its file, or a picture file made of the data
+    // dropped (one of the pane's own).
+    void pictureDropped(const std::filesystem::path& file);
 
 protected:
-    // The frame's resizes lay the picture out again.
+    // The frame's resizes lay the picture out again; the picture page takes drops.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -180,6 +188,8 @@ private:
     void ownPictureFile(const std::filesystem::path& file);
     // Removes the pane's picture files but `keep`.
     void removePictureFiles(const std::filesystem::path& keep = {});
+    // A drag over the picture page, or its drop (pictureDropped); true when taken.
+    bool pictureDrag(QEvent* event);
 
     QTabWidget* m_tabs = nullptr;
     std::array<QLineEdit*, 2> m_artist{}, m_album{}, m_title{}, m_year{}, m_track{};

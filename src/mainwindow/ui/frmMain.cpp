@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <utility>
 
 #include "Bar.h"
 #include "frmProgress.h"
@@ -57,6 +59,7 @@ namespace fs = std::filesystem;
 using browser::FileListView;
 using browser::FolderTreeWidget;
 using browser::NodeId;
+using browser::sameFolder;
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
@@ -74,13 +77,6 @@ QString shown(const fs::path& path) { return fromUtf8(browser::displayText(path.
 
 QRect toQRect(const settings::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 settings::Rect fromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
-
-// One folder by two paths; by their text where either cannot be looked at.
-bool sameFolder(const fs::path& a, const fs::path& b) {
-    std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    return error && a.lexically_normal() / "" == b.lexically_normal() / "";
-}
 
 }  // namespace
 
@@ -100,6 +96,7 @@ frmMain::frmMain(Global::State& state, settings::Environment env,
     buildWidgets();
     makeJobs();
     registerCommands();
+    connectDesktop();
     load();
 }
 
@@ -137,7 +134,8 @@ void frmMain::buildWidgets() {
     m_editor->setDialogFolder(settings::homeFolder(m_env));
     connect(m_editor, &editor::TagEditor::saveClicked, this, &frmMain::saveTag);
     connect(m_editor, &editor::TagEditor::editsChanged, this, &frmMain::updateTitle);
-    connect(m_editor, &editor::TagEditor::pictureToolClicked, this, &frmMain::pictureTool);
+    connect(m_editor, &editor::TagEditor::pictureToolClicked, this,
+            [this](const QString& id) { pictureTool(id); });
 
     m_banner = new QFrame(central);
     m_banner->setObjectName("frBanner");
@@ -264,7 +262,9 @@ void frmMain::load() {
     m_bannerTimer.start();
     buildTree();
 
-    const fs::path start = Global::startFolder(file, m_env);
+    // The command line's folder, else the stored one.
+    const fs::path start = m_state.startRequest.folder.empty() ? Global::startFolder(file, m_env)
+                                                               : m_state.startRequest.folder;
     const std::string startKey = m_keys.key(start);
     selectFolderInTree(startKey);
     m_currentFolder = startKey;
@@ -287,10 +287,11 @@ void frmMain::load() {
     // The folder was read a moment ago: read it again only when it changed since, so that a big
     // folder costs one read at start.
     std::error_code nowError;
-    if (stampError || fs::last_write_time(m_files.folder(), nowError) != scannedAt || nowError)
-        RefreshFolder();
-    else
-        loadFirstItem();
+    if (stampError || fs::last_write_time(m_files.folder(), nowError) != scannedAt || nowError) {
+        ScanFolder(m_currentFolder);
+        FillLV();
+    }
+    showFiles(m_state.startRequest.files);
     updateCommandState();
     SizeControls(m_splitterTwips);
 }
@@ -545,6 +546,12 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_loaded) SizeControls(m_splitterTwips);
+    // The command line's arguments that could not be shown, named once the window stands.
+    if (m_loaded && !m_state.startRequest.unusable.empty())
+        QTimer::singleShot(0, this,
+                           [this, unusable = std::exchange(m_state.startRequest.unusable, {})] {
+                               reportUnusable(unusable);
+                           });
 }
 
 void frmMain::changeEvent(QEvent* event) {
@@ -606,7 +613,9 @@ void frmMain::ApplyLanguage() {
     for (const ControlCaption& c : controlCaptions()) {
         const QString text = qText(c.text, lang);
         const QString name = fromUtf8(c.control);
-        if (c.control == "frmMain" && c.slot == Slot::WindowTitle) {
+        if (c.slot == Slot::AccessibleName || c.slot == Slot::AccessibleDescription) {
+            continue;  // applyAccessibleTexts
+        } else if (c.control == "frmMain" && c.slot == Slot::WindowTitle) {
             setWindowTitle(text);
         } else if (c.control == "tr" && c.slot == Slot::RootItem) {
             m_tr->setRootText(text);
@@ -631,6 +640,7 @@ void frmMain::ApplyLanguage() {
     m_editor->ShowPicture(lang);
     m_bar->applyLanguage(lang);
     applyPlayerTexts();
+    applyAccessibleTexts(lang);
     platform::setQtLanguage(lang);
     m_statusPanel->setText(statusText());
     // The editor shows the selected item again, its texts in the new language.
@@ -728,6 +738,8 @@ void frmMain::warn(const QString& text) {
 
 void frmMain::ScanFolder(const std::string& folder) {
     setCursor(Qt::BusyCursor);
+    QElapsedTimer took;
+    took.start();
     for (;;) {
         const Result<void> scanned = m_files.ScanFolder(folder);
         if (const journal::Recovery& recovered = m_files.lastRecovery(); !recovered.empty())
@@ -744,6 +756,10 @@ void frmMain::ScanFolder(const std::string& folder) {
         }
         break;
     }
+    // Changes of other programs in this folder come when they have settled, less often where a
+    // read of the folder takes long.
+    m_watch.watch(m_files.folder());
+    m_watch.setDelay(std::clamp(3 * static_cast<int>(took.elapsed()), 250, 2000));
     unsetCursor();
 }
 
@@ -982,9 +998,10 @@ JobWork frmMain::fixEncodingWork() {
     };
 }
 
-void frmMain::pictureTool(const QString& id) {
+void frmMain::pictureTool(const QString& id, const fs::path& file) {
     const fs::path before = m_editor->pictureFile();
-    if (id == "ID_AddPicture") m_editor->AddPicture(language());
+    if (id == "ID_AddPicture" && file.empty()) m_editor->AddPicture(language());
+    else if (id == "ID_AddPicture") m_editor->addPictureFile(file, language());
     else if (id == "ID_SavePicture") m_editor->SavePictureAs();
     else if (id == "ID_DeletePicture") m_editor->DeletePicture(language());
     // A picture goes only into an ID3v2 tag: one added switches that tag on, as typing into its
@@ -1145,6 +1162,13 @@ void frmMain::cutOrCopy(bool cut) {
 
 void frmMain::paste() {
     if (!m_clipboard.hasFiles()) return;
+    pasteItems(m_clipboard, shownFolderPath());
+    RefreshFolder();
+}
+
+browser::PasteOutcome frmMain::pasteItems(const browser::Clipboard& clipboard,
+                                          const fs::path& folder) {
+    ++m_fileWork;
     const std::string_view lang = language();
     const QString title = qText(texts::MessageTitle, lang);
     // Long work shows its progress and can be cancelled; short work shows nothing, and no
@@ -1174,15 +1198,16 @@ void frmMain::paste() {
     };
     callbacks.cancelled = [&] { return progress.cancelled(); };
     setCursor(Qt::BusyCursor);
-    const browser::PasteOutcome outcome =
-        browser::paste(m_clipboard, shownFolderPath(), callbacks, lang);
+    const browser::PasteOutcome outcome = browser::paste(clipboard, folder, callbacks, lang);
     unsetCursor();
     progress.close();
-    reportPasteFailures(outcome);
-    RefreshFolder();
+    reportPasteFailures(outcome, clipboard.action());
+    --m_fileWork;
+    return outcome;
 }
 
-void frmMain::reportPasteFailures(const browser::PasteOutcome& outcome) {
+void frmMain::reportPasteFailures(const browser::PasteOutcome& outcome,
+                                  browser::ClipAction action) {
     if (outcome.failures.empty()) return;
     const std::string_view lang = language();
     constexpr std::size_t kShown = 5;
@@ -1198,8 +1223,8 @@ void frmMain::reportPasteFailures(const browser::PasteOutcome& outcome) {
                 break;
             case browser::PasteProblem::KindDiffers:
             case browser::PasteProblem::Failed:
-                lines << qText(m_clipboard.action() == browser::ClipAction::Move ? texts::MoveFailed
-                                                                                : texts::CopyFailed,
+                lines << qText(action == browser::ClipAction::Move ? texts::MoveFailed
+                                                                   : texts::CopyFailed,
                                lang)
                              .arg(shown(f.source.filename()), fromUtf8(f.error.description));
                 break;

@@ -10,6 +10,12 @@
 //
 // Geometry is kept in twips as the settings store it and converted at the screen's logical
 // resolution; every pane is placed by SizeControls.
+//
+// On the desktop (frmMainDesktop.cpp): the window starts in the folder of the command line's
+// request (Global::State::startRequest) and shows what other starts hand over (otherStart);
+// items dropped on the list or on a folder of the tree are pasted there as Paste does; the list
+// and the tree follow what other programs do in the folder shown (FolderWatch); every control
+// has an accessible name and description in the interface language, from the caption tables.
 
 #include <QMainWindow>
 #include <QTimer>
@@ -26,12 +32,13 @@
 #include "browser/FolderKeys.h"
 #include "browser/FolderTree.h"
 #include "browser/Volumes.h"
+#include "browser/ui/FolderWatch.h"
 #include "browser/ui/IconCache.h"
 #include "mainwindow/CommandDispatcher.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/Jobs.h"
-#include "platform/Dialogs.h"
 #include "mainwindow/SizeControls.h"
+#include "platform/Dialogs.h"
 #include "settings/Environment.h"
 #include "settings/Global.h"
 #include "settings/WindowSettings.h"
@@ -125,6 +132,35 @@ public:
     // The window's settings as SaveSet writes them.
     settings::WindowSettings windowSettings() const;
 
+    // What another start hands over (SingleInstance): its arguments, read from its working
+    // folder, shown as openRequested shows them; then the window comes to the front. Without
+    // arguments it only comes to the front.
+    void otherStart(const std::filesystem::path& workingFolder,
+                    const std::vector<std::string>& arguments);
+    // Shows what a command line asks: the arguments that name neither a folder nor a file in
+    // one warning, then (once maybeSave lets it) the request's folder in the tree and the list,
+    // its files selected and the first loaded into the editor, else the first item as a click
+    // on a folder loads it. While a job runs, a dialog of the window stands or a file command
+    // works, the request waits until they are done; a later one takes its place.
+    void openRequested(const Global::OpenRequest& request);
+    // Items dropped on the list or the tree: copied into `folder` (moved with `move`) through
+    // the file commands as Paste does, with its replace question, progress window and report of
+    // failures. Items that all stand in `folder` already (a drag inside the list) are left
+    // alone. The list shows the change keeping its selection, with the items pasted into the
+    // folder shown selected; the tree shows the folders added. Nothing while a job runs.
+    void dropItems(const std::vector<std::filesystem::path>& items,
+                   const std::filesystem::path& folder, bool move);
+    // The folder shown read anew for a change another program made (what the watch calls once
+    // a change has settled): the list keeps its order, selection, current item and scroll
+    // position where their items are still there, the tree the folder's subfolders; the editor
+    // keeps its file. A folder shown that is gone gives way to its nearest folder still there.
+    // Nothing while followHeld().
+    void followFolder();
+    // Whether a change of the folder shown waits: a job runs, a file command works, the user
+    // edits a name in place or drags, a dialog or a menu stands.
+    bool followHeld() const;
+    browser::FolderWatch& folderWatch() { return m_watch; }
+
     // The player commands (winamp/PlayerCommands.h): ID_Play plays the list's selected item,
     // ID_Pause and ID_Stop steer the running player, ID_AddAll plays and ID_AddList enqueues the
     // shown folder. The player is reached on the session bus of the window's environment, and
@@ -193,11 +229,14 @@ private:
     void newFolder();
     void cutOrCopy(bool cut);
     void paste();
+    // Paste's work: the clipboard's items into `folder`, its questions, progress and report.
+    browser::PasteOutcome pasteItems(const browser::Clipboard& clipboard,
+                                     const std::filesystem::path& folder);
     void deleteItems();
     void openAddress(const QString& address);
     void showOptions();
     std::string playerName() const;
-    void reportPasteFailures(const browser::PasteOutcome& outcome);
+    void reportPasteFailures(const browser::PasteOutcome& outcome, browser::ClipAction action);
     void setLanguage(std::string_view language);
     void togglePane(bool& shown);
 
@@ -228,14 +267,31 @@ private:
     // The fix of the text encoding of the list's selected files, or of every file of the list
     // when no file is selected.
     JobWork fixEncodingWork();
-    // A tool of the picture toolbar.
-    void pictureTool(const QString& id);
+    // A tool of the picture toolbar; for ID_AddPicture `file`, when given, in place of the
+    // dialog's choice (a picture dropped on the picture page).
+    void pictureTool(const QString& id, const std::filesystem::path& file = {});
 
     // The player: its link and commands, and the texts that name the player found in place of
     // Winamp (the folder commands' captions, the player toolbar's title), set anew when the
     // language or the player changes.
     void registerPlayerCommands();
     void applyPlayerTexts();
+
+    // The desktop's side (frmMainDesktop.cpp).
+    void connectDesktop();
+    // The list selects these files of the folder shown and the editor loads the first; none of
+    // them there: the first item is loaded as after a click on the folder.
+    void showFiles(const std::vector<std::filesystem::path>& files);
+    // The warning that names the arguments that name neither a folder nor a file.
+    void reportUnusable(const std::vector<std::string>& arguments);
+    void comeToFront();
+    // The tree's node of the folder shown takes the subfolders the list read last.
+    void refreshTreeFolder();
+    // The accessible names and descriptions of the caption tables in the language, set on the
+    // controls they name (a tab set's also on its tab bar, an editable box's on its text box);
+    // the tools without a caption named by their tool tips, Qt's own buttons of the toolbars
+    // and the table by texts of their own.
+    void applyAccessibleTexts(std::string_view language);
 
     Global::State& m_state;
     settings::Environment m_env;
@@ -275,6 +331,13 @@ private:
     SplitterDrag m_drag;
     bool m_loaded = false;
     int m_layoutDepth = 0;
+
+    browser::FolderWatch m_watch;
+    // File commands at work with event loops of their own (Paste's questions and progress).
+    int m_fileWork = 0;
+    // A command line's request waiting for a job or a dialog to end, and what looks again.
+    std::optional<Global::OpenRequest> m_pendingOpen;
+    QTimer m_pendingTimer;
 };
 
 }  // namespace tsm::mainwindow
