@@ -197,13 +197,18 @@ std::optional<std::string> repairMojibake(std::string_view utf8) {
     // these holds a character neither ISO-8859-1 nor Windows-1252 has (a Cyrillic letter, a
     // CJK one): U+0080 to U+00FF begin with C2 or C3, Windows-1252's other characters with C5,
     // C6, CB or E2.
+    // And Windows-1251 letters of the Cyrillic alphabet proper, which a Cyrillic word needs, are
+    // the bytes from C0 up: U+00C0 to U+00FF, which begin with C3.
+    bool letters = false;
     for (const char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
         if (b >= 0xC0 && b != 0xC2 && b != 0xC3 && b != 0xC5 && b != 0xC6 && b != 0xCB &&
             b != 0xE2)
             return std::nullopt;
+        letters = letters || b == 0xC3;
     }
-    if (!unicode::isValidUtf8(utf8)) return std::nullopt;
+    // Malformed UTF-8 decodes to U+FFFD, which no code page holds: no need to check it first.
+    if (!letters) return std::nullopt;
     Bytes bytes;
     bytes.reserve(utf8.size());
     for (char32_t cp : unicode::decodeUtf8(utf8)) {
