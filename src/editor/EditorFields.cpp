@@ -55,6 +55,8 @@ Result<LoadedFile> readLoadedFile(const fs::path& file) {
         c.txtCopyright = v2.tCopyright();
         c.txtUrl = v2.wUrl();
         c.txtEncoded = v2.tEncoded();
+        c.txtAlbumArtist = v2.tAlbumArtist();
+        c.txtDisc = v2.tDisc();
         c.txtText = v2.iText();
         out.pictureFile = v2.PictureIN();
         // Without its picture file a save would take the picture out of the file.
@@ -162,6 +164,8 @@ SaveOutcome saveFile(const EditorControls& c, const fs::path& pictureFile) {
             v2.set_tYear(c.txtYear[0]);
             v2.set_wUrl(c.txtUrl);
             v2.set_iText(c.txtText);
+            v2.set_tAlbumArtist(c.txtAlbumArtist);
+            v2.set_tDisc(c.txtDisc);
             const fs::path picture(std::string(trimBlanks(pictureFile.native())));
             out.pictureTaken = true;
             if (auto set = v2.set_PictureIN(picture); !set.ok()) {

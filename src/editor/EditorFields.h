@@ -29,6 +29,7 @@ struct EditorControls {
     std::array<int, 2> cboGenre{0, 0};
     std::string txtGenre;  // the user genre
     std::string txtComposer, txtOriginal, txtCopyright, txtUrl, txtEncoded;
+    std::string txtAlbumArtist, txtDisc;  // TPE2 and TPOS
     std::string txtText;  // the lyrics, line breaks as typed
 
     bool operator==(const EditorControls&) const = default;
@@ -38,7 +39,7 @@ struct EditorControls {
 struct Marks {
     std::array<bool, 2> cYear{}, cArtist{}, cAlbum{}, cGenre{}, cComment{};
     bool cUserGenre = false, cComposer = false, cOriginal = false, cCopyright = false,
-         cUrl = false, cEncoded = false;
+         cUrl = false, cEncoded = false, cAlbumArtist = false, cDisc = false;
 };
 
 // The facts of the stream page.

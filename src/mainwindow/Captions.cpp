@@ -60,6 +60,8 @@ constexpr std::array kControlCaptions = std::to_array<ControlCaption>({
     {"lblGenre1(0)", Slot::Text, 0, {"стандартный", "standart"}},
     {"lblUserGenre", Slot::Text, 0, {"пользовательский", "user"}},
     {"lblGenre1(1)", Slot::Text, 0, {"Жанр", "Genre"}},
+    {"lblAlbumArtist", Slot::Text, 0, {"Исполнитель альбома", "Album artist"}},
+    {"lblDisc", Slot::Text, 0, {"№ диска", "Disc"}},
     {"lblComposer", Slot::Text, 0, {"Композитор", "Composer"}},
     {"lblOriginal", Slot::Text, 0, {"Первый исполнитель", "Original"}},
     {"lblCopyright", Slot::Text, 0, {"Авторские права", "Copyright"}},

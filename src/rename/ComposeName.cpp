@@ -71,7 +71,7 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
         const auto& list = mask.fields[slot];
         if (position && *position >= 0 && *position < static_cast<long long>(list.size()))
             fields[slot] = list[static_cast<std::size_t>(*position)];
-        streamField = streamField || fields[slot] >= Field::Bitrate;
+        streamField = streamField || isStreamField(fields[slot]);
     }
 
     clsID3v2 v2;
@@ -114,6 +114,8 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
                 case Field::Original: value = v2.tOriginal(); break;
                 case Field::Copyright: value = v2.tCopyright(); break;
                 case Field::Encoded: value = v2.tEncoded(); break;
+                case Field::AlbumArtist: value = v2.tAlbumArtist(); break;
+                case Field::Disc: value = v2.tDisc(); break;
                 case Field::Bitrate: value = std::to_string(mpeg.Bitrate()) + " kbps"; break;
                 case Field::Duration: value = std::to_string(mpeg.Duration()) + " сек"; break;
                 case Field::Mode: value = mpeg.Mode(); break;

@@ -28,6 +28,8 @@ std::vector<Field> fieldsOf(const EditorControls& c) {
                            {"txtCopyright", c.txtCopyright},
                            {"txtUrl", c.txtUrl},
                            {"txtEncoded", c.txtEncoded},
+                           {"txtAlbumArtist", c.txtAlbumArtist},
+                           {"txtDisc", c.txtDisc},
                            {"txtText", c.txtText}});
     return out;
 }
@@ -141,6 +143,8 @@ Bytes songBytes(const Song& song, ByteView audio) {
         text("TOPE", v.txtOriginal);
         text("TCOP", v.txtCopyright);
         text("TENC", v.txtEncoded);
+        text("TPE2", v.txtAlbumArtist);
+        text("TPOS", v.txtDisc);
         if (!v.txtComment[0].empty())
             frames.push_back(frame3("COMM", commentPayload("", v.txtComment[0])));
         if (!v.txtText.empty()) frames.push_back(frame3("USLT", lyricsPayload(v.txtText)));
@@ -223,6 +227,8 @@ EditorControls everyField(std::string_view who, int n) {
             c.txtUrl += {'%', kHex[ch >> 4], kHex[ch & 15]};
     }
     c.txtEncoded = w + " Encoder";
+    c.txtAlbumArtist = w + " Сборник";
+    c.txtDisc = std::to_string(n % 9 + 1) + "/9";
     c.txtText = w + " строка один\r\n" + w + " строка два";
     return c;
 }

@@ -39,7 +39,7 @@ struct RenameOptions {
 // Every field in the order of the enumeration: the list a slot offers when the mask is given.
 std::vector<Field> everyField() {
     std::vector<Field> all;
-    for (int f = static_cast<int>(Field::Empty); f <= static_cast<int>(Field::Duration); ++f)
+    for (int f = static_cast<int>(Field::Empty); f <= static_cast<int>(rename::kLastField); ++f)
         all.push_back(static_cast<Field>(f));
     return all;
 }

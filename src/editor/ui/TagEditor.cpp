@@ -371,6 +371,9 @@ void TagEditor::buildId3v2Page(QWidget* page) {
         QCheckBox* TagEditor::*marked;
     };
     static constexpr OwnField kOwnFields[] = {
+        {"txtAlbumArtist", "lblAlbumArtist", "cAlbumArtist", &TagEditor::m_albumArtist,
+         &TagEditor::m_cAlbumArtist},
+        {"txtDisc", "lblDisc", "cDisc", &TagEditor::m_disc, &TagEditor::m_cDisc},
         {"txtComposer", "lblComposer", "cComposer", &TagEditor::m_composer, &TagEditor::m_cComposer},
         {"txtOriginal", "lblOriginal", "cOriginal", &TagEditor::m_original, &TagEditor::m_cOriginal},
         {"txtCopyright", "lblCopyright", "cCopyright", &TagEditor::m_copyright,
@@ -489,6 +492,8 @@ EditorControls TagEditor::controls() const {
     c.txtCopyright = toUtf8(m_copyright->text());
     c.txtUrl = toUtf8(m_url->text());
     c.txtEncoded = toUtf8(m_encoded->text());
+    c.txtAlbumArtist = toUtf8(m_albumArtist->text());
+    c.txtDisc = toUtf8(m_disc->text());
     c.txtText = joinedLines(m_text->toPlainText(), m_lineBreak);
     return c;
 }
@@ -510,6 +515,8 @@ void TagEditor::setControls(const EditorControls& c) {
     m_copyright->setText(fromUtf8(c.txtCopyright));
     m_url->setText(fromUtf8(c.txtUrl));
     m_encoded->setText(fromUtf8(c.txtEncoded));
+    m_albumArtist->setText(fromUtf8(c.txtAlbumArtist));
+    m_disc->setText(fromUtf8(c.txtDisc));
     m_text->setPlainText(fromUtf8(c.txtText));
     m_tagPresent[0]->setChecked(c.chkid2);
     m_tagPresent[1]->setChecked(c.chkid1);
@@ -534,6 +541,8 @@ Marks TagEditor::marks() const {
     m.cCopyright = m_cCopyright->isChecked();
     m.cUrl = m_cUrl->isChecked();
     m.cEncoded = m_cEncoded->isChecked();
+    m.cAlbumArtist = m_cAlbumArtist->isChecked();
+    m.cDisc = m_cDisc->isChecked();
     return m;
 }
 
@@ -545,8 +554,8 @@ void TagEditor::applyTagSwitch(int element) {
     std::vector<QWidget*> fields = {m_artist[e], m_album[e], m_title[e],
                                     m_year[e],   m_track[e], m_genre[e]};
     if (element == 0) {
-        fields.insert(fields.end(), {m_userGenre, m_comment2, m_composer, m_original,
-                                     m_copyright, m_url, m_encoded});
+        fields.insert(fields.end(), {m_userGenre, m_comment2, m_albumArtist, m_disc, m_composer,
+                                     m_original, m_copyright, m_url, m_encoded});
     } else {
         fields.push_back(m_comment1);
     }

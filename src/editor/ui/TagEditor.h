@@ -187,12 +187,14 @@ private:
     QPlainTextEdit* m_comment2 = nullptr;
     QLineEdit* m_comment1 = nullptr;
     QLineEdit *m_userGenre = nullptr, *m_composer = nullptr, *m_original = nullptr,
-              *m_copyright = nullptr, *m_url = nullptr, *m_encoded = nullptr;
+              *m_copyright = nullptr, *m_url = nullptr, *m_encoded = nullptr,
+              *m_albumArtist = nullptr, *m_disc = nullptr;
     QPlainTextEdit* m_text = nullptr;
     std::array<QCheckBox*, 2> m_tagPresent{};  // chkid2, chkid1
     std::array<QCheckBox*, 2> m_cYear{}, m_cArtist{}, m_cAlbum{}, m_cGenre{}, m_cComment{};
     QCheckBox *m_cUserGenre = nullptr, *m_cComposer = nullptr, *m_cOriginal = nullptr,
-              *m_cCopyright = nullptr, *m_cUrl = nullptr, *m_cEncoded = nullptr;
+              *m_cCopyright = nullptr, *m_cUrl = nullptr, *m_cEncoded = nullptr,
+              *m_cAlbumArtist = nullptr, *m_cDisc = nullptr;
     std::array<QLabel*, 12> m_streamLabels{};
     QToolBar* m_barPic = nullptr;
     QGroupBox* m_frame = nullptr;
