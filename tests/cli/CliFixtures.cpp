@@ -55,6 +55,8 @@ std::vector<Bytes> richFrames() {
         frame3("TOPE", text0("Original")),
         frame3("TCOP", text0("(c) Someone")),
         frame3("TENC", text0("Encoder")),
+        frame3("TPE2", textUtf16("Сборник")),
+        frame3("TPOS", text0("1/2")),
         frame3("WXXX", url),
         frame3("USLT", described(1, "", "Строка 1\nСтрока 2")),
         frame3("APIC", apic),

@@ -22,7 +22,7 @@ struct Changes {
     Text title, artist, album, year, track, comment;
     std::optional<int> genre;
     // ID3v2 only.
-    Text genreUser, composer, original, copyright, encoded, url, lyrics;
+    Text genreUser, composer, original, copyright, encoded, url, lyrics, albumArtist, disc;
     bool any = false;
 };
 
@@ -39,7 +39,8 @@ constexpr TextKey kTextKeys[] = {
     {"genre-user", &Changes::genreUser, true}, {"composer", &Changes::composer, true},
     {"original", &Changes::original, true},    {"copyright", &Changes::copyright, true},
     {"encoded", &Changes::encoded, true},      {"url", &Changes::url, true},
-    {"lyrics", &Changes::lyrics, true},
+    {"lyrics", &Changes::lyrics, true},        {"album-artist", &Changes::albumArtist, true},
+    {"disc", &Changes::disc, true},
 };
 
 struct TagOptions {
@@ -243,6 +244,8 @@ private:
         s.set_tYear(given(c.year, old.tYear()));
         s.set_wUrl(given(c.url, old.wUrl()));
         s.set_iText(given(c.lyrics, old.iText()));
+        s.set_tAlbumArtist(given(c.albumArtist, old.tAlbumArtist()));
+        s.set_tDisc(given(c.disc, old.tDisc()));
 
         if (m_options.removePicture) {
             (void)s.set_PictureIN("");
