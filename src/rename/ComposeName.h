@@ -15,6 +15,7 @@
 //
 // The mask is read afresh for every file, so that a change in the mask bar counts at once.
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -39,6 +40,12 @@ public:
 private:
     std::filesystem::path m_file;
 };
+
+// The fields of the mask's four slots by the positions stored (the empty field for one outside
+// its slot's list), and the separator that composition puts between their values: the stored one
+// ("Space" and "Пробел" one blank), or " - " while the separator box shows position 1.
+std::array<Field, 4> slotFields(const MaskModel& mask, const MaskSource& source);
+std::string maskSeparator(const MaskModel& mask, const MaskSource& source);
 
 Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
                                           const MaskModel& mask, const MaskSource& source);
