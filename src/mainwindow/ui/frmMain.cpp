@@ -41,6 +41,7 @@
 #include "platform/QtLanguage.h"
 #include "platform/Shell.h"
 #include "rename/MaskModel.h"
+#include "rename/SplitName.h"
 #include "settings/Geometry.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsLocation.h"
@@ -180,6 +181,7 @@ void frmMain::makeJobs() {
     m_jobs = std::make_unique<Jobs>(m_state, std::move(hooks));
     m_jobs->setSaveTagJob([this](const std::string& source) { return saveTagWork(source); });
     m_jobs->setJob(kFixEncodingJob, [this](const std::string&) { return fixEncodingWork(); });
+    m_jobs->setJob(kTagsFromNamesJob, [this](const std::string&) { return tagsFromNamesWork(); });
 }
 
 void frmMain::registerCommands() {
@@ -237,6 +239,10 @@ void frmMain::registerCommands() {
     on("ID_FixEncoding", [this] {
         // The fix reads the tags from the disk, and may write the editor's file.
         if (maybeSave()) m_jobs->StartJob(kFixEncodingJob);
+    });
+    on("ID_TagsFromNames", [this] {
+        // The names' values go into the files on the disk, the editor's among them.
+        if (maybeSave()) tagsFromNames();
     });
     registerPlayerCommands();
 }
@@ -963,7 +969,7 @@ JobWork frmMain::saveTagWork(const std::string& source) {
     };
 }
 
-JobWork frmMain::fixEncodingWork() {
+std::vector<editor::BatchItem> frmMain::chosenFiles() const {
     std::vector<editor::BatchItem> items;
     for (int row : m_lv->selectedRows())
         if (const browser::ListRow item = m_lv->row(row); !item.isFolder)
@@ -971,6 +977,54 @@ JobWork frmMain::fixEncodingWork() {
     if (items.empty())
         for (const browser::ListRow& row : m_lv->model().rows())
             if (!row.isFolder) items.push_back({row.path, row.text});
+    return items;
+}
+
+void frmMain::tagsFromNames() {
+    if (m_jobs->busy()) return;
+    const std::string_view lang = language();
+    const fs::path& settingsFile = m_state.settingsFile;
+    const editor::NameTags tags = editor::NameTags::fromSettings(settingsFile);
+    if (!tags.any()) return warn(qText(texts::NoTagsForNames, lang));
+    const rename::MaskModel mask = rename::MaskModel::fromBar(rename::FillMaskBar(settingsFile, lang));
+    const rename::SettingsMask source(settingsFile);
+    editor::NamesPlan plan =
+        editor::planTagsFromNames(chosenFiles(), rename::NameMask::of(mask, source), tags);
+    if (plan.files.empty()) return warn(qText(texts::NoFilesForNames, lang));
+    QStringList heads;
+    for (const std::string& head : plan.heads(lang)) heads << fromUtf8(head);
+    std::vector<QStringList> rows;
+    rows.reserve(plan.files.size());
+    for (const editor::NamedFile& file : plan.files) {
+        QStringList cells;
+        for (const std::string& cell : plan.row(file, lang)) cells << fromUtf8(cell);
+        rows.push_back(std::move(cells));
+    }
+    if (platform::dialogs().reviewTable(qText(texts::TagsFromNamesPlan, lang),
+                                        fromUtf8(editor::planText(plan, lang)), heads,
+                                        rows) != Answer::Ok)
+        return;
+    m_namesPlan = std::move(plan);
+    if (!m_jobs->StartJob(kTagsFromNamesJob)) m_namesPlan.reset();
+}
+
+JobWork frmMain::tagsFromNamesWork() {
+    editor::NamesPlan plan = m_namesPlan ? std::move(*m_namesPlan) : editor::NamesPlan{};
+    m_namesPlan.reset();
+    const std::string lang(language());
+    return [plan = std::move(plan), lang](ProgressObserver& progress,
+                                          const std::atomic<bool>& cancel) {
+        const editor::BatchSummary summary =
+            editor::WriteFieldValues(plan.items(), plan.edits(), progress, &cancel);
+        JobResult result;
+        result.message = editor::namesCompletionText(summary, plan, lang);
+        result.problems = !summary.failed.empty();
+        return result;
+    };
+}
+
+JobWork frmMain::fixEncodingWork() {
+    std::vector<editor::BatchItem> items = chosenFiles();
     const std::string lang(language());
     return [items = std::move(items), lang](ProgressObserver& progress,
                                             const std::atomic<bool>& cancel) {

@@ -27,6 +27,7 @@
 #include "browser/FolderTree.h"
 #include "browser/Volumes.h"
 #include "browser/ui/IconCache.h"
+#include "editor/TagsFromNames.h"
 #include "mainwindow/CommandDispatcher.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/Jobs.h"
@@ -228,6 +229,13 @@ private:
     // The fix of the text encoding of the list's selected files, or of every file of the list
     // when no file is selected.
     JobWork fixEncodingWork();
+    // The files a command for "the selected files or the folder" takes: the list's selected
+    // files, or every file of the list when none is selected.
+    std::vector<editor::BatchItem> chosenFiles() const;
+    // Tags from file names for the chosen files: the plan shown first, then, on OK, the job
+    // that writes it (tagsFromNamesWork).
+    void tagsFromNames();
+    JobWork tagsFromNamesWork();
     // A tool of the picture toolbar.
     void pictureTool(const QString& id);
 
@@ -273,6 +281,7 @@ private:
     SortColumn m_sortColumn = SortColumn::Name;
     std::string m_clickedItemText;
     SplitterDrag m_drag;
+    std::optional<editor::NamesPlan> m_namesPlan;  // the plan approved, until its job takes it
     bool m_loaded = false;
     int m_layoutDepth = 0;
 };

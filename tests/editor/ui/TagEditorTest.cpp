@@ -764,6 +764,70 @@ TEST_F(TagEditorTest, FixTextEncodingTakesTheSelectionOrTheFolder) {
               "Готово\nText encoding fixed: 1 fields in 1 files");
 }
 
+// "Tags from file names" shows each file and its values first; Cancel writes nothing, OK writes
+// them into the tags the options name through the job's progress window.
+TEST_F(TagEditorTest, TagsFromNamesShowTheirPlanFirstAndWriteItOnOk) {
+    const fs::path tagged = song("01 - Кино - Звезда.mp3", fullRecipe());
+    const fs::path bare = song("Агата Кристи - Как на войне.mp3", nullptr);
+    const fs::path unsplit = song("Без разделителя.mp3", nullptr);
+    const std::vector<Bytes> before = {test::readFile(tagged), test::readFile(bare)};
+    namespace keys = settings::keys;
+    const fs::path& ini = home.settingsFile();
+    settings::write(ini, keys::MaskPart[0], "6");  // track
+    settings::write(ini, keys::MaskPart[1], "1");  // artist
+    settings::write(ini, keys::MaskPart[2], "3");  // title
+    settings::write(ini, keys::FromNameV1, "0");
+    frmMain& w = start("English");
+    w.list().clearSelection();
+
+    dialogs.answer(platform::Answer::Cancel);
+    w.bar().tool("ID_TagsFromNames")->trigger();
+    ASSERT_FALSE(dialogs.shown().empty());
+    const platform::ScriptedDialogs::Shown plan = dialogs.shown().back();
+    EXPECT_EQ(plan.kind, "table");
+    EXPECT_EQ(plan.title, "Tags from file names");
+    EXPECT_EQ(plan.text.toStdString(),
+              "Write the values of the names into the ID3v2 tags of 2 files?\nNames that do not "
+              "split by the mask are left as they are: 1");
+    EXPECT_EQ(plan.columns, (QStringList{"File", "Track", "Artist", "Title"}));
+    ASSERT_EQ(plan.rows.size(), 3u);
+    EXPECT_EQ(plan.rows[0], (QStringList{"01 - Кино - Звезда.mp3", "1", "Кино", "Звезда"}));
+    EXPECT_EQ(plan.rows[1],
+              (QStringList{"Агата Кристи - Как на войне.mp3", "", "Агата Кристи", "Как на войне"}));
+    EXPECT_EQ(plan.rows[2][0], "Без разделителя.mp3");
+    EXPECT_FALSE(w.jobs().busy());
+    EXPECT_EQ(test::readFile(tagged), before[0]);
+    EXPECT_EQ(test::readFile(bare), before[1]);
+
+    w.bar().tool("ID_TagsFromNames")->trigger();
+    ASSERT_TRUE(w.jobs().busy());
+    auto* progress = w.findChild<mainwindow::frmProgress*>("frmProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), "Tags from file names...");
+    finishJobs();
+    const json a = mutagenView(tagged)["id3v2"], b = mutagenView(bare)["id3v2"];
+    EXPECT_EQ(frameText(a, "TPE1"), "Кино");
+    EXPECT_EQ(frameText(a, "TIT2"), "Звезда");
+    EXPECT_EQ(frameText(a, "TRCK"), "1");
+    EXPECT_EQ(frameText(a, "TALB"), "Группа крови");  // not in the mask: as it was
+    EXPECT_EQ(frameText(b, "TPE1"), "Агата Кристи");
+    EXPECT_EQ(frameText(b, "TIT2"), "Как на войне");
+    EXPECT_TRUE(mutagenView(bare)["id3v1"].is_null());  // the options name the ID3v2 tag alone
+    EXPECT_EQ(test::readFile(unsplit).size(), fs::file_size(audio));
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Готово\nFolder: " + music.string() + "\nFiles written: 2\nNot split by the mask: 1");
+
+    // With no tag chosen there is nothing to write into: said so, and nothing shown first.
+    settings::write(ini, keys::FromNameV2, "0");
+    dialogs.clear();
+    w.bar().tool("ID_TagsFromNames")->trigger();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].kind, "message");
+    EXPECT_EQ(dialogs.shown()[0].text.toStdString(),
+              "The options (the Rename page) choose no tag for the values of the file names.");
+    EXPECT_FALSE(w.jobs().busy());
+}
+
 // ---- What the window never loses: edits, saves, the batch's folder ---------------------------
 
 // A real click on a row of the list, as the user makes it.
