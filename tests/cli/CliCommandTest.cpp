@@ -755,15 +755,7 @@ TEST_F(CliCommandTest, UsageErrorsTouchNothing) {
         {"tag", "--remove-v1=yes", f},
         {"help", "nothing"},
     };
-    for (const auto& args : cases) {
-        std::string line;
-        for (const auto& a : args) line += a + " ";
-        SCOPED_TRACE(line);
-        const CliRun run = runCli(args);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("tunesmith-cli"), std::string::npos) << run.err;
-    }
+    expectUsageErrors(cases);
     EXPECT_TRUE(bytesEqual(original, readFile(path)));
     EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"song.mp3"});
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,22 @@ std::map<std::string, std::string> infoOf(const std::filesystem::path& file);
 
 // A JSON string literal for comparison with flattenJson values.
 std::string quoted(const std::string& s);
+
+// Each command line a usage error: status 2, nothing on standard output, the program named in
+// the message on standard error.
+void expectUsageErrors(const std::vector<std::vector<std::string>>& cases);
+
+// The language variables set to English (LANG=C) for a test, and restored afterwards.
+class EnglishEnvironment {
+public:
+    EnglishEnvironment();
+    ~EnglishEnvironment();
+    EnglishEnvironment(const EnglishEnvironment&) = delete;
+    EnglishEnvironment& operator=(const EnglishEnvironment&) = delete;
+
+private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> m_saved;
+};
 
 }  // namespace tsm::test
