@@ -19,6 +19,11 @@
 #include "metadata/MPEGHeader.h"
 #include "metadata/Result.h"
 
+namespace tsm {
+class clsID3v1;
+class clsID3v2;
+}  // namespace tsm
+
 namespace tsm::editor {
 
 // The values of the editor's controls.
@@ -58,6 +63,10 @@ struct LoadedFile {
     std::filesystem::path pictureFile;
     StreamFacts stream;
 };
+
+// The boxes as the editor fills them from the tags read: each tag's box ticked where the file
+// has it, and its fields (the ID3v1 ones without the blanks that pad them), empty without it.
+EditorControls controlsOf(const clsID3v2& v2, const clsID3v1& v1);
 
 // Reads a file's ID3v2 tag, ID3v1 tag, picture and stream facts; makes it the current tag file.
 // The ID3v1 boxes get the record's fields without the blanks that pad them. An error when the

@@ -108,6 +108,7 @@ constexpr std::array kMessageTexts = std::to_array<NamedText>({
     {"HelpMissing", texts::HelpMissing},
     {"PictureNotSaved", texts::PictureNotSaved},
     {"SaveChangesQuestion", texts::SaveChangesQuestion},
+    {"SaveSelectionQuestion", texts::SaveSelectionQuestion},
     {"PlayerWindowNotFound", texts::PlayerWindowNotFound},
     {"PlayerCannotStart", texts::PlayerCannotStart},
     {"RenamingTitle", texts::RenamingTitle},

@@ -129,6 +129,9 @@ inline constexpr Text PictureNotSaved{
 // (%1 the file's name): Yes saves them first, No gives them up, Cancel stays on the file.
 inline constexpr Text SaveChangesQuestion{"Сохранить изменения в файле «%1»?",
                                           "Save the changes to \"%1\"?"};
+// The same with several files in the editor (%1 how many).
+inline constexpr Text SaveSelectionQuestion{"Сохранить изменения в выбранных файлах (%1)?",
+                                            "Save the changes to the %1 selected files?"};
 
 // Tags from file names: the title of the plan shown first, no tag chosen in the options, no MP3
 // file to take values from.

@@ -4,6 +4,7 @@
 
 #include "metadata/CodePage.h"
 #include "metadata/GenreList.h"
+#include "metadata/TagFile.h"
 #include "support/Mp3Builder.h"
 
 namespace tsm::editor::test {
@@ -231,6 +232,19 @@ EditorControls everyField(std::string_view who, int n) {
     c.txtDisc = std::to_string(n % 9 + 1) + "/9";
     c.txtText = w + " строка один\r\n" + w + " строка два";
     return c;
+}
+
+EditorControls loadedControls(const fs::path& file) {
+    Result<LoadedFile> loaded = loadFile(file);
+    EXPECT_TRUE(loaded.ok()) << file;
+    setCurrentTagFile({});
+    return loaded.ok() ? loaded->controls : EditorControls{};
+}
+
+std::vector<BatchItem> batchItems(const std::vector<fs::path>& files) {
+    std::vector<BatchItem> items;
+    for (const fs::path& f : files) items.push_back({f, f.filename().string()});
+    return items;
 }
 
 std::optional<std::string> peerText(const json& view, std::string_view where,

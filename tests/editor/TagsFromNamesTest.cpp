@@ -39,17 +39,8 @@ protected:
         writeSong(file, Song{values}, silentAudio());
         return file;
     }
-    std::vector<BatchItem> itemsOf(const std::vector<fs::path>& files) {
-        std::vector<BatchItem> items;
-        for (const fs::path& f : files) items.push_back({f, f.filename().string()});
-        return items;
-    }
-    EditorControls shown(const fs::path& file) {
-        Result<LoadedFile> loaded = loadFile(file);
-        EXPECT_TRUE(loaded.ok()) << file;
-        setCurrentTagFile({});
-        return loaded.ok() ? loaded->controls : EditorControls{};
-    }
+    std::vector<BatchItem> itemsOf(const std::vector<fs::path>& files) { return batchItems(files); }
+    EditorControls shown(const fs::path& file) { return loadedControls(file); }
     BatchSummary write(const NamesPlan& plan) {
         rename::RenameObserver quiet;
         return WriteFieldValues(plan.items(), plan.edits(), quiet);

@@ -75,11 +75,7 @@ protected:
         return files;
     }
 
-    std::vector<BatchItem> itemsOf(const std::vector<fs::path>& files) {
-        std::vector<BatchItem> items;
-        for (const fs::path& f : files) items.push_back({f, f.filename().string()});
-        return items;
-    }
+    std::vector<BatchItem> itemsOf(const std::vector<fs::path>& files) { return batchItems(files); }
 
     // The editor shows the source when the batch runs.
     BatchSummary run(const std::vector<BatchItem>& items, const Marks& marks,
@@ -90,12 +86,7 @@ protected:
         return summary;
     }
 
-    EditorControls shown(const fs::path& file) {
-        Result<LoadedFile> loaded = loadFile(file);
-        EXPECT_TRUE(loaded.ok()) << file;
-        setCurrentTagFile({});
-        return loaded.ok() ? loaded->controls : EditorControls{};
-    }
+    EditorControls shown(const fs::path& file) { return loadedControls(file); }
 
     tsm::test::TempDir dir;
     tsm::test::RecordingSink sink;

@@ -37,11 +37,13 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/EditSession.h"
 #include "editor/EditorFields.h"
+#include "editor/SelectionEdit.h"
 
 class QAction;
 class QCheckBox;
@@ -93,6 +95,20 @@ public:
     bool showAsPicture(const std::filesystem::path& file, std::string_view language);
     // The tag pages, the picture toolbar and Save enabled again (an MP3 file was clicked).
     void enableTagPages();
+
+    // Several files at once (SelectionEdit.h): the boxes show what they share, the marker where
+    // they differ, the tag-present boxes partly ticked where only some have the tag. The copy
+    // buttons, the picture toolbar and chkForAll are off (each file keeps its picture), the
+    // stream page counts the files, and file() is empty; modified() and Save follow the boxes
+    // changed. Showing one file (or an unreadable one, or a picture) leaves it.
+    void showSelection(const SelectedFiles& selection, std::string_view language);
+    bool hasSelection() const { return m_selection.has_value(); }
+    const SelectedFiles* selection() const { return m_selection ? &*m_selection : nullptr; }
+    // What Save writes into every file of the selection: the fields and tags changed.
+    FileEdit selectionEdit() const;
+    // The selection was written from the boxes as they are: they show its values now.
+    void selectionSaved();
+    TagStates tagStates() const;
 
     // The stream page's twelve lines.
     void setStreamLines(const std::array<std::string, 12>& lines);
@@ -173,6 +189,10 @@ private:
     void buildTextPage(QWidget* page);
     // chkid2's and chkid1's click handlers, also run when the program sets them.
     void applyTagSwitch(int element);
+    // The values as the boxes show them: line breaks "\n", the file's own (m_lineBreak) kept for
+    // the save.
+    EditorControls inBoxes(const EditorControls& values);
+    void leaveSelection();
     // Connects every box to refreshEdits, the lyrics to the ID3v2 switch, and Ctrl+S to Save.
     void watchEdits();
     void copyFields(bool toId3v2);
@@ -210,6 +230,7 @@ private:
     std::vector<std::filesystem::path> m_ownPictureFiles;
     std::string m_lineBreak = "\n";
     EditSession m_session;
+    std::optional<SelectedFiles> m_selection;  // several files shown at once
     StreamFacts m_stream;                   // of the file shown
     bool m_filling = false;                 // the program fills the boxes: no edit of the user's
     std::string m_language = "Russian";     // of the last caption, for a resize

@@ -5,7 +5,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -27,6 +29,7 @@
 #include "PasteProgress.h"
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
+#include "editor/SelectionEdit.h"
 #include "editor/WriteMarkedFields.h"
 #include "extras/Banners.h"
 #include "extras/ui/BannerPane.h"
@@ -128,7 +131,17 @@ void frmMain::buildWidgets() {
     connect(m_lv, &FileListView::columnClicked, this, &frmMain::listColumnClicked);
     connect(m_lv, &FileListView::mouseReleased, this, &frmMain::listMouseReleased);
     connect(m_lv, &FileListView::renameRequested, this, &frmMain::listRenameRequested);
-    connect(m_lv, &FileListView::selectionChanged, this, [this] { updateCommandState(); });
+    connect(m_lv, &FileListView::selectionChanged, this, [this] {
+        updateCommandState();
+        m_selectionTimer.start();
+    });
+    // A selection of several MP3 files made without a click on one (Ctrl+A, Shift and the keys)
+    // reaches the editor too, once the list is done with it.
+    m_selectionTimer.setSingleShot(true);
+    m_selectionTimer.setInterval(0);
+    connect(&m_selectionTimer, &QTimer::timeout, this, [this] {
+        if (m_editorShown && !m_jobs->running() && !m_editor->modified()) showSelectedFiles();
+    });
     // The file commands' keys act only while the list has the focus.
     for (const Command& c : commands())
         if (c.shortcutScope == ShortcutScope::FileList)
@@ -182,6 +195,7 @@ void frmMain::makeJobs() {
     m_jobs->setSaveTagJob([this](const std::string& source) { return saveTagWork(source); });
     m_jobs->setJob(kFixEncodingJob, [this](const std::string&) { return fixEncodingWork(); });
     m_jobs->setJob(kTagsFromNamesJob, [this](const std::string&) { return tagsFromNamesWork(); });
+    m_jobs->setJob(kSaveSelectionJob, [this](const std::string&) { return saveSelectionWork(); });
 }
 
 void frmMain::registerCommands() {
@@ -837,11 +851,33 @@ void frmMain::ItemClick(int row) {
     }
     if (!isPlayableItem(item.text)) {
         if (!m_editor->showAsPicture(item.path, language())) return;
+    } else if (selectedMp3Files().size() > 1) {
+        showSelectedFiles();
     } else {
         m_editor->enableTagPages();
         FillTag(item.path);
     }
     emit itemLoaded(item.path);
+}
+
+bool frmMain::showSelectedFiles() {
+    const std::vector<fs::path> files = selectedMp3Files();
+    if (files.size() < 2) return false;
+    // Shown already, in this language.
+    if (const editor::SelectedFiles* shown = m_editor->selection();
+        shown && shown->files == files && shown->language == language())
+        return true;
+    m_editor->enableTagPages();
+    m_editor->showSelection(editor::loadSelection(files, language()), language());
+    return true;
+}
+
+std::vector<fs::path> frmMain::selectedMp3Files() const {
+    std::vector<fs::path> files;
+    for (int row : m_lv->selectedRows())
+        if (const browser::ListRow& item = m_lv->row(row); !item.isFolder && isPlayableItem(item.text))
+            files.push_back(item.path);
+    return files;
 }
 
 void frmMain::FillTag(const fs::path& file) {
@@ -853,7 +889,9 @@ void frmMain::FillTag(const fs::path& file) {
 }
 
 void frmMain::saveTag() {
-    if (m_jobs->busy() || !m_editor->hasFile()) return;
+    if (m_jobs->busy()) return;
+    if (m_editor->hasSelection()) return saveSelection();
+    if (!m_editor->hasFile()) return;
     if (!saveShownFile() || !m_editor->forAll()) return;
     const fs::path file = m_editor->file();
     // The batch takes the values the editor shows of the saved file. Where the list shows its
@@ -891,9 +929,49 @@ bool frmMain::saveShownFile() {
     return written;
 }
 
+void frmMain::saveSelection() {
+    const editor::SelectedFiles* selection = m_editor->selection();
+    if (!selection || m_jobs->busy()) return;
+    m_selectionWrite = SelectionWrite{editor::selectionItems(*selection), m_editor->selectionEdit()};
+    if (!m_jobs->StartJob(kSaveSelectionJob)) {
+        m_selectionWrite.reset();
+        return;
+    }
+    m_editor->selectionSaved();
+}
+
+JobWork frmMain::saveSelectionWork() {
+    SelectionWrite write = m_selectionWrite ? std::move(*m_selectionWrite) : SelectionWrite{};
+    m_selectionWrite.reset();
+    const std::string lang(language());
+    return [write = std::move(write), lang](ProgressObserver& progress,
+                                            const std::atomic<bool>& cancel) {
+        const editor::BatchSummary summary =
+            editor::WriteFieldValues(write.items, {write.edit}, progress, &cancel);
+        JobResult result;
+        result.message = editor::completionText(summary, lang);
+        result.problems = !summary.failed.empty();
+        return result;
+    };
+}
+
 bool frmMain::maybeSave() {
     if (!m_editor->modified()) return true;
     const std::string_view lang = language();
+    if (const editor::SelectedFiles* selection = m_editor->selection()) {
+        // The write of several files is a job of its own: on Yes it starts, and the window stays
+        // where it is until it ends.
+        const QString files = QString::number(static_cast<qlonglong>(selection->files.size()));
+        switch (platform::dialogs().message(qText(texts::SaveSelectionQuestion, lang).arg(files),
+                                            qText(texts::MessageTitle, lang), Icon::Question,
+                                            Buttons::YesNoCancel)) {
+            case Answer::Yes: saveSelection(); return false;
+            case Answer::No:
+                m_editor->showSelection(editor::loadSelection(selection->files, lang), lang);
+                return true;
+            default: return false;
+        }
+    }
     switch (platform::dialogs().message(
         qText(texts::SaveChangesQuestion, lang).arg(shown(m_editor->file().filename())),
         qText(texts::MessageTitle, lang), Icon::Question, Buttons::YesNoCancel)) {
@@ -905,6 +983,17 @@ bool frmMain::maybeSave() {
 
 void frmMain::selectEditorRow() {
     const std::vector<browser::ListRow>& rows = m_lv->model().rows();
+    if (const editor::SelectedFiles* selection = m_editor->selection()) {
+        // The rows of the files the editor shows, all of them.
+        QItemSelectionModel* model = m_lv->listView()->selectionModel();
+        model->clearSelection();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (std::find(selection->files.begin(), selection->files.end(), rows[i].path) !=
+                selection->files.end())
+                model->select(m_lv->model().index(static_cast<int>(i), 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        return;
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (m_editor->hasFile() && rows[i].path == m_editor->file()) {
             m_lv->selectRow(static_cast<int>(i));

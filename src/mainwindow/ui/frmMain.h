@@ -217,7 +217,8 @@ private:
     // With edits not saved in the editor, asks "save changes?": true to go on (Yes and saved, or
     // No, the file shown again as it is on the disk), false to stay (Cancel, or a failed save).
     bool maybeSave();
-    // Selects the list's row of the editor's file, or nothing where the list does not show it.
+    // Selects the list's row of the editor's file (the rows of its files, where it shows several),
+    // or nothing where the list does not show it.
     void selectEditorRow();
     // The title: the editor's file, with the mark of edits pending, and its folder where the
     // list shows another.
@@ -236,6 +237,16 @@ private:
     // that writes it (tagsFromNamesWork).
     void tagsFromNames();
     JobWork tagsFromNamesWork();
+    // The MP3 files (names ending in "mp3" or "MP3") selected in the list.
+    std::vector<std::filesystem::path> selectedMp3Files() const;
+    // With two or more of them, the editor shows them at once (unless it does already); false
+    // with fewer.
+    bool showSelectedFiles();
+    // Save with several files in the editor: the fields changed go into each of them, behind the
+    // progress window (the job "SaveSelection", saveSelectionWork); the editor shows them as
+    // saved.
+    void saveSelection();
+    JobWork saveSelectionWork();
     // A tool of the picture toolbar.
     void pictureTool(const QString& id);
 
@@ -269,6 +280,7 @@ private:
     QFrame* m_movingBar = nullptr;
     QLabel* m_statusPanel = nullptr;
     QTimer m_bannerTimer;
+    QTimer m_selectionTimer;  // the list's selection, once it has settled, to the editor
     std::unique_ptr<platform::Player> m_player;
     std::unique_ptr<winamp::WinAMP_Control> m_winamp;
 
@@ -282,6 +294,11 @@ private:
     std::string m_clickedItemText;
     SplitterDrag m_drag;
     std::optional<editor::NamesPlan> m_namesPlan;  // the plan approved, until its job takes it
+    struct SelectionWrite {
+        std::vector<editor::BatchItem> items;
+        editor::FileEdit edit;
+    };
+    std::optional<SelectionWrite> m_selectionWrite;  // the same of a Save of several files
     bool m_loaded = false;
     int m_layoutDepth = 0;
 };

@@ -8,11 +8,13 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QDir>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -826,6 +828,88 @@ TEST_F(TagEditorTest, TagsFromNamesShowTheirPlanFirstAndWriteItOnOk) {
     EXPECT_EQ(dialogs.shown()[0].text.toStdString(),
               "The options (the Rename page) choose no tag for the values of the file names.");
     EXPECT_FALSE(w.jobs().busy());
+}
+
+void clickRow(frmMain& w, int row);
+
+// Several MP3 files selected: the editor shows what they share and "(different)" elsewhere, Save
+// writes only the boxes changed into every one of them behind the progress window, and the end
+// counts the files written and names those that failed. One file selected is shown as before.
+TEST_F(TagEditorTest, SeveralFilesSelectedShowWhatTheyShareAndSaveOnlyWhatChanged) {
+    json otherRecipe = fullRecipe();
+    otherRecipe["frames"][0] = textFrame("TIT2", "Пачка сигарет");
+    const fs::path a = song("a.mp3", fullRecipe());
+    const fs::path b = song("b.mp3", otherRecipe);
+    const fs::path flac = music / "c.mp3";
+    test::writeFile(flac, test::filesWithoutMpegAudio().front().bytes);
+    frmMain& w = start("English");
+    auto selectAlso = [&](const std::string& name) {
+        const int i = row(name);
+        w.list().listView()->selectionModel()->select(
+            w.list().model().index(i, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        emit w.list().itemClicked(i);
+    };
+    click("a.mp3");
+    EXPECT_EQ(text("txtTitle(0)"), "Звезда по имени Солнце");
+    selectAlso("b.mp3");
+    EXPECT_TRUE(w.tagEditor().hasSelection());
+    EXPECT_EQ(text("txtArtist(0)"), "Кино");
+    EXPECT_EQ(text("txtTitle(0)"), "(different)");
+    EXPECT_EQ(control<QComboBox>("cboGenre(0)").currentIndex(), 18);
+    EXPECT_EQ(control<QCheckBox>("chkid1").checkState(), Qt::Unchecked);
+    EXPECT_FALSE(control<QLineEdit>("txtArtist(1)").isEnabled());
+    EXPECT_EQ(text("lblHeaderLocation"), "Files selected: 2");
+    EXPECT_FALSE(control<QPushButton>("cmdSave").isEnabled());
+    EXPECT_FALSE(control<QPushButton>("cmd21").isEnabled());
+    EXPECT_FALSE(control<QCheckBox>("chkForAll").isEnabled());
+
+    type("txtArtist(0)", "Алиса");
+    EXPECT_TRUE(control<QPushButton>("cmdSave").isEnabled());
+    // Edits pending are asked for before another file takes the editor's place; Cancel stays.
+    dialogs.answer(platform::Answer::Cancel);
+    clickRow(w, row("a.mp3"));
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(), "Save the changes to the 2 selected files?");
+    EXPECT_TRUE(w.tagEditor().hasSelection());
+    EXPECT_EQ(w.list().selectedRows().size(), 2u);
+    EXPECT_EQ(text("txtArtist(0)"), "Алиса");
+
+    press("cmdSave");
+    ASSERT_TRUE(w.jobs().busy());
+    auto* progress = w.findChild<mainwindow::frmProgress*>("frmProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), "Saving tags in file...");
+    finishJobs();
+    for (const fs::path& file : {a, b}) {
+        SCOPED_TRACE(file.filename().string());
+        const json view = mutagenView(file);
+        EXPECT_EQ(frameText(view["id3v2"], "TPE1"), "Алиса");
+        EXPECT_EQ(frameText(view["id3v2"], "TALB"), "Группа крови");
+        EXPECT_TRUE(view["id3v1"].is_null());  // no record was asked for
+    }
+    EXPECT_EQ(frameText(mutagenView(a)["id3v2"], "TIT2"), "Звезда по имени Солнце");
+    EXPECT_EQ(frameText(mutagenView(b)["id3v2"], "TIT2"), "Пачка сигарет");
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Готово\nFolder: " + music.string() + "\nFiles written: 2");
+    // The end of the job shows the list's first file, alone.
+    EXPECT_FALSE(w.tagEditor().hasSelection());
+    EXPECT_EQ(text("txtArtist(0)"), "Алиса");
+
+    // All of them selected with the keys, without a click on one; a file that is no MP3 file
+    // among them is named among the failed, the others are written.
+    QAbstractItemView* view = w.list().activeView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.tagEditor().hasSelection());
+    EXPECT_EQ(w.tagEditor().selection()->files, (std::vector<fs::path>{a, b, flac}));
+    type("txtAlbum(0)", "Последний герой");
+    press("cmdSave");
+    finishJobs();
+    EXPECT_EQ(frameText(mutagenView(b)["id3v2"], "TALB"), "Последний герой");
+    EXPECT_EQ(test::readFile(flac), test::filesWithoutMpegAudio().front().bytes);
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Готово\nFolder: " + music.string() + "\nFiles written: 2\nCould not write: 1\nc.mp3");
 }
 
 // ---- What the window never loses: edits, saves, the batch's folder ---------------------------
