@@ -339,7 +339,8 @@ def names_report(results):
                      f"{last['files'] - last['not_in_place']:,}/{last['files']:,}",
                      f"{s / batch:.2f}x" if batch else "-",
                      "-" if ok is None else f"{int(ok):,}/{last['files']:,}",
-                     "-" if v.get("audio_ok") is None else f"{int(v['audio_ok']):,}/{last['files']:,}",
+                     "-" if v.get("audio_ok") is None
+                     else f"{int(v['audio_ok']):,}/{last['files']:,}",
                      str(last["status"]), str(len(r["runs"]))])
     lines += table(["contender", "median s", "min s", "+ sync s", "files/s", "in place",
                     "time/batch (Cyrillic)", "values ok", "audio ok", "status", "runs"], rows,

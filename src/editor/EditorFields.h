@@ -43,8 +43,8 @@ struct EditorControls {
 // The mark boxes that the batch tag write reads: element 0 for the ID3v2 field, 1 for the ID3v1.
 struct Marks {
     std::array<bool, 2> cYear{}, cArtist{}, cAlbum{}, cGenre{}, cComment{};
-    bool cUserGenre = false, cComposer = false, cOriginal = false, cCopyright = false,
-         cUrl = false, cEncoded = false, cAlbumArtist = false, cDisc = false;
+    bool cUserGenre = false, cComposer = false, cOriginal = false, cCopyright = false, cUrl = false,
+         cEncoded = false, cAlbumArtist = false, cDisc = false;
 };
 
 // The facts of the stream page.

@@ -21,19 +21,44 @@ void give(FieldValues& f, Field field, const std::string& value, NameTags tags) 
         if (tags.v2) slot = value;
     };
     switch (field) {
-        case Field::Artist: both(f.artist); break;
-        case Field::Album: both(f.album); break;
-        case Field::Title: both(f.title); break;
-        case Field::Comment: both(f.comment); break;
-        case Field::Year: both(f.year); break;
-        case Field::Track: both(f.track); break;
-        case Field::Composer: own(f.composer); break;
-        case Field::Original: own(f.original); break;
-        case Field::Copyright: own(f.copyright); break;
-        case Field::Encoded: own(f.encoded); break;
-        case Field::AlbumArtist: own(f.albumArtist); break;
-        case Field::Disc: own(f.disc); break;
-        default: break;
+        case Field::Artist:
+            both(f.artist);
+            break;
+        case Field::Album:
+            both(f.album);
+            break;
+        case Field::Title:
+            both(f.title);
+            break;
+        case Field::Comment:
+            both(f.comment);
+            break;
+        case Field::Year:
+            both(f.year);
+            break;
+        case Field::Track:
+            both(f.track);
+            break;
+        case Field::Composer:
+            own(f.composer);
+            break;
+        case Field::Original:
+            own(f.original);
+            break;
+        case Field::Copyright:
+            own(f.copyright);
+            break;
+        case Field::Encoded:
+            own(f.encoded);
+            break;
+        case Field::AlbumArtist:
+            own(f.albumArtist);
+            break;
+        case Field::Disc:
+            own(f.disc);
+            break;
+        default:
+            break;
     }
 }
 
@@ -107,20 +132,21 @@ std::vector<std::string> NamesPlan::row(const NamedFile& file, std::string_view 
 
 std::string planText(const NamesPlan& plan, std::string_view language) {
     const bool ru = language == "Russian";
-    const std::string into = plan.tags.v2 && plan.tags.v1 ? (ru ? "ID3v2 и ID3v1" : "ID3v2 and ID3v1")
-                             : plan.tags.v2               ? "ID3v2"
-                                                          : "ID3v1";
+    const std::string into = plan.tags.v2 && plan.tags.v1
+                                 ? (ru ? "ID3v2 и ID3v1" : "ID3v2 and ID3v1")
+                             : plan.tags.v2 ? "ID3v2"
+                                            : "ID3v1";
     const int split = plan.splitCount();
     const int left = static_cast<int>(plan.files.size()) - split;
-    std::string text = ru ? "Записать значения из имён в теги " + into + " файлов: " +
-                                std::to_string(split) + "?"
-                          : "Write the values of the names into the " + into + " tags of " +
-                                std::to_string(split) + " files?";
+    std::string text =
+        ru ? "Записать значения из имён в теги " + into + " файлов: " + std::to_string(split) + "?"
+           : "Write the values of the names into the " + into + " tags of " +
+                 std::to_string(split) + " files?";
     if (left > 0)
-        text += ru ? "\nИмена, которые не делятся по маске, остаются как есть: " +
-                         std::to_string(left)
-                   : "\nNames that do not split by the mask are left as they are: " +
-                         std::to_string(left);
+        text +=
+            ru ? "\nИмена, которые не делятся по маске, остаются как есть: " + std::to_string(left)
+               : "\nNames that do not split by the mask are left as they are: " +
+                     std::to_string(left);
     return text;
 }
 
@@ -129,8 +155,9 @@ std::string namesCompletionText(const BatchSummary& summary, const NamesPlan& pl
     std::string text = completionText(summary, language);
     const int left = static_cast<int>(plan.files.size()) - plan.splitCount();
     if (left > 0)
-        text += (language == "Russian" ? "\nНе разделены по маске: " : "\nNot split by the mask: ") +
-                std::to_string(left);
+        text +=
+            (language == "Russian" ? "\nНе разделены по маске: " : "\nNot split by the mask: ") +
+            std::to_string(left);
     return text;
 }
 

@@ -108,8 +108,7 @@ FileOutcome writeFile(const fs::path& file, const FileEdit* edit) {
 
     clsID3v1 v;
     v.set_FileName(currentTagFile());
-    const bool writeV1 =
-        fixOnly ? v.HasID3V1f() : writesTag(e.tags[1], v.HasID3V1f(), f.any(1));
+    const bool writeV1 = fixOnly ? v.HasID3V1f() : writesTag(e.tags[1], v.HasID3V1f(), f.any(1));
     v.set_sTitle(given(f.title[1], v.sTitle()));
     v.set_sTrack(givenNumber(f.track[1], v.sTrack(), e.sameNumberKeepsOwn));
     v.set_tYear(given(f.year[1], v.tYear()));
@@ -129,9 +128,8 @@ FileOutcome writeFile(const fs::path& file, const FileEdit* edit) {
 // The loop of the batches over the list's items. `editOf` gives an item's edit, nullptr for the
 // fix of the text encoding.
 template <typename EditOf>
-BatchSummary runBatch(const std::vector<BatchItem>& items, const fs::path& source,
-                      EditOf editOf, rename::RenameObserver& progress,
-                      const std::atomic<bool>* cancel) {
+BatchSummary runBatch(const std::vector<BatchItem>& items, const fs::path& source, EditOf editOf,
+                      rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
     BatchSummary summary;
     summary.total = static_cast<int>(items.size());
     if (!source.empty()) summary.folder = source.parent_path();
@@ -220,28 +218,28 @@ BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items, const fs::pa
                                const EditorControls& controls, const Marks& marks,
                                rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
     const FileEdit edit = markedFields(controls, marks);
-    return runBatch(items, source, [&edit](std::size_t) { return &edit; }, progress, cancel);
+    return runBatch(
+        items, source, [&edit](std::size_t) { return &edit; }, progress, cancel);
 }
 
 BatchSummary FixTextEncoding(const std::vector<BatchItem>& items,
                              rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
-    return runBatch(items, {}, [](std::size_t) -> const FileEdit* { return nullptr; }, progress,
-                    cancel);
+    return runBatch(
+        items, {}, [](std::size_t) -> const FileEdit* { return nullptr; }, progress, cancel);
 }
 
 BatchSummary WriteFieldValues(const std::vector<BatchItem>& items,
-                              const std::vector<FileEdit>& edits,
-                              rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
+                              const std::vector<FileEdit>& edits, rename::RenameObserver& progress,
+                              const std::atomic<bool>* cancel) {
     if (edits.empty() || (edits.size() != 1 && edits.size() != items.size())) {
         BatchSummary none;
         none.total = static_cast<int>(items.size());
         return none;
     }
     BatchSummary summary = runBatch(
-        items, {},
-        [&edits](std::size_t i) { return &edits[edits.size() == 1 ? 0 : i]; }, progress, cancel);
-    if (!items.empty() &&
-        std::all_of(items.begin(), items.end(), [&](const BatchItem& item) {
+        items, {}, [&edits](std::size_t i) { return &edits[edits.size() == 1 ? 0 : i]; }, progress,
+        cancel);
+    if (!items.empty() && std::all_of(items.begin(), items.end(), [&](const BatchItem& item) {
             return item.key.parent_path() == items.front().key.parent_path();
         }))
         summary.folder = items.front().key.parent_path();

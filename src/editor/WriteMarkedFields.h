@@ -53,8 +53,8 @@ struct BatchSummary {
 struct FieldValues {
     std::array<std::optional<std::string>, 2> artist, album, title, year, track, comment;
     std::array<std::optional<int>, 2> genre;  // genre-list positions
-    std::optional<std::string> genreUser, composer, original, copyright, url, encoded,
-        albumArtist, disc, lyrics;
+    std::optional<std::string> genreUser, composer, original, copyright, url, encoded, albumArtist,
+        disc, lyrics;
 
     // Whether a value is given for a field of the tag of that element.
     bool any(std::size_t element) const;
@@ -105,8 +105,7 @@ BatchSummary FixTextEncoding(const std::vector<BatchItem>& items,
 // picture among them. The folder of the summary is the items' own when they share one.
 // Otherwise as WriteMarkedFields.
 BatchSummary WriteFieldValues(const std::vector<BatchItem>& items,
-                              const std::vector<FileEdit>& edits,
-                              rename::RenameObserver& progress,
+                              const std::vector<FileEdit>& edits, rename::RenameObserver& progress,
                               const std::atomic<bool>* cancel = nullptr);
 
 // The completion message: "Готово", the folder written into, and, when any file was written,

@@ -277,8 +277,8 @@ void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values,
     m_footer = tag.header.footer();
     m_extraTags = tag.extraTagsSize;
     static constexpr std::array<std::string_view, kTextFields> kNames = {
-        "artist",    "album",   "title",        "year", "track", "composer", "original",
-        "copyright", "encoded", "album_artist", "disc"};
+        "artist",   "album",     "title",   "year",         "track", "composer",
+        "original", "copyright", "encoded", "album_artist", "disc"};
     auto note = [this](std::string_view name, const auto& value) {
         if (value->repaired) m_repaired.emplace_back(name);
         if (value->misread) m_misread.emplace_back(name);

@@ -13,11 +13,12 @@
 //
 // Writing (the setters) prepares the frames of a new tag, kept apart from the values read:
 // a getter still returns what was read. The album artist and the disc number, which not every
-// writer knows, keep their frames of the old tag as they stand unless their setter is called. Save writes stage 1 of the two-stage save: a copy of the
-// current tag file with the new tag (see SaveStages.h), which clsID3v1::Save or SaveWithoutTag
-// then finishes. Frames of the old tag that map to none of the values (TXXX, PRIV, POPM, further
-// pictures and comments, ...) are carried into the new tag unchanged, after the known frames.
-// Text that ISO-8859-1 readers would misread in the tag code page is written as UTF-16.
+// writer knows, keep their frames of the old tag as they stand unless their setter is called. Save
+// writes stage 1 of the two-stage save: a copy of the current tag file with the new tag (see
+// SaveStages.h), which clsID3v1::Save or SaveWithoutTag then finishes. Frames of the old tag that
+// map to none of the values (TXXX, PRIV, POPM, further pictures and comments, ...) are carried into
+// the new tag unchanged, after the known frames. Text that ISO-8859-1 readers would misread in the
+// tag code page is written as UTF-16.
 //
 // Both classes share one current tag file (TagFile.h); the saves act on it.
 

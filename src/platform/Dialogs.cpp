@@ -47,7 +47,8 @@ public:
 Answer Dialogs::reviewTable(const QString& title, const QString& text, const QStringList& columns,
                             const std::vector<QStringList>& rows) {
     QString all = text + QStringLiteral("\n\n") + columns.join(QStringLiteral(" | "));
-    for (const QStringList& row : rows) all += QStringLiteral("\n") + row.join(QStringLiteral(" | "));
+    for (const QStringList& row : rows)
+        all += QStringLiteral("\n") + row.join(QStringLiteral(" | "));
     return message(all, title, Icon::Question, Buttons::OkCancel);
 }
 

@@ -103,8 +103,8 @@ Answer QtDialogs::reviewTable(const QString& title, const QString& text, const Q
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     layout->addWidget(label);
-    auto* table = new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(columns.size()),
-                                   &dialog);
+    auto* table =
+        new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(columns.size()), &dialog);
     table->setHorizontalHeaderLabels(columns);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -125,8 +125,9 @@ Answer QtDialogs::reviewTable(const QString& title, const QString& text, const Q
     for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize most = screen ? screen->availableGeometry().size() * 3 / 4 : QSize(1200, 900);
-    dialog.resize(std::clamp(std::max(width + 40, titleBarWidth(title)), 400, std::max(400, most.width())),
-                  std::min(std::max(300, most.height()), 200 + 24 * static_cast<int>(rows.size())));
+    dialog.resize(
+        std::clamp(std::max(width + 40, titleBarWidth(title)), 400, std::max(400, most.width())),
+        std::min(std::max(300, most.height()), 200 + 24 * static_cast<int>(rows.size())));
     return dialog.exec() == QDialog::Accepted ? Answer::Ok : Answer::Cancel;
 }
 

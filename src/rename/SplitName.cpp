@@ -103,7 +103,8 @@ NameSplit SplitName(std::string_view name, const NameMask& mask) {
     auto joined = [&](std::size_t from, std::size_t to) {
         const char* begin = pieces[from].data();
         const char* end = pieces[to - 1].data() + pieces[to - 1].size();
-        return std::string(trimBlanks(std::string_view(begin, static_cast<std::size_t>(end - begin))));
+        return std::string(
+            trimBlanks(std::string_view(begin, static_cast<std::size_t>(end - begin))));
     };
     // best[f][p]: of the ways in which fields f.. take pieces p.., the most number fields given
     // a piece, and how many ways give that many (counted up to 2); most -1 where none fits.
@@ -145,7 +146,8 @@ NameSplit SplitName(std::string_view name, const NameMask& mask) {
     };
     for (std::size_t f = count; f-- > 0;)
         for (std::size_t p = 0; p <= parts; ++p)
-            takes(f, p, [&](std::size_t e, int present) { best[f][p].offer(best[f + 1][e], present); });
+            takes(f, p,
+                  [&](std::size_t e, int present) { best[f][p].offer(best[f + 1][e], present); });
     const Best& all = best[0][0];
     if (all.most < 0) {
         const bool empty = std::any_of(pieces.begin(), pieces.end(), [](std::string_view piece) {
@@ -181,15 +183,16 @@ NameSplit SplitName(std::string_view name, const NameMask& mask) {
 
 std::string splitReason(const NameSplit& split, std::string_view language) {
     const bool ru = language == "Russian";
-    const std::string counts =
-        ru ? "частей имени: " + std::to_string(split.parts) + ", полей маски: " +
-                 std::to_string(split.fields)
-           : std::to_string(split.parts) + " parts of the name, " + std::to_string(split.fields) +
-                 " fields of the mask";
+    const std::string counts = ru ? "частей имени: " + std::to_string(split.parts) +
+                                        ", полей маски: " + std::to_string(split.fields)
+                                  : std::to_string(split.parts) + " parts of the name, " +
+                                        std::to_string(split.fields) + " fields of the mask";
     using Why = NameSplit::Why;
     switch (split.why) {
-        case Why::Split: return {};
-        case Why::NoFields: return ru ? "в маске нет полей" : "the mask has no fields";
+        case Why::Split:
+            return {};
+        case Why::NoFields:
+            return ru ? "в маске нет полей" : "the mask has no fields";
         case Why::NoSeparator:
             return ru ? "в маске нет разделителя полей" : "the mask has no separator";
         case Why::TooFewParts:
@@ -197,7 +200,8 @@ std::string splitReason(const NameSplit& split, std::string_view language) {
                    ")";
         case Why::TooManyParts:
             return (ru ? "в имени лишние части (" : "too many parts in the name (") + counts + ")";
-        case Why::EmptyPart: return ru ? "в имени пустая часть" : "a part of the name is empty";
+        case Why::EmptyPart:
+            return ru ? "в имени пустая часть" : "a part of the name is empty";
         case Why::NoNumber:
             return ru ? "на месте номера или года в имени не число"
                       : "no number where the mask has a track, disc or year";

@@ -30,14 +30,14 @@ namespace tsm::rename {
 
 struct NameSplit {
     enum class Why {
-        Split,        // the values are those of the name
-        NoFields,     // the mask holds no field
-        NoSeparator,  // fields but no separator between them: the name cannot be cut
-        TooFewParts,  // fewer parts than the fields that cannot be absent
-        TooManyParts, // more parts than the fields can take
-        EmptyPart,    // the parts fit but for one that is empty
-        NoNumber,     // as many parts as fit, but a number field's part is no such number
-        Ambiguous,    // more than one way fits
+        Split,         // the values are those of the name
+        NoFields,      // the mask holds no field
+        NoSeparator,   // fields but no separator between them: the name cannot be cut
+        TooFewParts,   // fewer parts than the fields that cannot be absent
+        TooManyParts,  // more parts than the fields can take
+        EmptyPart,     // the parts fit but for one that is empty
+        NoNumber,      // as many parts as fit, but a number field's part is no such number
+        Ambiguous,     // more than one way fits
     };
     Why why = Why::Split;
     // The values of the fields in the name, in the mask's order; absent fields and stream fields

@@ -18,8 +18,9 @@ Bytes pngPicture();
 
 // Both tags and 20 silent frames. ID3v2.3 with every value the tool shows: a UTF-16 title
 // "Песня о ветре", a Windows-1251 artist "Группа" (encoding 0), "(17)Live" as genre, a comment,
-// the album artist "Сборник" and disc "1/2", a URL, UTF-16 lyrics of two lines, the PNG as front cover "cover", and a TXXX frame. ID3v1.1
-// with the Windows-1251 title "Песня", year 1999, track 7, genre 17 (Rock).
+// the album artist "Сборник" and disc "1/2", a URL, UTF-16 lyrics of two lines, the PNG as front
+// cover "cover", and a TXXX frame. ID3v1.1 with the Windows-1251 title "Песня", year 1999, track 7,
+// genre 17 (Rock).
 Bytes richFile();
 // Its ID3v2 tag is 10 bytes of header and this many bytes after it.
 std::uint32_t richTagSize();

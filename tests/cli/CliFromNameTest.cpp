@@ -77,8 +77,8 @@ TEST_F(CliFromNameTest, TheTagsGivenOrThoseOfTheSettingsFile) {
     struct Row {
         const char* name;
         std::vector<std::string> args;
-        const char* v1;   // [FromName] ID3v1 in the settings file
-        bool v2, v1Tag;   // which tags the file has afterwards
+        const char* v1;  // [FromName] ID3v1 in the settings file
+        bool v2, v1Tag;  // which tags the file has afterwards
     };
     const Row rows[] = {
         {"--into v2", {"--into", "v2"}, "1", true, false},
@@ -109,11 +109,12 @@ TEST_F(CliFromNameTest, TheTagsGivenOrThoseOfTheSettingsFile) {
 
 TEST_F(CliFromNameTest, TheMaskAndSeparatorGivenTakeThePlaceOfTheSettingsFiles) {
     const fs::path file = song("Сборник_2_Цой.mp3", {frame3("TPE1", text0("Kino"))});
-    const CliRun run = fromName(
-        {"--mask", "album-artist,disc,composer", "--separator", "_", "--into", "v2", file.string()});
+    const CliRun run = fromName({"--mask", "album-artist,disc,composer", "--separator", "_",
+                                 "--into", "v2", file.string()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, file.string() + ": album-artist=Сборник, disc=2, composer=Цой\n"
-                                       "1 written, 0 not split, 0 failed\n");
+    EXPECT_EQ(run.out, file.string() +
+                           ": album-artist=Сборник, disc=2, composer=Цой\n"
+                           "1 written, 0 not split, 0 failed\n");
     const auto info = infoOf(file);
     EXPECT_EQ(info.at("id3v2.album_artist"), quoted("Сборник"));
     EXPECT_EQ(info.at("id3v2.disc"), quoted("2"));

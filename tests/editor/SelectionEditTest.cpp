@@ -99,7 +99,7 @@ TEST_F(Selection, AnEditHoldsOnlyTheBoxesChanged) {
     now.txtArtist[0] = "Алиса";
     now.txtTitle[1] = "Same title";  // from the marker to one value
     now.cboGenre[1] = 0;
-    now.txtDisc = "";                 // cleared in every file
+    now.txtDisc = "";  // cleared in every file
     const FileEdit edit = selectionEdit(s, now, {true, false});
     const FieldValues& f = edit.values;
     EXPECT_EQ(f.artist[0], "Алиса");

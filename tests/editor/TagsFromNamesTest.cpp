@@ -61,8 +61,10 @@ TEST_F(FromNames, ThePlanShowsEachFileWithItsValuesOrWhyNot) {
     const NamesPlan plan = planTagsFromNames(items, mask, NameTags{true, false});
     ASSERT_EQ(plan.files.size(), 3u);  // the picture is no MP3 file
     EXPECT_EQ(plan.splitCount(), 2);
-    EXPECT_EQ(plan.heads("Russian"), (std::vector<std::string>{"Файл", "№ трека", "Исполнитель", "Песня"}));
-    EXPECT_EQ(plan.heads("English"), (std::vector<std::string>{"File", "Track", "Artist", "Title"}));
+    EXPECT_EQ(plan.heads("Russian"),
+              (std::vector<std::string>{"Файл", "№ трека", "Исполнитель", "Песня"}));
+    EXPECT_EQ(plan.heads("English"),
+              (std::vector<std::string>{"File", "Track", "Artist", "Title"}));
     EXPECT_EQ(plan.row(plan.files[0], "English"),
               (std::vector<std::string>{"03 - Кино - Звезда.mp3", "3", "Кино", "Звезда"}));
     EXPECT_EQ(plan.row(plan.files[1], "English"),
@@ -102,9 +104,9 @@ TEST_F(FromNames, TheValuesGoIntoBothTagsAndEverythingElseStays) {
     EXPECT_EQ(summary.written, 2);
     EXPECT_TRUE(summary.failed.empty());
     EXPECT_EQ(summary.folder, dir.path());
-    EXPECT_EQ(namesCompletionText(summary, plan, "English"),
-              "Готово\nFolder: " + dir.path().string() +
-                  "\nFiles written: 2\nNot split by the mask: 1");
+    EXPECT_EQ(
+        namesCompletionText(summary, plan, "English"),
+        "Готово\nFolder: " + dir.path().string() + "\nFiles written: 2\nNot split by the mask: 1");
 
     // The first: its track "1/12" is track 01 of the name and stays; artist and title change.
     EditorControls want = own;
@@ -152,8 +154,9 @@ TEST_F(FromNames, OnlyTheTagsChosenTakeTheValues) {
         SCOPED_TRACE(r.name);
         EditorControls own = everyField("Own", 2);
         own.chkid1 = r.hadV1;
-        if (!r.hadV1) own.txtArtist[1] = own.txtTitle[1] = own.txtAlbum[1] = own.txtYear[1] =
-            own.txtTrack[1] = own.txtComment[1] = "";
+        if (!r.hadV1)
+            own.txtArtist[1] = own.txtTitle[1] = own.txtAlbum[1] = own.txtYear[1] =
+                own.txtTrack[1] = own.txtComment[1] = "";
         if (!r.hadV1) own.cboGenre[1] = 0;
         const fs::path file = song("05 - Кино - Звезда.mp3", own);
         const auto framesBefore = framesOf(file);

@@ -518,8 +518,8 @@ TEST_F(Batch, EachMarkChangesItsOwnFieldAlone) {
         {"url", [](Marks& m) { m.cUrl = true; }, "txtUrl", "id3v2", "WXXX:", c.txtUrl},
         {"encoded", [](Marks& m) { m.cEncoded = true; }, "txtEncoded", "id3v2", "TENC",
          c.txtEncoded},
-        {"album artist", [](Marks& m) { m.cAlbumArtist = true; }, "txtAlbumArtist", "id3v2",
-         "TPE2", c.txtAlbumArtist},
+        {"album artist", [](Marks& m) { m.cAlbumArtist = true; }, "txtAlbumArtist", "id3v2", "TPE2",
+         c.txtAlbumArtist},
         {"disc", [](Marks& m) { m.cDisc = true; }, "txtDisc", "id3v2", "TPOS", c.txtDisc},
     };
     const fs::path file = dir / "song.mp3";

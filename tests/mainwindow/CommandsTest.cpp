@@ -107,9 +107,9 @@ TEST(CommandTable, CheckButtonsShowTheirPanesAndPlainToolsHaveNoMark) {
 
 // The tools whose enabled state depends on the window; every other one is always enabled.
 const std::vector<std::string_view> kConditional = {
-    "ID_Open", "ID_New_Folder", "ID_Copy",    "ID_Cut",  "ID_Paste", "ID_Del",
-    "ID_Grid", "ID_AddAll",     "ID_AddList", "ID_Play", "ID_Out",   "ID_Rename",
-    "ID_FixEncoding", "ID_TagsFromNames"};
+    "ID_Open", "ID_New_Folder", "ID_Copy",        "ID_Cut",          "ID_Paste",
+    "ID_Del",  "ID_Grid",       "ID_AddAll",      "ID_AddList",      "ID_Play",
+    "ID_Out",  "ID_Rename",     "ID_FixEncoding", "ID_TagsFromNames"};
 
 TEST(CommandTable, EnablingRulesFollowTheWindowsState) {
     struct Row {
@@ -147,15 +147,19 @@ TEST(CommandTable, EnablingRulesFollowTheWindowsState) {
           "ID_FixEncoding", "ID_TagsFromNames"}},
         {"files cut or copied: paste",
          clipboard,
-         {"ID_New_Folder", "ID_Paste", "ID_Out", "ID_Rename", "ID_FixEncoding", "ID_TagsFromNames"}},
+         {"ID_New_Folder", "ID_Paste", "ID_Out", "ID_Rename", "ID_FixEncoding",
+          "ID_TagsFromNames"}},
         {"a player path: play and enqueue the folder",
          player,
-         {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Out", "ID_Rename", "ID_FixEncoding", "ID_TagsFromNames"}},
+         {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Out", "ID_Rename", "ID_FixEncoding",
+          "ID_TagsFromNames"}},
         {"an MP3 file clicked: play",
          playable,
          {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Play", "ID_Out", "ID_Rename",
           "ID_FixEncoding", "ID_TagsFromNames"}},
-        {"the desktop: nothing above it", desktop, {"ID_New_Folder", "ID_Rename", "ID_FixEncoding", "ID_TagsFromNames"}},
+        {"the desktop: nothing above it",
+         desktop,
+         {"ID_New_Folder", "ID_Rename", "ID_FixEncoding", "ID_TagsFromNames"}},
         {"no folder: nowhere to paste, make or rename", noFolder, {}},
     };
     for (const Row& row : rows) {

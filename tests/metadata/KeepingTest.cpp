@@ -52,12 +52,12 @@ protected:
         clsID3v1 v1;
         v1.set_FileName(file);
         auto bare = [](const std::string& s) { return std::string(trimRightBlanks(s)); };
-        return {v2.tTitle(),     v2.tArtist(),    v2.tAlbum(),     v2.tYear(),
-                v2.tTrack(),     v2.cComment(),   v2.tComposer(),  v2.tOriginal(),
-                v2.tCopyright(), v2.tEncoded(),   v2.wUrl(),       v2.iText(),
-                v2.tGenreUser(), v2.nGenreStandart(), bare(v1.sTitle()), bare(v1.sArtist()),
-                bare(v1.sAlbum()), bare(v1.tYear()), bare(v1.sComment()), v1.sTrack(),
-                v1.sGenre(),     v2.HasID3V2f(),  v1.HasID3V1f(),     v2.tAlbumArtist(),
+        return {v2.tTitle(),       v2.tArtist(),        v2.tAlbum(),         v2.tYear(),
+                v2.tTrack(),       v2.cComment(),       v2.tComposer(),      v2.tOriginal(),
+                v2.tCopyright(),   v2.tEncoded(),       v2.wUrl(),           v2.iText(),
+                v2.tGenreUser(),   v2.nGenreStandart(), bare(v1.sTitle()),   bare(v1.sArtist()),
+                bare(v1.sAlbum()), bare(v1.tYear()),    bare(v1.sComment()), v1.sTrack(),
+                v1.sGenre(),       v2.HasID3V2f(),      v1.HasID3V1f(),      v2.tAlbumArtist(),
                 v2.tDisc()};
     }
     // Reads the file, lets `change` edit what the editor shows, and saves it all back the way
@@ -173,41 +173,68 @@ TEST_F(Keeping, AlbumArtistAndDiscStayOnceAsTheyStandUnlessChanged) {
         std::vector<Bytes> albumArtist, discNumber;
     };
     const Row rows[] = {
-        {"2.3, the title changed", Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
-         [](Shown& s) { s.title = "New"; }, true, {artist}, {disc}},
+        {"2.3, the title changed",
+         Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
+         [](Shown& s) { s.title = "New"; },
+         true,
+         {artist},
+         {disc}},
         {"2.3, by a save that does not know them",
-         Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(), {}, false,
-         {artist}, {disc}},
+         Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
+         {},
+         false,
+         {artist},
+         {disc}},
         {"2.2's TP2 and TPA",
-         Mp3Builder().id3v2(2, {test::frame2("TP2", artist), test::frame2("TPA", disc)}).build(), {},
-         true, {artist}, {disc}},
-        {"2.4, two of each: the last", Mp3Builder()
+         Mp3Builder().id3v2(2, {test::frame2("TP2", artist), test::frame2("TPA", disc)}).build(),
+         {},
+         true,
+         {artist},
+         {disc}},
+        {"2.4, two of each: the last",
+         Mp3Builder()
              .id3v2(4, {frame4("TPE2", text0("Old")), frame4("TPOS", text0("9")),
                         frame4("TPE2", textUtf8("Кино")), frame4("TPOS", disc)})
              .build(),
-         {}, true, {artist}, {disc}},
-        {"2.4, two of each, by a save that does not know them", Mp3Builder()
+         {},
+         true,
+         {artist},
+         {disc}},
+        {"2.4, two of each, by a save that does not know them",
+         Mp3Builder()
              .id3v2(4, {frame4("TPE2", text0("Old")), frame4("TPE2", text0("Band"))})
              .build(),
-         {}, false, {text0("Band")}, {}},
-        {"changed", Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
+         {},
+         false,
+         {text0("Band")},
+         {}},
+        {"changed",
+         Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
          [](Shown& s) {
              s.albumArtist = "Сборник";
              s.disc = "2/2";
          },
-         true, {textUtf16("Сборник")}, {text0("2/2")}},
-        {"cleared", Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
+         true,
+         {textUtf16("Сборник")},
+         {text0("2/2")}},
+        {"cleared",
+         Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
          [](Shown& s) {
              s.albumArtist.clear();
              s.disc.clear();
          },
-         true, {}, {}},
-        {"none before, given", Mp3Builder().id3v2(3, {frame3("TIT2", text0("Song"))}).build(),
+         true,
+         {},
+         {}},
+        {"none before, given",
+         Mp3Builder().id3v2(3, {frame3("TIT2", text0("Song"))}).build(),
          [](Shown& s) {
              s.albumArtist = "Band";
              s.disc = "1";
          },
-         true, {text0("Band")}, {text0("1")}},
+         true,
+         {text0("Band")},
+         {text0("1")}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -200,11 +200,21 @@ void expectKeptThroughSave(const json& before, const json& after, const std::str
 }
 
 std::vector<std::pair<const char*, std::string>> textFieldsOf(const TagValues& v) {
-    return {{"title", v.title},         {"artist", v.artist},     {"album", v.album},
-            {"year", v.year},           {"track", v.track},       {"comment", v.comment},
-            {"composer", v.composer},   {"original", v.original}, {"copyright", v.copyright},
-            {"encoded", v.encoded},     {"url", v.url},           {"lyrics", v.lyrics},
-            {"genre text", v.genreUser}, {"album artist", v.albumArtist}, {"disc", v.disc}};
+    return {{"title", v.title},
+            {"artist", v.artist},
+            {"album", v.album},
+            {"year", v.year},
+            {"track", v.track},
+            {"comment", v.comment},
+            {"composer", v.composer},
+            {"original", v.original},
+            {"copyright", v.copyright},
+            {"encoded", v.encoded},
+            {"url", v.url},
+            {"lyrics", v.lyrics},
+            {"genre text", v.genreUser},
+            {"album artist", v.albumArtist},
+            {"disc", v.disc}};
 }
 
 void PrintTo(const MutagenCase& c, std::ostream* os) {
@@ -356,7 +366,8 @@ TEST(MutagenNewFields, AlbumArtistAndDiscChangedOrClearedReadBackByMutagen) {
         const json after = mutagenView(song)["id3v2"];
         EXPECT_EQ(after["version"], json::array({2, 3, 0}));
         const json& frames = after["frames"];
-        for (const auto& [id, text] : {std::pair{"TPE2", r.albumArtist}, std::pair{"TPOS", r.disc}}) {
+        for (const auto& [id, text] :
+             {std::pair{"TPE2", r.albumArtist}, std::pair{"TPOS", r.disc}}) {
             SCOPED_TRACE(id);
             if (text.empty()) {
                 EXPECT_FALSE(frames.contains(id));

@@ -145,19 +145,20 @@ TEST(QtDialogsLook, AReviewTableShowsItsRowsAndAnswersOkOrCancel) {
     const std::vector<QStringList> rows = {{"Кино - Звезда.mp3", "Кино", "Звезда"},
                                            {"Просто песня.mp3", "в имени не хватает частей"}};
     Answer answer = Answer::Ok;
-    whileShown([&] { answer = dialogs.reviewTable("Теги из имён файлов", "Записать?", heads, rows); },
-               [&](QWidget& dialog) {
-                   EXPECT_EQ(dialog.windowTitle(), "Теги из имён файлов");
-                   auto* table = dialog.findChild<QTableWidget*>();
-                   ASSERT_NE(table, nullptr);
-                   EXPECT_EQ(table->rowCount(), 2);
-                   EXPECT_EQ(table->columnCount(), 3);
-                   EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Исполнитель");
-                   EXPECT_EQ(table->item(0, 2)->text(), "Звезда");
-                   EXPECT_EQ(table->item(1, 1)->text(), "в имени не хватает частей");
-                   EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
-                   EXPECT_GE(dialog.width(), titleBarWidth("Теги из имён файлов"));
-               });
+    whileShown(
+        [&] { answer = dialogs.reviewTable("Теги из имён файлов", "Записать?", heads, rows); },
+        [&](QWidget& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Теги из имён файлов");
+            auto* table = dialog.findChild<QTableWidget*>();
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->rowCount(), 2);
+            EXPECT_EQ(table->columnCount(), 3);
+            EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Исполнитель");
+            EXPECT_EQ(table->item(0, 2)->text(), "Звезда");
+            EXPECT_EQ(table->item(1, 1)->text(), "в имени не хватает частей");
+            EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+            EXPECT_GE(dialog.width(), titleBarWidth("Теги из имён файлов"));
+        });
     EXPECT_EQ(answer, Answer::Cancel);  // closed
     QTimer::singleShot(0, [] {
         QWidget* dialog = QApplication::activeModalWidget();

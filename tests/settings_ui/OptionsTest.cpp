@@ -187,12 +187,9 @@ TEST_F(OptionsTest, LoadsTheStoredValues) {
     EXPECT_FALSE(checked("chkSubDir"));
     EXPECT_FALSE(enabled("chkSubDir"));
     EXPECT_TRUE(checked("chkAddId3v2"));
-    const std::map<std::string, bool> id3v2 = {{"chkComposer", true},
-                                               {"chkOriginal", false},
-                                               {"chkCopyright", true},
-                                               {"chkEncoded", false},
-                                               {"chkAlbumArtist", false},
-                                               {"chkDisc", true}};
+    const std::map<std::string, bool> id3v2 = {{"chkComposer", true},     {"chkOriginal", false},
+                                               {"chkCopyright", true},    {"chkEncoded", false},
+                                               {"chkAlbumArtist", false}, {"chkDisc", true}};
     for (const auto& [box, on] : id3v2) {
         EXPECT_EQ(checked(box), on) << box;
         EXPECT_TRUE(enabled(box)) << box;
@@ -432,9 +429,8 @@ TEST_F(OptionsTest, TheFieldsOfAGroupThatIsOffAreStoredAsZero) {
         std::vector<std::string> clicks;
         std::set<std::string> clear;  // the keys stored as "0"; the others are "1"
     };
-    const std::set<std::string> id3v2 = {"FromID3v2", "Composer",    "Original",
-                                         "Copyright", "Encoded",     "AlbumArtist",
-                                         "Disc"};
+    const std::set<std::string> id3v2 = {"FromID3v2", "Composer",    "Original", "Copyright",
+                                         "Encoded",   "AlbumArtist", "Disc"};
     const std::set<std::string> mpeg = {"FromMPEG", "Bitrate", "Duration", "Freq", "Mode"};
     std::set<std::string> both = id3v2;
     both.insert(mpeg.begin(), mpeg.end());

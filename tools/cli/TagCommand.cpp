@@ -36,13 +36,20 @@ struct TextKey {
 };
 
 constexpr TextKey kTextKeys[] = {
-    {"title", &Changes::title, false},         {"artist", &Changes::artist, false},
-    {"album", &Changes::album, false},         {"year", &Changes::year, false},
-    {"track", &Changes::track, false},         {"comment", &Changes::comment, false},
-    {"genre-user", &Changes::genreUser, true}, {"composer", &Changes::composer, true},
-    {"original", &Changes::original, true},    {"copyright", &Changes::copyright, true},
-    {"encoded", &Changes::encoded, true},      {"url", &Changes::url, true},
-    {"lyrics", &Changes::lyrics, true},        {"album-artist", &Changes::albumArtist, true},
+    {"title", &Changes::title, false},
+    {"artist", &Changes::artist, false},
+    {"album", &Changes::album, false},
+    {"year", &Changes::year, false},
+    {"track", &Changes::track, false},
+    {"comment", &Changes::comment, false},
+    {"genre-user", &Changes::genreUser, true},
+    {"composer", &Changes::composer, true},
+    {"original", &Changes::original, true},
+    {"copyright", &Changes::copyright, true},
+    {"encoded", &Changes::encoded, true},
+    {"url", &Changes::url, true},
+    {"lyrics", &Changes::lyrics, true},
+    {"album-artist", &Changes::albumArtist, true},
     {"disc", &Changes::disc, true},
 };
 
@@ -114,8 +121,7 @@ std::optional<int> parseTagArguments(const std::vector<std::string>& args, TagOp
         const std::string name = ArgumentCursor::optionName(*arg);
         const bool bare = name == *arg;
         if (name == "--v1" || name == "--v2" || name == "--picture" || name == "--codepage" ||
-            name == "--mask" || name == "--separator" || name == "--settings" ||
-            name == "--into") {
+            name == "--mask" || name == "--separator" || name == "--settings" || name == "--into") {
             const auto value = cursor.value(*arg);
             if (!value) return usage(name + " needs a value");
             if (name == "--mask") {
@@ -129,7 +135,8 @@ std::optional<int> parseTagArguments(const std::vector<std::string>& args, TagOp
                 options.settingsFile = *value;
             } else if (name == "--into") {
                 options.into = parseInto(*value);
-                if (!options.into) return usage("--into takes v2, v1 or v1,v2, not '" + *value + "'");
+                if (!options.into)
+                    return usage("--into takes v2, v1 or v1,v2, not '" + *value + "'");
             } else if (name == "--picture") {
                 if (value->empty()) return usage("--picture needs a file");
                 options.picture = *value;
@@ -165,11 +172,10 @@ std::optional<int> parseTagArguments(const std::vector<std::string>& args, TagOp
         return usage(
             "--remove-v2 with a field of --v2, --picture or --fix-encoding: remove the tag or "
             "change it");
-    const bool changes = options.v1.any || options.v2.any || options.removeV1 ||
-                         options.removeV2 || options.picture || options.removePicture ||
-                         options.fixEncoding;
-    const bool nameOptions = options.dryRun || options.mask || options.separator ||
-                             options.settingsFile || options.into;
+    const bool changes = options.v1.any || options.v2.any || options.removeV1 || options.removeV2 ||
+                         options.picture || options.removePicture || options.fixEncoding;
+    const bool nameOptions =
+        options.dryRun || options.mask || options.separator || options.settingsFile || options.into;
     if (options.fromName && changes)
         return usage("--from-name takes the fields from the names: no other change goes with it");
     if (!options.fromName && nameOptions)
@@ -371,7 +377,8 @@ int tagsFromNames(const TagOptions& options, std::ostream& out, std::ostream& er
     rename::MaskModel model;
     StoredMask source;
     buildMask(options.mask, options.separator, settingsFile, language, model, source);
-    const editor::NameTags tags = options.into.value_or(editor::NameTags::fromSettings(settingsFile));
+    const editor::NameTags tags =
+        options.into.value_or(editor::NameTags::fromSettings(settingsFile));
     if (!tags.any())
         return usageError(err, "tag",
                           "the settings file chooses no tag for the names' values ([FromName]): "

@@ -875,7 +875,8 @@ bool frmMain::showSelectedFiles() {
 std::vector<fs::path> frmMain::selectedMp3Files() const {
     std::vector<fs::path> files;
     for (int row : m_lv->selectedRows())
-        if (const browser::ListRow& item = m_lv->row(row); !item.isFolder && isPlayableItem(item.text))
+        if (const browser::ListRow& item = m_lv->row(row);
+            !item.isFolder && isPlayableItem(item.text))
             files.push_back(item.path);
     return files;
 }
@@ -932,7 +933,8 @@ bool frmMain::saveShownFile() {
 void frmMain::saveSelection() {
     const editor::SelectedFiles* selection = m_editor->selection();
     if (!selection || m_jobs->busy()) return;
-    m_selectionWrite = SelectionWrite{editor::selectionItems(*selection), m_editor->selectionEdit()};
+    m_selectionWrite =
+        SelectionWrite{editor::selectionItems(*selection), m_editor->selectionEdit()};
     if (!m_jobs->StartJob(kSaveSelectionJob)) {
         m_selectionWrite.reset();
         return;
@@ -1075,7 +1077,8 @@ void frmMain::tagsFromNames() {
     const fs::path& settingsFile = m_state.settingsFile;
     const editor::NameTags tags = editor::NameTags::fromSettings(settingsFile);
     if (!tags.any()) return warn(qText(texts::NoTagsForNames, lang));
-    const rename::MaskModel mask = rename::MaskModel::fromBar(rename::FillMaskBar(settingsFile, lang));
+    const rename::MaskModel mask =
+        rename::MaskModel::fromBar(rename::FillMaskBar(settingsFile, lang));
     const rename::SettingsMask source(settingsFile);
     editor::NamesPlan plan =
         editor::planTagsFromNames(chosenFiles(), rename::NameMask::of(mask, source), tags);

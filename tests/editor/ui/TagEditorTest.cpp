@@ -8,10 +8,10 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QItemSelectionModel>
 #include <QDir>
 #include <QGroupBox>
 #include <QImageReader>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -869,7 +869,8 @@ TEST_F(TagEditorTest, SeveralFilesSelectedShowWhatTheyShareAndSaveOnlyWhatChange
     dialogs.answer(platform::Answer::Cancel);
     clickRow(w, row("a.mp3"));
     ASSERT_FALSE(dialogs.shown().empty());
-    EXPECT_EQ(dialogs.shown().back().text.toStdString(), "Save the changes to the 2 selected files?");
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Save the changes to the 2 selected files?");
     EXPECT_TRUE(w.tagEditor().hasSelection());
     EXPECT_EQ(w.list().selectedRows().size(), 2u);
     EXPECT_EQ(text("txtArtist(0)"), "Алиса");
@@ -908,8 +909,9 @@ TEST_F(TagEditorTest, SeveralFilesSelectedShowWhatTheyShareAndSaveOnlyWhatChange
     finishJobs();
     EXPECT_EQ(frameText(mutagenView(b)["id3v2"], "TALB"), "Последний герой");
     EXPECT_EQ(test::readFile(flac), test::filesWithoutMpegAudio().front().bytes);
-    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
-              "Готово\nFolder: " + music.string() + "\nFiles written: 2\nCould not write: 1\nc.mp3");
+    EXPECT_EQ(
+        dialogs.shown().back().text.toStdString(),
+        "Готово\nFolder: " + music.string() + "\nFiles written: 2\nCould not write: 1\nc.mp3");
 }
 
 // ---- What the window never loses: edits, saves, the batch's folder ---------------------------
