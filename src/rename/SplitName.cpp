@@ -106,6 +106,15 @@ NameSplit SplitName(std::string_view name, const NameMask& mask) {
         return std::string(
             trimBlanks(std::string_view(begin, static_cast<std::size_t>(end - begin))));
     };
+    // Whether that value has more than blanks, without making it: a piece of more than blanks,
+    // or a separator of more between two pieces.
+    std::vector<std::size_t> textBefore(parts + 1, 0);
+    for (std::size_t p = 0; p < parts; ++p)
+        textBefore[p + 1] = textBefore[p] + (trimBlanks(pieces[p]).empty() ? 0 : 1);
+    const bool separatorText = !trimBlanks(sep).empty();
+    auto hasText = [&](std::size_t from, std::size_t to) {
+        return textBefore[to] > textBefore[from] || (separatorText && to - from >= 2);
+    };
     // best[f][p]: of the ways in which fields f.. take pieces p.., the most number fields given
     // a piece, and how many ways give that many (counted up to 2); most -1 where none fits.
     struct Best {
@@ -140,7 +149,7 @@ NameSplit SplitName(std::string_view name, const NameMask& mask) {
                 break;
             case Kind::Text:
                 for (std::size_t e = p + 1; e <= parts; ++e)
-                    if (!joined(p, e).empty()) each(e, 0);
+                    if (hasText(p, e)) each(e, 0);
                 break;
         }
     };

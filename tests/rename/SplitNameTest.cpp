@@ -186,6 +186,22 @@ TEST_P(SplitNameTable, GivesTheValuesOfTheMasksFields) {
 INSTANTIATE_TEST_SUITE_P(Names, SplitNameTable, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The longest name a file may have, all separators: every way is counted once, none is missed.
+TEST(SplitName, ANameOfAsManyPartsAsAFileNameHolds) {
+    std::string name;
+    for (int i = 0; i < 125; ++i) name += i ? "-a" : "a";
+    name += ".mp3";
+    ASSERT_LE(name.size(), 255u);
+    const NameMask text{{F::Artist, F::Album, F::Title, F::Comment}, "-"};
+    EXPECT_EQ(SplitName(name, text).why, Why::Ambiguous);
+    EXPECT_EQ(SplitName(name, text).parts, 125);
+    const NameMask numbers{{F::Track, F::Title, F::Disc, F::Year}, "-"};
+    EXPECT_EQ(SplitName(name, numbers).why, Why::Split);
+    EXPECT_EQ(SplitName(name, numbers).values.size(), 1u);
+    // Separators alone: runs of them are values of their own ("-"), in many ways.
+    EXPECT_EQ(SplitName(std::string(251, '-') + ".mp3", text).why, Why::Ambiguous);
+}
+
 // A name composed by the mask splits back into the values it was composed from.
 TEST(SplitName, TheMaskOfTheSettingsFileAsTheMaskBarShowsIt) {
     test::TempDir dir;
