@@ -21,13 +21,13 @@
 //                     shows a file the user clicks (its picture file written too); the fastest of
 //                     N passes
 //   fromnames         tags from file names over every file as the window runs it: each name
-//                     ("03 - Title.mp3") split by the mask Track, Album with " - " (the plan
+//                     ("03 - Title.mp3") split by the mask Track, Artist with " - " (the plan
 //                     shown first), then its values written into both tags (WriteFieldValues),
-//                     every flush made; the plan counted in the time. The album, which the name's
-//                     title part gives, changes in every file, as the artist does in the batch
+//                     every flush made; the plan counted in the time. The artist, which the
+//                     name's title part gives, changes in every file, as it does in the batch
 //   verify-names      no write: reads every file back as the program does and counts the files
-//                     whose ID3v2 album and track, and ID3v1 album (as far as it holds it) and
-//                     track, are those of the name
+//                     whose ID3v2 artist and track, and ID3v1 artist (as far as it holds it)
+//                     and track, are those of the name
 //   verify-read       no write: reads every file back as the program does and counts the files
 //                     whose ID3v2 artist is TEXT and ID3v1 artist as much of it as the record
 //                     holds (Cyrillic in the record, which TagLib reads as Latin-1)
@@ -72,9 +72,9 @@ int verify(const std::vector<std::filesystem::path>& files, const std::string& a
     return both;
 }
 
-// A mask of the corpus's names ("03 - Title.mp3") that changes a field of every file, as the
-// batch write it is measured against does: the title part taken for the album.
-const tsm::rename::NameMask kNamesMask{{tsm::rename::Field::Track, tsm::rename::Field::Album},
+// A mask of the corpus's names ("03 - Title.mp3") that changes the field of every file that the
+// batch write it is measured against changes: the title part taken for the artist.
+const tsm::rename::NameMask kNamesMask{{tsm::rename::Field::Track, tsm::rename::Field::Artist},
                                        " - "};
 
 std::vector<tsm::editor::BatchItem> itemsOf(const std::vector<std::filesystem::path>& files) {
@@ -92,19 +92,19 @@ int verifyNames(const std::vector<std::filesystem::path>& files) {
             tsm::rename::SplitName(path.filename().string(), kNamesMask);
         if (!split.split() || split.values.size() != 2) continue;
         const std::string& track = split.values[0].second;
-        const std::string& album = split.values[1].second;
+        const std::string& artist = split.values[1].second;
         // Read as the program reads them: a track the name gives as the file has it stays as it
         // was stored ("1/40" for "01").
         tsm::clsID3v2 v2;
         if (!v2.set_FileName(path).ok() || !v2.HasID3V2f()) continue;
         const std::string v2Track = v2.tTrack().substr(0, v2.tTrack().find('/'));
         const bool tagged =
-            v2.tAlbum() == album && std::to_string(std::atoi(v2Track.c_str())) == track;
-        // The record holds the album in the code page, cut to its 30 bytes.
+            v2.tArtist() == artist && std::to_string(std::atoi(v2Track.c_str())) == track;
+        // The record holds the artist in the code page, cut to its 30 bytes.
         tsm::clsID3v1 v1;
         v1.set_FileName(path);
-        const std::string v1Album(tsm::trimRightBlanks(v1.sAlbum()));
-        const bool record = v1.HasID3V1f() && !v1Album.empty() && album.starts_with(v1Album) &&
+        const std::string v1Artist(tsm::trimRightBlanks(v1.sArtist()));
+        const bool record = v1.HasID3V1f() && !v1Artist.empty() && artist.starts_with(v1Artist) &&
                             v1.sTrack() == track;
         ok += tagged && record;
     }
@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
     int written = 0;
     std::vector<tsm::editor::BatchFailure> failed;
     double seconds = 0;
+    std::optional<double> planSeconds;  // of the seconds, those of the plan of tags from names
     std::vector<std::pair<std::string, std::string>> spent;
     if (contender == "taglib") {
         const RunCost cost;
@@ -271,8 +272,10 @@ int main(int argc, char** argv) {
         Stopwatch watch;
         const tsm::editor::NamesPlan plan =
             tsm::editor::planTagsFromNames(items, kNamesMask, tsm::editor::NameTags{true, true});
-        tsm::editor::BatchSummary summary =
-            tsm::editor::WriteFieldValues(plan.items(), plan.edits(), quiet);
+        const std::vector<tsm::editor::BatchItem> planned = plan.items();
+        const std::vector<tsm::editor::FileEdit> edits = plan.edits();
+        planSeconds = watch.seconds();
+        tsm::editor::BatchSummary summary = tsm::editor::WriteFieldValues(planned, edits, quiet);
         seconds = watch.seconds();
         spent = cost.fields();
         written = summary.written;
@@ -304,6 +307,7 @@ int main(int argc, char** argv) {
                                  {"written", std::to_string(written)},
                                  {"failures", std::to_string(failed.size())},
                                  {"messages", std::to_string(sink.count())}});
+    if (planSeconds) fields.emplace_back("plan_seconds", formatSeconds(*planSeconds));
     fields.insert(fields.end(), spent.begin(), spent.end());
     printResult(fields);
     if (!failed.empty())

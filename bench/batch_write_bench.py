@@ -254,7 +254,7 @@ def batch_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy):
 # values is the like for like.
 NAMES_ARTIST = "Город Тихий Ночь Песня"
 NAMES_CONTENDERS = [
-    ("fromnames", "Tunesmith tags from file names: track, album into both tags", "fromnames",
+    ("fromnames", "Tunesmith tags from file names: track, artist into both tags", "fromnames",
      None, "verify-names"),
     ("tunesmith-cyrillic", f"Tunesmith batch write: the artist \"{NAMES_ARTIST}\", both tags",
      "tunesmith", NAMES_ARTIST, "verify-read"),
@@ -265,7 +265,7 @@ NAMES_CONTENDERS = [
 
 def names_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy):
     """Tags from file names (tsm_bench_batch fromnames: every name "03 - Title.mp3" split by the
-    mask Track, Album, so that the album of every file changes, and written into both tags)
+    mask Track, Artist, so that the artist of every file changes, and written into both tags)
     against the batch write of the artist into both tags, over the same fresh copies of the
     corpus, taking turns; each verified afterwards (the names' values in both tags, or the
     artist, and the audio). Gives {key: {"label", "runs"}}."""

@@ -17,7 +17,7 @@
 # page's lines for every file, in ms per file), "--only-batch" runs it alone; "--batch-reps N" and
 # "--batch-folders N" set its runs and its share of the corpus.
 # "--names" adds tags from file names (tsm_bench_batch fromnames: every name split by the mask
-# Track, Album and written into both tags) against the batch write of the artist, over the same
+# Track, Artist and written into both tags) against the batch write of the artist, over the same
 # fresh copies of the corpus in CORPUS_DIR/work-names, median of "--batch-reps" runs;
 # "--only-names" runs it alone.
 # "--info" adds the info benchmark (bench/info_bench.py: `tunesmith-cli info --json` over every

@@ -86,6 +86,7 @@ NamesPlan planTagsFromNames(const std::vector<BatchItem>& items, const rename::N
         if (!rename::isStreamField(f) &&
             std::find(plan.columns.begin(), plan.columns.end(), f) == plan.columns.end())
             plan.columns.push_back(f);
+    plan.files.reserve(items.size());
     for (const BatchItem& item : items)
         if (isBatchMp3(item.text)) plan.files.push_back({item, rename::SplitName(item.text, mask)});
     return plan;
@@ -98,6 +99,7 @@ int NamesPlan::splitCount() const {
 
 std::vector<BatchItem> NamesPlan::items() const {
     std::vector<BatchItem> out;
+    out.reserve(files.size());
     for (const NamedFile& f : files)
         if (f.split.split()) out.push_back(f.item);
     return out;
@@ -105,6 +107,7 @@ std::vector<BatchItem> NamesPlan::items() const {
 
 std::vector<FileEdit> NamesPlan::edits() const {
     std::vector<FileEdit> out;
+    out.reserve(files.size());
     for (const NamedFile& f : files)
         if (f.split.split()) out.push_back(nameEdit(f.split, tags));
     return out;

@@ -132,8 +132,9 @@ NameSplit SplitName(std::string_view name, const NameMask& mask) {
         }
     };
     const std::size_t count = fields.size();
-    std::vector<std::vector<Best>> best(count + 1, std::vector<Best>(parts + 1));
-    best[count][parts] = {0, 1};
+    std::vector<Best> table((count + 1) * (parts + 1));
+    auto best = [&](std::size_t f, std::size_t p) -> Best& { return table[f * (parts + 1) + p]; };
+    best(count, parts) = {0, 1};
     auto numberAt = [&](std::size_t f, std::size_t p) {
         return p < parts ? numberOf(fields[f], trimBlanks(pieces[p])) : std::nullopt;
     };
@@ -156,8 +157,8 @@ NameSplit SplitName(std::string_view name, const NameMask& mask) {
     for (std::size_t f = count; f-- > 0;)
         for (std::size_t p = 0; p <= parts; ++p)
             takes(f, p,
-                  [&](std::size_t e, int present) { best[f][p].offer(best[f + 1][e], present); });
-    const Best& all = best[0][0];
+                  [&](std::size_t e, int present) { best(f, p).offer(best(f + 1, e), present); });
+    const Best& all = best(0, 0);
     if (all.most < 0) {
         const bool empty = std::any_of(pieces.begin(), pieces.end(), [](std::string_view piece) {
             return trimBlanks(piece).empty();
@@ -175,7 +176,7 @@ NameSplit SplitName(std::string_view name, const NameMask& mask) {
     for (std::size_t f = 0; f < count; ++f) {
         std::optional<std::pair<std::size_t, int>> chosen;
         takes(f, p, [&](std::size_t e, int present) {
-            if (!chosen && best[f + 1][e].most >= 0 && best[f + 1][e].most + present == still)
+            if (!chosen && best(f + 1, e).most >= 0 && best(f + 1, e).most + present == still)
                 chosen = {e, present};
         });
         if (!chosen) break;  // cannot be: a way was found
