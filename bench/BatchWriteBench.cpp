@@ -20,6 +20,17 @@
 //   click             no write: loadFile and the stream page's lines for every file, as the editor
 //                     shows a file the user clicks (its picture file written too); the fastest of
 //                     N passes
+//   fromnames         tags from file names over every file as the window runs it: each name
+//                     ("03 - Title.mp3") split by the mask Track, Artist with " - " (the plan
+//                     shown first), then its values written into both tags (WriteFieldValues),
+//                     every flush made; the plan counted in the time. The artist, which the
+//                     name's title part gives, changes in every file, as it does in the batch
+//   verify-names      no write: reads every file back as the program does and counts the files
+//                     whose ID3v2 artist and track, and ID3v1 artist (as far as it holds it)
+//                     and track, are those of the name
+//   verify-read       no write: reads every file back as the program does and counts the files
+//                     whose ID3v2 artist is TEXT and ID3v1 artist as much of it as the record
+//                     holds (Cyrillic in the record, which TagLib reads as Latin-1)
 // Prints one RESULT line (see BenchSupport.h). bench/batch_write_bench.py runs the rivals and the
 // floors (tsm_bench_save) on fresh copies of the same files and times every contender as a whole
 // process.
@@ -39,7 +50,11 @@
 
 #include "BenchSupport.h"
 #include "editor/StreamLines.h"
+#include "editor/TagsFromNames.h"
 #include "editor/WriteMarkedFields.h"
+#include "metadata/Numeric.h"
+#include "metadata/clsID3v1.h"
+#include "metadata/clsID3v2.h"
 #include "metadata/TagFile.h"
 
 using namespace tsm::bench;
@@ -55,6 +70,62 @@ int verify(const std::vector<std::filesystem::path>& files, const std::string& a
                 file.ID3v2Tag()->artist() == expected && file.ID3v1Tag()->artist() == expected;
     }
     return both;
+}
+
+// A mask of the corpus's names ("03 - Title.mp3") that changes the field of every file that the
+// batch write it is measured against changes: the title part taken for the artist.
+const tsm::rename::NameMask kNamesMask{{tsm::rename::Field::Track, tsm::rename::Field::Artist},
+                                       " - "};
+
+std::vector<tsm::editor::BatchItem> itemsOf(const std::vector<std::filesystem::path>& files) {
+    std::vector<tsm::editor::BatchItem> items;
+    items.reserve(files.size());
+    for (const auto& f : files) items.push_back({f, f.filename().string()});
+    return items;
+}
+
+// The files whose tags hold the title and track of their names.
+int verifyNames(const std::vector<std::filesystem::path>& files) {
+    int ok = 0;
+    for (const auto& path : files) {
+        const tsm::rename::NameSplit split =
+            tsm::rename::SplitName(path.filename().string(), kNamesMask);
+        if (!split.split() || split.values.size() != 2) continue;
+        const std::string& track = split.values[0].second;
+        const std::string& artist = split.values[1].second;
+        // Read as the program reads them: a track the name gives as the file has it stays as it
+        // was stored ("1/40" for "01").
+        tsm::clsID3v2 v2;
+        if (!v2.set_FileName(path).ok() || !v2.HasID3V2f()) continue;
+        const std::string v2Track = v2.tTrack().substr(0, v2.tTrack().find('/'));
+        const bool tagged =
+            v2.tArtist() == artist && std::to_string(std::atoi(v2Track.c_str())) == track;
+        // The record holds the artist in the code page, cut to its 30 bytes.
+        tsm::clsID3v1 v1;
+        v1.set_FileName(path);
+        const std::string v1Artist(tsm::trimRightBlanks(v1.sArtist()));
+        const bool record = v1.HasID3V1f() && !v1Artist.empty() && artist.starts_with(v1Artist) &&
+                            v1.sTrack() == track;
+        ok += tagged && record;
+    }
+    tsm::setCurrentTagFile({});
+    return ok;
+}
+
+// The files whose artist the program reads as `artist` in both tags.
+int verifyRead(const std::vector<std::filesystem::path>& files, const std::string& artist) {
+    int ok = 0;
+    for (const auto& path : files) {
+        tsm::clsID3v2 v2;
+        if (!v2.set_FileName(path).ok()) continue;
+        tsm::clsID3v1 v1;
+        v1.set_FileName(path);
+        const std::string v1Artist(tsm::trimRightBlanks(v1.sArtist()));
+        ok += v2.tArtist() == artist && v1.HasID3V1f() && !v1Artist.empty() &&
+              artist.starts_with(v1Artist);
+    }
+    tsm::setCurrentTagFile({});
+    return ok;
 }
 
 // The slowest file of a pass, and the whole pass.
@@ -85,7 +156,9 @@ ClickPass clickThrough(const std::vector<std::filesystem::path>& files) {
 }
 
 int usage() {
-    std::cerr << "usage: tsm_bench_batch tunesmith|tunesmith-nosync|taglib|verify|click FOLDER "
+    std::cerr << "usage: tsm_bench_batch "
+                 "tunesmith|tunesmith-nosync|taglib|fromnames|verify|verify-names|verify-read|"
+                 "click FOLDER "
                  "--tmp TEMP_DIR [--artist TEXT] [--reps N] [--originals DIR] "
                  "[--list FILE_LIST]\n";
     return 2;
@@ -137,6 +210,22 @@ int main(int argc, char** argv) {
         printResult(fields);
         return 0;
     }
+    if (contender == "verify-read") {
+        auto fields = common;
+        fields.insert(fields.begin(), {"kind", "verify"});
+        fields.emplace_back("artist_ok", std::to_string(verifyRead(files, artist)));
+        addOutputCheck(fields, files, root, originals);
+        printResult(fields);
+        return 0;
+    }
+    if (contender == "verify-names") {
+        auto fields = common;
+        fields.insert(fields.begin(), {"kind", "verify"});
+        fields.emplace_back("names_ok", std::to_string(verifyNames(files)));
+        addOutputCheck(fields, files, root, originals);
+        printResult(fields);
+        return 0;
+    }
     if (contender == "click") {
         std::vector<ClickPass> passes;
         for (int r = 0; r < reps; ++r) passes.push_back(clickThrough(files));
@@ -156,12 +245,14 @@ int main(int argc, char** argv) {
         printResult(fields);
         return best.failures == 0 ? 0 : 1;
     }
-    if (contender != "tunesmith" && contender != "tunesmith-nosync" && contender != "taglib")
+    if (contender != "tunesmith" && contender != "tunesmith-nosync" && contender != "taglib" &&
+        contender != "fromnames")
         return usage();
 
     int written = 0;
     std::vector<tsm::editor::BatchFailure> failed;
     double seconds = 0;
+    std::optional<double> planSeconds;  // of the seconds, those of the plan of tags from names
     std::vector<std::pair<std::string, std::string>> spent;
     if (contender == "taglib") {
         const RunCost cost;
@@ -174,12 +265,27 @@ int main(int argc, char** argv) {
         }
         seconds = watch.seconds();
         spent = cost.fields();
+    } else if (contender == "fromnames") {
+        const std::vector<tsm::editor::BatchItem> items = itemsOf(files);
+        tsm::rename::RenameObserver quiet;
+        const RunCost cost;
+        Stopwatch watch;
+        const tsm::editor::NamesPlan plan =
+            tsm::editor::planTagsFromNames(items, kNamesMask, tsm::editor::NameTags{true, true});
+        const std::vector<tsm::editor::BatchItem> planned = plan.items();
+        const std::vector<tsm::editor::FileEdit> edits = plan.edits();
+        planSeconds = watch.seconds();
+        tsm::editor::BatchSummary summary = tsm::editor::WriteFieldValues(planned, edits, quiet);
+        seconds = watch.seconds();
+        spent = cost.fields();
+        written = summary.written;
+        failed = std::move(summary.failed);
+        for (const tsm::editor::NamedFile& f : plan.files)
+            if (!f.split.split()) failed.push_back({f.item.key, "the name does not split"});
     } else {
         std::optional<FlushesOff> flushesOff;
         if (contender == "tunesmith-nosync") flushesOff.emplace();
-        std::vector<tsm::editor::BatchItem> items;
-        items.reserve(files.size());
-        for (const auto& f : files) items.push_back({f, f.filename().string()});
+        const std::vector<tsm::editor::BatchItem> items = itemsOf(files);
         tsm::editor::EditorControls controls;
         controls.txtArtist = {artist, artist};
         tsm::editor::Marks marks;
@@ -201,6 +307,7 @@ int main(int argc, char** argv) {
                                  {"written", std::to_string(written)},
                                  {"failures", std::to_string(failed.size())},
                                  {"messages", std::to_string(sink.count())}});
+    if (planSeconds) fields.emplace_back("plan_seconds", formatSeconds(*planSeconds));
     fields.insert(fields.end(), spent.begin(), spent.end());
     printResult(fields);
     if (!failed.empty())

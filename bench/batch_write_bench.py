@@ -246,6 +246,116 @@ def batch_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy):
     return results
 
 
+# Tags from file names --------------------------------------------------------------------------
+
+# key, label, the contender of tsm_bench_batch, the artist it writes, the contender that checks it.
+# The names give Cyrillic text, which both tags hold in more bytes than the batch write's ASCII
+# artist (UTF-16 in the ID3v2 tag): the batch write of a Cyrillic artist as long as the names'
+# values is the like for like.
+NAMES_ARTIST = "Город Тихий Ночь Песня"
+NAMES_CONTENDERS = [
+    ("fromnames", "Tunesmith tags from file names: track, artist into both tags", "fromnames",
+     None, "verify-names"),
+    ("tunesmith-cyrillic", f"Tunesmith batch write: the artist \"{NAMES_ARTIST}\", both tags",
+     "tunesmith", NAMES_ARTIST, "verify-read"),
+    ("tunesmith", f"Tunesmith batch write: the artist \"{PASSES[0][1]}\", both tags", "tunesmith",
+     PASSES[0][1], "verify"),
+]
+
+
+def names_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy):
+    """Tags from file names (tsm_bench_batch fromnames: every name "03 - Title.mp3" split by the
+    mask Track, Artist, so that the artist of every file changes, and written into both tags)
+    against the batch write of the artist into both tags, over the same fresh copies of the
+    corpus, taking turns; each verified afterwards (the names' values in both tags, or the
+    artist, and the audio). Gives {key: {"label", "runs"}}."""
+    library = os.path.join(corpus, "library")
+    work = os.path.join(corpus, "work-names")
+    files_dir, logs, tmp = (os.path.join(work, d) for d in ("files", "logs", "tmp"))
+    list_file = os.path.join(work, "files.txt")
+    folders = sorted(os.listdir(library))[:folder_limit or None]
+    remove_tree(work)
+    for d in (logs, tmp):
+        os.makedirs(d)
+    batch = os.path.join(build, "bench", "tsm_bench_batch")
+    labels = {key: label for key, label, _, _, _ in NAMES_CONTENDERS}
+    by_key = {key: (contender, artist, check)
+              for key, _, contender, artist, check in NAMES_CONTENDERS}
+    try:
+        def run(_, key):
+            files = fresh_copy(library, folders, files_dir)
+            with open(list_file, "w", encoding="utf-8") as f:
+                f.write("".join(p + "\n" for p in files))
+            before = file_identities(files)
+            contender, artist, check = by_key[key]
+            log(f"{key}: {len(files)} files")
+            r = run_one(key, [batch, contender, files_dir, "--list", list_file, "--tmp", tmp]
+                        + (["--artist", artist] if artist else []), logs, None)
+            missed = not_in_place(before, file_identities(files))
+            out = os.path.join(logs, f"verify-{key}.out")
+            with open(out, "w") as f:
+                subprocess.run([batch, check, files_dir, "--tmp", tmp, "--originals", library]
+                               + (["--artist", artist] if artist else []), stdout=f,
+                               check=False)
+            verified = parse_results(out)
+            r.update(files=len(files), not_in_place=len(missed),
+                     verified=verified[0] if verified else {})
+            v = r["verified"]
+            log(f"  {r['seconds']:.3f} s + sync {r['sync']:.2f} s, status {r['status']}, "
+                f"{len(files) - len(missed)} in place, values ok: "
+                f"{v.get('names_ok', v.get('artist_ok'))}, audio intact: {v.get('audio_ok')}"
+                + cost_text(next(iter(r["results"]), None)))
+            for line in r["err"]:
+                log("  " + line)
+            return r
+
+        runs = take_turns([(key, label) for key, label, _, _, _ in NAMES_CONTENDERS], ["names"],
+                          reps, SLOW_RUN_SECONDS, notes, run)
+        return {key: {"label": labels[key], "runs": r} for key, r in runs["names"].items()}
+    finally:
+        remove_tree(work)
+
+
+def names_report(results):
+    if not results:
+        return []
+    def seconds(key, field="seconds"):
+        r = results.get(key)
+        return median([x[field] for x in r["runs"]]) if r else None
+
+    first = next(iter(results.values()))["runs"][0]
+    reps = max(len(r["runs"]) for r in results.values())
+    lines = [f"TAGS FROM FILE NAMES: the names of {first['files']:,} files split and written into "
+             f"both tags, against the batch write over the same files, fresh copy per run, whole "
+             f"processes, median of {reps} runs"]
+    batch = seconds("tunesmith-cyrillic")
+    rows = []
+    for key, r in results.items():
+        s, last = seconds(key), r["runs"][-1]
+        v = last["verified"]
+        ok = v.get("names_ok", v.get("artist_ok"))
+        rows.append([r["label"], f"{s:.3f}", f"{min(x['seconds'] for x in r['runs']):.3f}",
+                     f"{seconds(key, 'sync'):.2f}", f"{last['files'] / s:,.0f}",
+                     f"{last['files'] - last['not_in_place']:,}/{last['files']:,}",
+                     f"{s / batch:.2f}x" if batch else "-",
+                     "-" if ok is None else f"{int(ok):,}/{last['files']:,}",
+                     "-" if v.get("audio_ok") is None
+                     else f"{int(v['audio_ok']):,}/{last['files']:,}",
+                     str(last["status"]), str(len(r["runs"]))])
+    lines += table(["contender", "median s", "min s", "+ sync s", "files/s", "in place",
+                    "time/batch (Cyrillic)", "values ok", "audio ok", "status", "runs"], rows,
+                   "lrrrrrrrrrr")
+    names, ascii_batch = seconds("fromnames"), seconds("tunesmith")
+    if names and batch:
+        lines.append(f"target: tags from names no slower than the batch write of values like "
+                     f"theirs (a Cyrillic artist): {names / batch:.2f}x its time, "
+                     f"{'met' if names <= batch else 'MISSED'}")
+    if names and ascii_batch:
+        lines.append(f"  against the batch write of the ASCII artist: {names / ascii_batch:.2f}x "
+                     f"its time")
+    return lines
+
+
 def click_benchmark(build, corpus, reps):
     # The editor reads the files where they are; only its picture files are written, to a
     # temporary folder of the run.

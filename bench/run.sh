@@ -16,6 +16,10 @@
 # of the corpus in CORPUS_DIR/work-batch, in the same two passes; then loadFile and the stream
 # page's lines for every file, in ms per file), "--only-batch" runs it alone; "--batch-reps N" and
 # "--batch-folders N" set its runs and its share of the corpus.
+# "--names" adds tags from file names (tsm_bench_batch fromnames: every name split by the mask
+# Track, Artist and written into both tags) against the batch write of the artist, over the same
+# fresh copies of the corpus in CORPUS_DIR/work-names, median of "--batch-reps" runs;
+# "--only-names" runs it alone.
 # "--info" adds the info benchmark (bench/info_bench.py: `tunesmith-cli info --json` over every
 # file of the corpus in one process, with and without --picture-digest, against a TagLib FileRef
 # reader of the same files in one process, median of 3 runs), "--only-info" runs it alone;
@@ -57,6 +61,7 @@ for arg in "$@"; do
         --skip-browser) browser=0 ;;
         --only-rename) browser=0; options+=("$arg") ;;
         --only-batch) browser=0; options+=("$arg") ;;
+        --only-names) browser=0; options+=("$arg") ;;
         --only-info) browser=0; options+=("$arg") ;;
         --jobs) jobs=1 ;;
         --only-jobs) only_jobs=1; jobs=1; browser=0 ;;
@@ -65,7 +70,7 @@ for arg in "$@"; do
 done
 if [[ $only_browser -eq 1 && $browser -eq 0 ]]; then
     echo "--only-browser goes with neither --skip-browser, --only-rename, --only-batch," \
-         "--only-info nor --only-jobs" >&2
+         "--only-names, --only-info nor --only-jobs" >&2
     exit 2
 fi
 # Whether the tag benchmarks of run_bench.py run.

@@ -7,6 +7,8 @@
 # bench/rename_bench.py), with --only-rename that alone; with --batch also the tag editor's batch
 # tag write of one marked field (against kid3-cli, TagLib, mutagen and the floors) and its
 # clicking through files (see bench/batch_write_bench.py), with --only-batch that alone; with
+# --names tags from file names against the batch write (the same file), with --only-names that
+# alone; with
 # --info also `tunesmith-cli info --json` over the corpus in one process against a TagLib reader
 # (see bench/info_bench.py), with --only-info that alone.
 # bench/run.sh builds the programs and calls this; call it directly to pass other options:
@@ -14,7 +16,8 @@
 #   /usr/bin/python3 bench/run_bench.py --build BUILD_DIR [--corpus DIR] [--read-reps 7]
 #       [--save-reps 3] [--save-folders N] [--skip-read] [--skip-save] [--skip-memory]
 #       [--rename] [--only-rename] [--rename-reps 5] [--rename-copies 10] [--batch]
-#       [--only-batch] [--batch-reps 3] [--batch-folders N] [--info] [--only-info]
+#       [--only-batch] [--batch-reps 3] [--batch-folders N] [--names] [--only-names]
+#       [--info] [--only-info]
 #       [--info-reps 3]
 #
 # The corpus defaults to $TSM_BENCH_CORPUS, else /work/bench-corpus; it is generated when missing
@@ -478,6 +481,10 @@ def main():
     parser.add_argument("--batch-reps", type=int, default=3)
     parser.add_argument("--batch-folders", type=int, default=0,
                         help="write only the first N folders in the batch benchmark (0: all)")
+    parser.add_argument("--names", action="store_true",
+                        help="also run the tags-from-names benchmark against the batch write")
+    parser.add_argument("--only-names", action="store_true",
+                        help="run the tags-from-names benchmark alone")
     parser.add_argument("--info", action="store_true",
                         help="also run the info --json benchmark (bench/info_bench.py)")
     parser.add_argument("--only-info", action="store_true",
@@ -496,7 +503,8 @@ def main():
                      f"start): timings that touch the disk vary between runs")
 
     only_rename, only_batch, only_info = args.only_rename, args.only_batch, args.only_info
-    alone = only_rename or only_batch or only_info
+    only_names = args.only_names
+    alone = only_rename or only_batch or only_info or only_names
     read = [] if alone or args.skip_read else read_benchmark(build, corpus, args.read_reps, tmp)
     save, same_inputs = ({}, True) if args.skip_save or alone else save_benchmark(
         build, corpus, args.save_reps, args.save_folders, tmp, notes)
@@ -512,6 +520,11 @@ def main():
                                                     args.batch_folders, notes, fresh_copy)
         clicks = batch_write_bench.click_benchmark(build, corpus, args.batch_reps)
         batch_lines = batch_write_bench.batch_report(batches, clicks)
+    if (args.names and not alone) or only_names:
+        names = batch_write_bench.names_benchmark(build, corpus, args.batch_reps,
+                                                  args.batch_folders, notes, fresh_copy)
+        batch_lines = list(batch_lines) + ([""] if batch_lines else []) + \
+            batch_write_bench.names_report(names)
     info_lines = []
     if (args.info and not alone) or only_info:
         infos = info_bench.info_benchmark(build, corpus, args.info_reps)

@@ -31,7 +31,6 @@ Result<std::uint64_t> fileSize(const fs::path& file) {
 Result<LoadedFile> readLoadedFile(const fs::path& file) {
     LoadedFile out;
     out.file = file;
-    EditorControls& c = out.controls;
 
     clsID3v2 v2;
     if (auto read = v2.set_FileName(file); !read.ok()) return read.error();
@@ -40,6 +39,34 @@ Result<LoadedFile> readLoadedFile(const fs::path& file) {
     if (!size.ok()) return size.error();
     out.stream.fileSize = *size;
 
+    if (v2.HasID3V2f()) {
+        out.pictureFile = v2.PictureIN();
+        // Without its picture file a save would take the picture out of the file.
+        if (v2.picture() && out.pictureFile.empty()) {
+            Error e;
+            e.code = EIO;
+            e.description = "The picture of " + file.string() +
+                            " cannot be written to the temporary folder; the file cannot be "
+                            "edited now.";
+            return e;
+        }
+    }
+
+    clsID3v1 v1;
+    v1.set_FileName(file);
+    out.controls = controlsOf(v2, v1);
+
+    out.stream.tagSize = v2.HSize();
+    auto found = out.stream.header.LoadHeader(file, v2.streamSearchStart());
+    if (!found.ok()) return found.error();
+    out.stream.found = *found;
+    return out;
+}
+
+}  // namespace
+
+EditorControls controlsOf(const clsID3v2& v2, const clsID3v1& v1) {
+    EditorControls c;
     c.chkid2 = v2.HasID3V2f();
     if (c.chkid2) {
         c.txtArtist[0] = v2.tArtist();
@@ -55,21 +82,10 @@ Result<LoadedFile> readLoadedFile(const fs::path& file) {
         c.txtCopyright = v2.tCopyright();
         c.txtUrl = v2.wUrl();
         c.txtEncoded = v2.tEncoded();
+        c.txtAlbumArtist = v2.tAlbumArtist();
+        c.txtDisc = v2.tDisc();
         c.txtText = v2.iText();
-        out.pictureFile = v2.PictureIN();
-        // Without its picture file a save would take the picture out of the file.
-        if (v2.picture() && out.pictureFile.empty()) {
-            Error e;
-            e.code = EIO;
-            e.description = "The picture of " + file.string() +
-                            " cannot be written to the temporary folder; the file cannot be "
-                            "edited now.";
-            return e;
-        }
     }
-
-    clsID3v1 v1;
-    v1.set_FileName(file);
     c.chkid1 = v1.HasID3V1f();
     if (c.chkid1) {
         c.txtArtist[1] = unpadded(v1.sArtist());
@@ -80,15 +96,8 @@ Result<LoadedFile> readLoadedFile(const fs::path& file) {
         c.cboGenre[1] = v1.sGenre();
         c.txtComment[1] = unpadded(v1.sComment());
     }
-
-    out.stream.tagSize = v2.HSize();
-    auto found = out.stream.header.LoadHeader(file, v2.streamSearchStart());
-    if (!found.ok()) return found.error();
-    out.stream.found = *found;
-    return out;
+    return c;
 }
-
-}  // namespace
 
 Result<LoadedFile> loadFile(const fs::path& file) {
     Result<LoadedFile> loaded = readLoadedFile(file);
@@ -162,6 +171,8 @@ SaveOutcome saveFile(const EditorControls& c, const fs::path& pictureFile) {
             v2.set_tYear(c.txtYear[0]);
             v2.set_wUrl(c.txtUrl);
             v2.set_iText(c.txtText);
+            v2.set_tAlbumArtist(c.txtAlbumArtist);
+            v2.set_tDisc(c.txtDisc);
             const fs::path picture(std::string(trimBlanks(pictureFile.native())));
             out.pictureTaken = true;
             if (auto set = v2.set_PictureIN(picture); !set.ok()) {

@@ -19,6 +19,11 @@
 #include "metadata/MPEGHeader.h"
 #include "metadata/Result.h"
 
+namespace tsm {
+class clsID3v1;
+class clsID3v2;
+}  // namespace tsm
+
 namespace tsm::editor {
 
 // The values of the editor's controls.
@@ -29,6 +34,7 @@ struct EditorControls {
     std::array<int, 2> cboGenre{0, 0};
     std::string txtGenre;  // the user genre
     std::string txtComposer, txtOriginal, txtCopyright, txtUrl, txtEncoded;
+    std::string txtAlbumArtist, txtDisc;  // TPE2 and TPOS
     std::string txtText;  // the lyrics, line breaks as typed
 
     bool operator==(const EditorControls&) const = default;
@@ -37,8 +43,8 @@ struct EditorControls {
 // The mark boxes that the batch tag write reads: element 0 for the ID3v2 field, 1 for the ID3v1.
 struct Marks {
     std::array<bool, 2> cYear{}, cArtist{}, cAlbum{}, cGenre{}, cComment{};
-    bool cUserGenre = false, cComposer = false, cOriginal = false, cCopyright = false,
-         cUrl = false, cEncoded = false;
+    bool cUserGenre = false, cComposer = false, cOriginal = false, cCopyright = false, cUrl = false,
+         cEncoded = false, cAlbumArtist = false, cDisc = false;
 };
 
 // The facts of the stream page.
@@ -57,6 +63,10 @@ struct LoadedFile {
     std::filesystem::path pictureFile;
     StreamFacts stream;
 };
+
+// The boxes as the editor fills them from the tags read: each tag's box ticked where the file
+// has it, and its fields (the ID3v1 ones without the blanks that pad them), empty without it.
+EditorControls controlsOf(const clsID3v2& v2, const clsID3v1& v1);
 
 // Reads a file's ID3v2 tag, ID3v1 tag, picture and stream facts; makes it the current tag file.
 // The ID3v1 boxes get the record's fields without the blanks that pad them. An error when the

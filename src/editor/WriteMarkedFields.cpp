@@ -5,6 +5,7 @@
 #include <map>
 
 #include "MpegAudio.h"
+#include "metadata/Numeric.h"
 #include "metadata/SaveStages.h"
 #include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
@@ -24,11 +25,6 @@ bool isBatchMp3(std::string_view text) {
 
 namespace {
 
-template <typename T>
-const T& pick(bool marked, const T& control, const T& own) {
-    return marked ? control : own;
-}
-
 // What became of one file.
 struct FileOutcome {
     std::optional<std::string> failure;  // the first failure's words
@@ -36,12 +32,40 @@ struct FileOutcome {
     int fields = 0;                      // of text whose encoding was fixed
 };
 
-// One file: its ID3v2 stage, then its ID3v1 stage. `fixOnly`: no mark counts; the ID3v2 text
-// other programs misread is written anew (a file without any is left as it is), and a file
-// keeps its tags as they are, ID3v1 record or none.
-FileOutcome writeFile(const fs::path& file, const EditorControls& c, const Marks& m,
-                      bool fixOnly) {
+std::string given(const std::optional<std::string>& value, std::string own) {
+    return value ? *value : std::move(own);
+}
+
+// The number a track or disc text begins with; nullopt when it begins with none.
+std::optional<long> leadingNumber(std::string_view text) {
+    text = trimBlanks(text);
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < 9 && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0) return std::nullopt;
+    return std::stol(std::string(text.substr(0, digits)));
+}
+
+// A track or disc number given, or the file's own text where that begins with the same number.
+std::string givenNumber(const std::optional<std::string>& value, std::string own, bool keepSame) {
+    if (value && keepSame && leadingNumber(*value) && leadingNumber(*value) == leadingNumber(own))
+        return own;
+    return given(value, std::move(own));
+}
+
+bool writesTag(TagWrite write, bool has, bool anyGiven) {
+    return write == TagWrite::Write || (write == TagWrite::Keep && (has || anyGiven));
+}
+
+// One file: its ID3v2 stage, then its ID3v1 stage. Without an edit (`fixOnly`), the ID3v2 text
+// other programs misread is written anew (a file without any is left as it is), and a file keeps
+// its tags as they are, ID3v1 record or none.
+FileOutcome writeFile(const fs::path& file, const FileEdit* edit) {
     FileOutcome out;
+    const bool fixOnly = edit == nullptr;
+    static const FileEdit kNoEdit;
+    const FileEdit& e = fixOnly ? kNoEdit : *edit;
+    const FieldValues& f = e.values;
     clsID3v2 r;
     // A file that cannot be read goes no further: its own values are not known.
     if (auto read = r.set_FileName(file); !read.ok()) {
@@ -58,38 +82,41 @@ FileOutcome writeFile(const fs::path& file, const EditorControls& c, const Marks
         out.fields = static_cast<int>(r.misreadFields().size());
         if (!r.HasID3V2f() || out.fields == 0) return out;
     }
+    const bool writeV2 = fixOnly || writesTag(e.tags[0], r.HasID3V2f(), f.any(0));
     clsID3v2 w;
     w.set_fixTextEncoding(fixOnly);
-    w.set_tTrack(r.tTrack());
-    w.set_tTitle(r.tTitle());
+    w.set_tTrack(givenNumber(f.track[0], r.tTrack(), e.sameNumberKeepsOwn));
+    w.set_tTitle(given(f.title[0], r.tTitle()));
     // The file's own picture, kept as it is: handed over as it was read, so that a batch writes
     // no picture files into the temporary folder.
     w.takePictureOf(r);
-    w.set_iText(r.iText());
-    w.set_tYear(pick(m.cYear[0], c.txtYear[0], r.tYear()));
-    w.set_tArtist(pick(m.cArtist[0], c.txtArtist[0], r.tArtist()));
-    w.set_tAlbum(pick(m.cAlbum[0], c.txtAlbum[0], r.tAlbum()));
-    w.set_tGenreUser(pick(m.cUserGenre, c.txtGenre, r.tGenreUser()));
-    w.set_nGenreStandart(m.cGenre[0] ? c.cboGenre[0] : r.nGenreStandart());
-    w.set_cComment(pick(m.cComment[0], c.txtComment[0], r.cComment()));
-    w.set_tComposer(pick(m.cComposer, c.txtComposer, r.tComposer()));
-    w.set_tOriginal(pick(m.cOriginal, c.txtOriginal, r.tOriginal()));
-    w.set_tCopyright(pick(m.cCopyright, c.txtCopyright, r.tCopyright()));
-    w.set_wUrl(pick(m.cUrl, c.txtUrl, r.wUrl()));
-    w.set_tEncoded(pick(m.cEncoded, c.txtEncoded, r.tEncoded()));
-    const Result<void> stage1 = w.Save();
+    w.set_iText(given(f.lyrics, r.iText()));
+    w.set_tYear(given(f.year[0], r.tYear()));
+    w.set_tArtist(given(f.artist[0], r.tArtist()));
+    w.set_tAlbum(given(f.album[0], r.tAlbum()));
+    w.set_tGenreUser(given(f.genreUser, r.tGenreUser()));
+    w.set_nGenreStandart(f.genre[0].value_or(r.nGenreStandart()));
+    w.set_cComment(given(f.comment[0], r.cComment()));
+    w.set_tComposer(given(f.composer, r.tComposer()));
+    w.set_tOriginal(given(f.original, r.tOriginal()));
+    w.set_tCopyright(given(f.copyright, r.tCopyright()));
+    w.set_wUrl(given(f.url, r.wUrl()));
+    w.set_tEncoded(given(f.encoded, r.tEncoded()));
+    w.set_tAlbumArtist(given(f.albumArtist, r.tAlbumArtist()));
+    w.set_tDisc(givenNumber(f.disc, r.tDisc(), e.sameNumberKeepsOwn));
+    const Result<void> stage1 = writeV2 ? w.Save() : w.SaveWithoutTag();
 
     clsID3v1 v;
     v.set_FileName(currentTagFile());
-    const bool keepV1 = !fixOnly || v.HasID3V1f();
-    v.set_sTitle(v.sTitle());
-    v.set_sTrack(v.sTrack());
-    v.set_tYear(pick(m.cYear[1], c.txtYear[1], v.tYear()));
-    v.set_sArtist(pick(m.cArtist[1], c.txtArtist[1], v.sArtist()));
-    v.set_sAlbum(pick(m.cAlbum[1], c.txtAlbum[1], v.sAlbum()));
-    v.set_sGenre(m.cGenre[1] ? c.cboGenre[1] : v.sGenre());
-    v.set_sComment(pick(m.cComment[1], c.txtComment[1], v.sComment()));
-    const Result<void> stage2 = keepV1 ? v.Save() : v.SaveWithoutTag();
+    const bool writeV1 = fixOnly ? v.HasID3V1f() : writesTag(e.tags[1], v.HasID3V1f(), f.any(1));
+    v.set_sTitle(given(f.title[1], v.sTitle()));
+    v.set_sTrack(givenNumber(f.track[1], v.sTrack(), e.sameNumberKeepsOwn));
+    v.set_tYear(given(f.year[1], v.tYear()));
+    v.set_sArtist(given(f.artist[1], v.sArtist()));
+    v.set_sAlbum(given(f.album[1], v.sAlbum()));
+    v.set_sGenre(f.genre[1].value_or(v.sGenre()));
+    v.set_sComment(given(f.comment[1], v.sComment()));
+    const Result<void> stage2 = writeV1 ? v.Save() : v.SaveWithoutTag();
     if (!stage1.ok())
         out.failure = stage1.error().description;
     else if (!stage2.ok())
@@ -98,9 +125,10 @@ FileOutcome writeFile(const fs::path& file, const EditorControls& c, const Marks
     return out;
 }
 
-// The loop of both batches over the list's items.
-BatchSummary runBatch(const std::vector<BatchItem>& items, const fs::path& source,
-                      const EditorControls& controls, const Marks& marks, bool fixOnly,
+// The loop of the batches over the list's items. `editOf` gives an item's edit, nullptr for the
+// fix of the text encoding.
+template <typename EditOf>
+BatchSummary runBatch(const std::vector<BatchItem>& items, const fs::path& source, EditOf editOf,
                       rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
     BatchSummary summary;
     summary.total = static_cast<int>(items.size());
@@ -130,7 +158,7 @@ BatchSummary runBatch(const std::vector<BatchItem>& items, const fs::path& sourc
             ++summary.skipped;
             continue;
         }
-        FileOutcome outcome = writeFile(item.key, controls, marks, fixOnly);
+        FileOutcome outcome = writeFile(item.key, editOf(i));
         if (outcome.failure) {
             summary.failed.push_back({item.key, std::move(*outcome.failure)});
         } else if (outcome.written) {
@@ -153,15 +181,69 @@ BatchSummary runBatch(const std::vector<BatchItem>& items, const fs::path& sourc
 
 }  // namespace
 
+bool FieldValues::any(std::size_t element) const {
+    const bool common = artist[element] || album[element] || title[element] || year[element] ||
+                        track[element] || comment[element] || genre[element];
+    if (element == 1) return common;
+    return common || genreUser || composer || original || copyright || url || encoded ||
+           albumArtist || disc || lyrics;
+}
+
+FileEdit markedFields(const EditorControls& c, const Marks& m) {
+    FileEdit edit;
+    edit.tags = {TagWrite::Write, TagWrite::Write};
+    FieldValues& f = edit.values;
+    auto mark = [](bool marked, const std::string& value) {
+        return marked ? std::optional<std::string>(value) : std::nullopt;
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        f.year[i] = mark(m.cYear[i], c.txtYear[i]);
+        f.artist[i] = mark(m.cArtist[i], c.txtArtist[i]);
+        f.album[i] = mark(m.cAlbum[i], c.txtAlbum[i]);
+        f.comment[i] = mark(m.cComment[i], c.txtComment[i]);
+        if (m.cGenre[i]) f.genre[i] = c.cboGenre[i];
+    }
+    f.genreUser = mark(m.cUserGenre, c.txtGenre);
+    f.composer = mark(m.cComposer, c.txtComposer);
+    f.original = mark(m.cOriginal, c.txtOriginal);
+    f.copyright = mark(m.cCopyright, c.txtCopyright);
+    f.url = mark(m.cUrl, c.txtUrl);
+    f.encoded = mark(m.cEncoded, c.txtEncoded);
+    f.albumArtist = mark(m.cAlbumArtist, c.txtAlbumArtist);
+    f.disc = mark(m.cDisc, c.txtDisc);
+    return edit;
+}
+
 BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items, const fs::path& source,
                                const EditorControls& controls, const Marks& marks,
                                rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
-    return runBatch(items, source, controls, marks, false, progress, cancel);
+    const FileEdit edit = markedFields(controls, marks);
+    return runBatch(
+        items, source, [&edit](std::size_t) { return &edit; }, progress, cancel);
 }
 
 BatchSummary FixTextEncoding(const std::vector<BatchItem>& items,
                              rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
-    return runBatch(items, {}, EditorControls{}, Marks{}, true, progress, cancel);
+    return runBatch(
+        items, {}, [](std::size_t) -> const FileEdit* { return nullptr; }, progress, cancel);
+}
+
+BatchSummary WriteFieldValues(const std::vector<BatchItem>& items,
+                              const std::vector<FileEdit>& edits, rename::RenameObserver& progress,
+                              const std::atomic<bool>* cancel) {
+    if (edits.empty() || (edits.size() != 1 && edits.size() != items.size())) {
+        BatchSummary none;
+        none.total = static_cast<int>(items.size());
+        return none;
+    }
+    BatchSummary summary = runBatch(
+        items, {}, [&edits](std::size_t i) { return &edits[edits.size() == 1 ? 0 : i]; }, progress,
+        cancel);
+    if (!items.empty() && std::all_of(items.begin(), items.end(), [&](const BatchItem& item) {
+            return item.key.parent_path() == items.front().key.parent_path();
+        }))
+        summary.folder = items.front().key.parent_path();
+    return summary;
 }
 
 std::string completionText(const BatchSummary& summary, std::string_view language, bool fixed) {

@@ -12,8 +12,10 @@
 // tag classes show their own failures; the run goes on to its end, or stops between two files
 // when cancelled.
 
+#include <array>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,37 @@ struct BatchSummary {
     std::filesystem::path folder;  // the source file's folder, which the items are of
 };
 
+// The values a batch gives the fields of one file, named as the editor's controls are (element 0
+// the ID3v2 field, element 1 the ID3v1 field); a field without a value keeps the file's own.
+struct FieldValues {
+    std::array<std::optional<std::string>, 2> artist, album, title, year, track, comment;
+    std::array<std::optional<int>, 2> genre;  // genre-list positions
+    std::optional<std::string> genreUser, composer, original, copyright, url, encoded, albumArtist,
+        disc, lyrics;
+
+    // Whether a value is given for a field of the tag of that element.
+    bool any(std::size_t element) const;
+};
+
+// What a batch does with each tag of a file.
+enum class TagWrite {
+    Write,   // the file gets the tag: its own values, with those given in their place
+    Keep,    // as Write where the file has the tag or a value of it is given; else it has none
+    Remove,  // the tag goes, whatever is given for it
+};
+
+struct FileEdit {
+    FieldValues values;
+    std::array<TagWrite, 2> tags{TagWrite::Keep, TagWrite::Keep};  // ID3v2, ID3v1
+    // A track or disc number given as the number the file's own value begins with keeps the
+    // file's text: "3" leaves "3/12" and "03" as they are.
+    bool sameNumberKeepsOwn = false;
+};
+
+// The batch tag write's edit: the marked fields with the values of the controls, both tags
+// written.
+FileEdit markedFields(const EditorControls& controls, const Marks& marks);
+
 // Whether the batch takes an item by its name: the last three characters, in lower case, are
 // "mp3".
 bool isBatchMp3(std::string_view text);
@@ -66,6 +99,14 @@ BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items,
 BatchSummary FixTextEncoding(const std::vector<BatchItem>& items,
                              rename::RenameObserver& progress,
                              const std::atomic<bool>* cancel = nullptr);
+
+// The batch that gives each MP3 file of the list the values of its edit (`edits` holds one for
+// each item, or one for all of them): every field without a value keeps the file's own, its
+// picture among them. The folder of the summary is the items' own when they share one.
+// Otherwise as WriteMarkedFields.
+BatchSummary WriteFieldValues(const std::vector<BatchItem>& items,
+                              const std::vector<FileEdit>& edits, rename::RenameObserver& progress,
+                              const std::atomic<bool>* cancel = nullptr);
 
 // The completion message: "Готово", the folder written into, and, when any file was written,
 // failed, or the run was cancelled, how many files were written and which failed ("Russian" or

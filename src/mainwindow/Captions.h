@@ -144,6 +144,18 @@ inline constexpr Text PictureNotSaved{
 // (%1 the file's name): Yes saves them first, No gives them up, Cancel stays on the file.
 inline constexpr Text SaveChangesQuestion{"Сохранить изменения в файле «%1»?",
                                           "Save the changes to \"%1\"?"};
+// The same with several files in the editor (%1 how many).
+inline constexpr Text SaveSelectionQuestion{"Сохранить изменения в выбранных файлах (%1)?",
+                                            "Save the changes to the %1 selected files?"};
+
+// Tags from file names: the title of the plan shown first, no tag chosen in the options, no MP3
+// file to take values from.
+inline constexpr Text TagsFromNamesPlan{"Теги из имён файлов", "Tags from file names"};
+inline constexpr Text NoTagsForNames{
+    "В настройках (вкладка «Переименование») не выбран тег для значений из имён файлов.",
+    "The options (the Rename page) choose no tag for the values of the file names."};
+inline constexpr Text NoFilesForNames{"Нет MP3-файлов, из имён которых можно взять теги.",
+                                      "There are no MP3 files whose names could give tags."};
 
 // The player's messages, which name the player found in place of Winamp (playerText).
 inline constexpr Text PlayerWindowNotFound{"Окно Winamp не найдено",
@@ -154,6 +166,7 @@ inline constexpr Text PlayerCannotStart{"Невозможно запустить
 inline constexpr Text RenamingTitle{"Переименование файлов...", "Renaming files..."};
 inline constexpr Text SavingTagsTitle{"Запись тегов в файл...", "Saving tags in file..."};
 inline constexpr Text FixingEncodingTitle{"Исправление кодировки...", "Fixing the text encoding..."};
+inline constexpr Text TagsFromNamesTitle{"Теги из имён файлов...", "Tags from file names..."};
 inline constexpr Text JobDone{"Готово", "Готово"};
 // The progress window's button, which stops the job after the file at hand, and what it says
 // once pressed.

@@ -158,6 +158,13 @@ constexpr std::array kCommands = std::to_array<Command>({
                  "Write the tag text other programs read otherwise in Unicode: the selected "
                  "files, or every file of the folder"},
      .enabled = R::FolderShown},
+    {.id = "ID_TagsFromNames",
+     .caption = {"Теги из имён файлов", "Tags from file names"},
+     .toolTip = {"Разделить имена файлов по маске и записать значения в теги: выделенные файлы "
+                 "или все файлы папки",
+                 "Split the file names by the mask and write the values into the tags: the "
+                 "selected files, or every file of the folder"},
+     .enabled = R::FolderShown},
 
     // The "?" menu.
     {.id = "ID_?", .kind = K::Menu, .caption = {"?", "?"}},
@@ -240,8 +247,8 @@ constexpr std::array<std::string_view, 10> kFile = {"ID_Open", sep,      "ID_New
                                                     sep,       "ID_Exit"};
 constexpr std::array<std::string_view, 9> kPanels = {
     "ID_Ad", "ID_Tree", "ID_Editor", sep, "ID_View", "ID_mnu_Sort", "ID_Grid", sep, "ID_Refresh"};
-constexpr std::array<std::string_view, 5> kService = {"ID_Options", "ID_Lang", sep,
-                                                      "ID_FixEncoding", "ID_Help"};
+constexpr std::array<std::string_view, 6> kService = {
+    "ID_Options", "ID_Lang", sep, "ID_FixEncoding", "ID_TagsFromNames", "ID_Help"};
 constexpr std::array<std::string_view, 5> kAbout = {"ID_Help", "ID_HomePage", "ID_Mail", sep,
                                                     "ID_About"};
 constexpr std::array<std::string_view, 2> kLang = {"ID_Russian", "ID_English"};
@@ -251,8 +258,8 @@ constexpr std::array<std::string_view, 3> kSort = {"ID_byName", "ID_bySize", "ID
 constexpr std::array<std::string_view, 12> kListRight = {
     "ID_mnu_View", sep, "ID_mnu_Sort",   "ID_Refresh", sep, "ID_AddAll",
     "ID_AddList",  sep, "ID_New_Folder", "ID_Paste",   sep, "ID_Grid"};
-constexpr std::array<std::string_view, 6> kItemRight = {"ID_Cut", "ID_Copy", sep,
-                                                        "ID_Del", sep,      "ID_FixEncoding"};
+constexpr std::array<std::string_view, 7> kItemRight = {
+    "ID_Cut", "ID_Copy", sep, "ID_Del", sep, "ID_FixEncoding", "ID_TagsFromNames"};
 
 constexpr std::array kMenus = std::to_array<Menu>({
     {"ID_File", kFile},

@@ -1,7 +1,9 @@
 #pragma once
 // Jobs: the main window's deferred batch jobs, "Rename" (the batch rename of the current folder),
-// "SaveTag" (the batch tag write, which the tag editor registers) and "FixEncoding" (the fix of
-// the text encoding of files of the list). StartJob records the job
+// "SaveTag" (the batch tag write, which the tag editor registers), "FixEncoding" (the fix of
+// the text encoding of files of the list), "TagsFromNames" (tags from the files' names, as
+// the plan shown first gives them) and "SaveSelection" (the fields changed in the tag editor
+// over several files, written into each). StartJob records the job
 // and shows its progress window; the timer TimerProgress runs it 10 ms later, once. The tick:
 //  1. runs the job, which fills the progress window and unloads it at its end;
 //  2. shows the completion message ("Готово", or the job's summary) titled "Tunesmith";
@@ -50,6 +52,8 @@ namespace tsm::mainwindow {
 inline constexpr std::string_view kRenameJob = "Rename";
 inline constexpr std::string_view kSaveTagJob = "SaveTag";
 inline constexpr std::string_view kFixEncodingJob = "FixEncoding";
+inline constexpr std::string_view kTagsFromNamesJob = "TagsFromNames";
+inline constexpr std::string_view kSaveSelectionJob = "SaveSelection";
 
 // What a batch reports while it works: the folder bar `pbFolder`, the file bar `pb1` and the
 // labels `lblScan`, `lblFolder`, `lblfile`. The rename engine's observer has that shape; the batch

@@ -13,8 +13,8 @@ namespace tsm {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kTextIds = {"TPE1", "TALB", "TIT2", "TYER", "TRCK",
-                                                      "TCOM", "TOPE", "TCOP", "TENC"};
+constexpr std::array<std::string_view, kTextFrames> kTextIds = {
+    "TPE1", "TALB", "TIT2", "TYER", "TRCK", "TCOM", "TOPE", "TCOP", "TENC", "TPE2", "TPOS"};
 
 int textFieldOf(std::string_view id) {
     for (std::size_t i = 0; i < kTextIds.size(); ++i)

@@ -35,9 +35,13 @@ struct FromFrame {
     bool repaired = false;
 };
 
+// The text frames that give a value each.
+inline constexpr std::size_t kTextFrames = 11;
+
 struct TagValues {
-    // TPE1, TALB, TIT2, TYER, TRCK, TCOM, TOPE, TCOP, TENC, in clsID3v2's order of its fields.
-    std::array<std::optional<FromFrame<std::string>>, 9> text;
+    // TPE1, TALB, TIT2, TYER, TRCK, TCOM, TOPE, TCOP, TENC, TPE2 (album artist) and TPOS (disc
+    // number), in clsID3v2's order of its fields; 2.2 tags' TP2 and TPA are read as TPE2 and TPOS.
+    std::array<std::optional<FromFrame<std::string>>, kTextFrames> text;
     std::optional<FromFrame<std::string>> recordingTime;  // TDRC
     std::optional<FromFrame<std::vector<id3v2::Genre>>> genres;
     std::optional<FromFrame<id3v2::DescribedText>> comment, lyrics, url;

@@ -277,8 +277,8 @@ void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values,
     m_footer = tag.header.footer();
     m_extraTags = tag.extraTagsSize;
     static constexpr std::array<std::string_view, kTextFields> kNames = {
-        "artist", "album", "title", "year", "track", "composer", "original", "copyright",
-        "encoded"};
+        "artist",   "album",     "title",   "year",         "track", "composer",
+        "original", "copyright", "encoded", "album_artist", "disc"};
     auto note = [this](std::string_view name, const auto& value) {
         if (value->repaired) m_repaired.emplace_back(name);
         if (value->misread) m_misread.emplace_back(name);
@@ -308,6 +308,7 @@ void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values,
 }
 
 void clsID3v2::setText(TextField field, std::string_view value) {
+    m_textSet[field] = true;
     if (value.empty())
         m_newText[field].reset();
     else
@@ -453,9 +454,20 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
         return true;
     };
     auto addText = [&](std::string_view id, TextField field) {
-        const std::optional<std::string>& value = m_newText[field];
-        if (!value) return;
+        std::optional<std::string> value = m_newText[field];
         const auto& was = oldValues ? oldValues->text[field] : std::nullopt;
+        // A field that earlier writers did not know keeps its frame when no value was given,
+        // carried as the frames the program does not show are (or left out, as they are).
+        if (!m_textSet[field] && (field == AlbumArtist || field == Disc)) {
+            if (!was) return;
+            if (!(m_fixTextEncoding && was->misread)) {
+                (void)keep(was);
+                return;
+            }
+            value = std::string(trimBlanks(was->value));
+            if (value->empty()) return;
+        }
+        if (!value) return;
         if (was && trimBlanks(was->value) == *value) {
             // Several texts of a 2.4 frame are one text in 2.3, joined with "/" as its value is.
             const id3v2::Frame& f = old->frames[was->frame];
@@ -506,6 +518,7 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
     addText("TCOP", Copyright);
     addText("TALB", Album);
     addText("TPE1", Artist);
+    addText("TPE2", AlbumArtist);
     if (m_newComment) {
         const auto& was = oldValues ? oldValues->comment : std::nullopt;
         addDescribed("COMM", was, *m_newComment,
@@ -531,6 +544,7 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
     addText("TOPE", Original);
     addText("TIT2", Title);
     addText("TRCK", Track);
+    addText("TPOS", Disc);
     if (m_newUrl) {
         const auto& was = oldValues ? oldValues->url : std::nullopt;
         if (was && trimBlanks(was->value.text) == *m_newUrl && keep(was)) {

@@ -2,20 +2,23 @@
 // clsID3v2: the ID3v2 tag at the start of an MP3 file, read in versions 2.2, 2.3 and 2.4 and
 // written as version 2.3.
 //
-// Reading (setting FileName) fills the fourteen values the program knows:
+// Reading (setting FileName) fills the sixteen values the program knows:
 //   TPE1 tArtist   TALB tAlbum     TIT2 tTitle      TYER tYear (or the first four characters of
 //   TRCK tTrack    TCOM tComposer  TOPE tOriginal   TDRC)      TCOP tCopyright   TENC tEncoded
+//   TPE2 tAlbumArtist   TPOS tDisc (2.2: TP2, TPA)
 //   TCON nGenreStandart, tGenreUser   COMM cComment   USLT iText   WXXX wUrl   APIC PictureIN
 // Where a tag holds several COMM, USLT or WXXX frames, the value is the one with an empty
 // description (else the first); of several pictures, the front cover (else the first). Of other
 // frames the last one wins.
 //
 // Writing (the setters) prepares the frames of a new tag, kept apart from the values read:
-// a getter still returns what was read. Save writes stage 1 of the two-stage save: a copy of the
-// current tag file with the new tag (see SaveStages.h), which clsID3v1::Save or SaveWithoutTag
-// then finishes. Frames of the old tag that map to none of the values (TXXX, PRIV, POPM, further
-// pictures and comments, ...) are carried into the new tag unchanged, after the known frames.
-// Text that ISO-8859-1 readers would misread in the tag code page is written as UTF-16.
+// a getter still returns what was read. The album artist and the disc number, which not every
+// writer knows, keep their frames of the old tag as they stand unless their setter is called. Save
+// writes stage 1 of the two-stage save: a copy of the current tag file with the new tag (see
+// SaveStages.h), which clsID3v1::Save or SaveWithoutTag then finishes. Frames of the old tag that
+// map to none of the values (TXXX, PRIV, POPM, further pictures and comments, ...) are carried into
+// the new tag unchanged, after the known frames. Text that ISO-8859-1 readers would misread in the
+// tag code page is written as UTF-16.
 //
 // Both classes share one current tag file (TagFile.h); the saves act on it.
 
@@ -64,6 +67,9 @@ public:
     std::string tOriginal() const { return m_text[Original]; }
     std::string tCopyright() const { return m_text[Copyright]; }
     std::string tEncoded() const { return m_text[Encoded]; }
+    std::string tAlbumArtist() const { return m_text[AlbumArtist]; }
+    // The disc number as stored: "1", "1/2".
+    std::string tDisc() const { return m_text[Disc]; }
     // The standard genre as a genre-list position: the first genre of the frame, when it is a
     // genre number n ("(n)", or "n" in 2.4) or a name of the list; n + 1 beyond the list for a
     // number the list does not name; 0 for none.
@@ -98,6 +104,8 @@ public:
     void set_tOriginal(std::string_view value) { setText(Original, value); }
     void set_tCopyright(std::string_view value) { setText(Copyright, value); }
     void set_tEncoded(std::string_view value) { setText(Encoded, value); }
+    void set_tAlbumArtist(std::string_view value) { setText(AlbumArtist, value); }
+    void set_tDisc(std::string_view value) { setText(Disc, value); }
     void set_iText(std::string_view value);
     void set_wUrl(std::string_view value);
     // Always written (description "Made by Tunesmith"), untrimmed.
@@ -152,8 +160,20 @@ private:
                             std::uint64_t room, Bytes into = {}) const;
     // Appends the frames of renderFrames to `out`.
     void appendFrames(Bytes& out, const id3v2::Tag* old, const TagValues* oldValues) const;
-    enum TextField { Artist, Album, Title, Year, Track, Composer, Original, Copyright, Encoded };
-    static constexpr std::size_t kTextFields = 9;
+    enum TextField {
+        Artist,
+        Album,
+        Title,
+        Year,
+        Track,
+        Composer,
+        Original,
+        Copyright,
+        Encoded,
+        AlbumArtist,
+        Disc
+    };
+    static constexpr std::size_t kTextFields = kTextFrames;
 
     void setText(TextField field, std::string_view value);
     void clearRead();
@@ -177,6 +197,7 @@ private:
 
     // Frames of the new tag; nullopt: not written.
     std::array<std::optional<std::string>, kTextFields> m_newText;
+    std::array<bool, kTextFields> m_textSet{};  // the setter was called
     std::optional<std::string> m_newComment, m_newLyrics, m_newUrl;
     struct NewGenre {
         int position = 0;

@@ -44,6 +44,14 @@ public:
 
 }  // namespace
 
+Answer Dialogs::reviewTable(const QString& title, const QString& text, const QStringList& columns,
+                            const std::vector<QStringList>& rows) {
+    QString all = text + QStringLiteral("\n\n") + columns.join(QStringLiteral(" | "));
+    for (const QStringList& row : rows)
+        all += QStringLiteral("\n") + row.join(QStringLiteral(" | "));
+    return message(all, title, Icon::Question, Buttons::OkCancel);
+}
+
 Dialogs& dialogs() {
     static DefaultAnswers fallback;
     return g_dialogs ? *g_dialogs : fallback;
@@ -108,6 +116,19 @@ std::optional<std::filesystem::path> ScriptedDialogs::pickFolder(
 std::optional<std::filesystem::path> ScriptedDialogs::pickOpenFile(
     const QString& title, const std::filesystem::path& start, const QStringList& filters) {
     return nextPath("open", title, start, filters);
+}
+
+Answer ScriptedDialogs::reviewTable(const QString& title, const QString& text,
+                                    const QStringList& columns,
+                                    const std::vector<QStringList>& rows) {
+    Shown shown{"table", text, title, Icon::Question, Buttons::OkCancel};
+    shown.columns = columns;
+    shown.rows = rows;
+    record(std::move(shown));
+    if (m_answers.empty()) return Answer::Ok;
+    const Answer a = m_answers.front();
+    m_answers.pop_front();
+    return a;
 }
 
 std::optional<std::filesystem::path> ScriptedDialogs::pickSaveFile(

@@ -38,6 +38,11 @@ public:
     virtual std::optional<std::filesystem::path> pickSaveFile(const QString& title,
                                                               const std::filesystem::path& start,
                                                               const QStringList& filters) = 0;
+    // A table to look over before going on: `text` above the rows of cells under their column
+    // heads; Ok to go on, Cancel not to. Here a message with the rows as lines of text, which
+    // the window's dialogs show as a table instead.
+    virtual Answer reviewTable(const QString& title, const QString& text,
+                               const QStringList& columns, const std::vector<QStringList>& rows);
 };
 
 // The dialogs in use: the one installed, else default answers (a message's first button, but
@@ -66,13 +71,16 @@ public:
         Buttons buttons = Buttons::Ok;
         std::filesystem::path start;  // where a picker starts
         QStringList filters;          // a file picker's filters
+        QStringList columns;          // a table's column heads
+        std::vector<QStringList> rows;  // and its rows
     };
 
     ScriptedDialogs();  // installs itself, in place of the dialogs installed before
     ~ScriptedDialogs() override;  // puts those back
 
-    // The next answers, taken in order; when none is left a message answers Ok (Yes for a
-    // question without Ok, Cancel for Retry/Cancel), a prompt or picker Cancel.
+    // The next answers, taken in order by messages and tables; when none is left a message
+    // answers Ok (Yes for a question without Ok, Cancel for Retry/Cancel), a table Ok, a prompt
+    // or picker Cancel.
     void answer(Answer a) { m_answers.push_back(a); }
     void answerText(std::optional<QString> text) { m_texts.push_back(std::move(text)); }
     void answerPath(std::optional<std::filesystem::path> path) { m_paths.push_back(std::move(path)); }
@@ -94,6 +102,9 @@ public:
     std::optional<std::filesystem::path> pickSaveFile(const QString& title,
                                                       const std::filesystem::path& start,
                                                       const QStringList& filters) override;
+    // Recorded as kind "table".
+    Answer reviewTable(const QString& title, const QString& text, const QStringList& columns,
+                       const std::vector<QStringList>& rows) override;
 
 private:
     std::optional<std::filesystem::path> nextPath(const QString& kind, const QString& title,

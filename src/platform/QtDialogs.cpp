@@ -1,15 +1,20 @@
 #include "QtDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -86,6 +91,44 @@ std::optional<QString> QtDialogs::inputText(const QString& prompt, const QString
     if (auto* label = dialog.findChild<QLabel*>()) label->setMinimumWidth(titleBarWidth(title));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
+}
+
+Answer QtDialogs::reviewTable(const QString& title, const QString& text, const QStringList& columns,
+                              const std::vector<QStringList>& rows) {
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName("reviewTable");
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(text, &dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* table =
+        new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(columns.size()), &dialog);
+    table->setHorizontalHeaderLabels(columns);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (qsizetype c = 0; c < rows[r].size() && c < columns.size(); ++c)
+            table->setItem(static_cast<int>(r), static_cast<int>(c),
+                           new QTableWidgetItem(rows[r][c]));
+    // Wide enough for the cells of the first rows; a long list scrolls.
+    table->resizeColumnsToContents();
+    layout->addWidget(table, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    int width = table->verticalHeader()->width() + 4;
+    for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize most = screen ? screen->availableGeometry().size() * 3 / 4 : QSize(1200, 900);
+    dialog.resize(
+        std::clamp(std::max(width + 40, titleBarWidth(title)), 400, std::max(400, most.width())),
+        std::min(std::max(300, most.height()), 200 + 24 * static_cast<int>(rows.size())));
+    return dialog.exec() == QDialog::Accepted ? Answer::Ok : Answer::Cancel;
 }
 
 std::optional<std::filesystem::path> QtDialogs::pickFolder(const QString& title,

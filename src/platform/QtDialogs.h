@@ -25,6 +25,10 @@ public:
     std::optional<std::filesystem::path> pickSaveFile(const QString& title,
                                                       const std::filesystem::path& start,
                                                       const QStringList& filters) override;
+    // A dialog with the text, a table that cannot be edited, and OK and Cancel; at most three
+    // quarters of the screen, the table scrolling within it.
+    Answer reviewTable(const QString& title, const QString& text, const QStringList& columns,
+                       const std::vector<QStringList>& rows) override;
 };
 
 }  // namespace tsm::platform

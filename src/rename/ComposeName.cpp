@@ -1,5 +1,6 @@
 #include "ComposeName.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -61,18 +62,27 @@ std::string SettingsMask::stored(int part) const {
     return settings::read(m_file, settings::keys::MaskPart[static_cast<std::size_t>(part - 1)]);
 }
 
-Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
-                                          const MaskModel& mask, const MaskSource& source) {
-    // The mask first: the stream is only searched when a slot shows one of its facts.
+std::array<Field, 4> slotFields(const MaskModel& mask, const MaskSource& source) {
     std::array<Field, 4> fields{};
-    bool streamField = false;
     for (std::size_t slot = 0; slot < 4; ++slot) {
         const auto position = settings::parseInteger(source.stored(static_cast<int>(slot) + 1));
         const auto& list = mask.fields[slot];
         if (position && *position >= 0 && *position < static_cast<long long>(list.size()))
             fields[slot] = list[static_cast<std::size_t>(*position)];
-        streamField = streamField || fields[slot] >= Field::Bitrate;
     }
+    return fields;
+}
+
+std::string maskSeparator(const MaskModel& mask, const MaskSource& source) {
+    if (mask.separatorSelected == 1) return " - ";
+    return separatorFromStored(source.stored(5));
+}
+
+Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
+                                          const MaskModel& mask, const MaskSource& source) {
+    // The mask first: the stream is only searched when a slot shows one of its facts.
+    const std::array<Field, 4> fields = slotFields(mask, source);
+    const bool streamField = std::any_of(fields.begin(), fields.end(), isStreamField);
 
     clsID3v2 v2;
     if (auto read = v2.set_FileName(file); !read.ok()) return read.error();
@@ -87,8 +97,7 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
 
     std::string name, separator;
     if (v1.HasID3V1f() || v2.HasID3V2f()) {
-        separator = separatorFromStored(source.stored(5));
-        if (mask.separatorSelected == 1) separator = " - ";
+        separator = maskSeparator(mask, source);
         auto either = [](const std::string& fromV2, const std::string& fromV1) {
             return fromV2.empty() ? std::string(trimBlanks(fromV1)) : fromV2;
         };
@@ -114,6 +123,8 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
                 case Field::Original: value = v2.tOriginal(); break;
                 case Field::Copyright: value = v2.tCopyright(); break;
                 case Field::Encoded: value = v2.tEncoded(); break;
+                case Field::AlbumArtist: value = v2.tAlbumArtist(); break;
+                case Field::Disc: value = v2.tDisc(); break;
                 case Field::Bitrate: value = std::to_string(mpeg.Bitrate()) + " kbps"; break;
                 case Field::Duration: value = std::to_string(mpeg.Duration()) + " сек"; break;
                 case Field::Mode: value = mpeg.Mode(); break;

@@ -6,14 +6,16 @@
 // comes from the ID3v2 tag, else (for artist, album, title, comment, year and track) from the
 // ID3v1 tag with its blanks trimmed; the stream fields come from the MPEG header. An empty value
 // adds nothing, not even its separator. A track below 10 gets a "0" in front ("7" gives "07",
-// "3/12" gives "03"). Characters a file name may not hold ("/", "\", ":", "*", "?", "<", ">",
-// "|", the double quote, and control characters) become "-".
+// "3/12" gives "03"); the disc number stays as stored. Characters a file name may not hold ("/",
+// "\", ":", "*", "?", "<", ">", "|", the double quote, and control characters) become "-", so
+// that a disc "1/2" shows as "1-2".
 //
 // A file without either tag, or whose name comes out empty, keeps its path. Composition fails
 // (an error) when a tag cannot be read, or the track has no leading number.
 //
 // The mask is read afresh for every file, so that a change in the mask bar counts at once.
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +40,12 @@ public:
 private:
     std::filesystem::path m_file;
 };
+
+// The fields of the mask's four slots by the positions stored (the empty field for one outside
+// its slot's list), and the separator that composition puts between their values: the stored one
+// ("Space" and "Пробел" one blank), or " - " while the separator box shows position 1.
+std::array<Field, 4> slotFields(const MaskModel& mask, const MaskSource& source);
+std::string maskSeparator(const MaskModel& mask, const MaskSource& source);
 
 Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
                                           const MaskModel& mask, const MaskSource& source);

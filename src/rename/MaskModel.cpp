@@ -27,6 +27,8 @@ constexpr FieldText kFields[] = {
     {Field::Mode, "Режим", "Mode", "mode"},
     {Field::Freq, "Частота", "Freq", "freq"},
     {Field::Duration, "Длительность", "Duration", "duration"},
+    {Field::AlbumArtist, "Исполнитель альбома", "Album artist", "album-artist"},
+    {Field::Disc, "№ диска", "Disc", "disc"},
 };
 
 struct AddedField {
@@ -39,6 +41,7 @@ const AddedField kAdded[] = {
     {Field::Copyright, settings::keys::Copyright}, {Field::Encoded, settings::keys::Encoded},
     {Field::Bitrate, settings::keys::Bitrate},   {Field::Mode, settings::keys::Mode},
     {Field::Freq, settings::keys::Freq},         {Field::Duration, settings::keys::Duration},
+    {Field::AlbumArtist, settings::keys::AlbumArtist}, {Field::Disc, settings::keys::Disc},
 };
 
 const FieldText& textOf(Field field) { return kFields[static_cast<int>(field)]; }
@@ -48,6 +51,11 @@ bool knownLanguage(std::string_view language) {
 }
 
 }  // namespace
+
+bool isStreamField(Field field) {
+    return field == Field::Bitrate || field == Field::Mode || field == Field::Freq ||
+           field == Field::Duration;
+}
 
 std::string_view fieldName(Field field, std::string_view language) {
     return language == "Russian" ? textOf(field).russian : textOf(field).english;

@@ -6,8 +6,9 @@
 //
 // A field list holds, by position: 0 the empty field, 1 to 6 Artist, Album, Title, Comment, Year,
 // Track, then the added fields that the [AddField] keys offer, in the order Composer, Original,
-// Copyright, Encoded by, Bitrate, Mode, Freq, Duration, without gaps. The order is the same in
-// both interface languages, so a stored position does not depend on the language.
+// Copyright, Encoded by, Bitrate, Mode, Freq, Duration, Album artist, Disc, without gaps (the
+// two last came later: last, they move no position stored before them). The order is the same
+// in both interface languages, so a stored position does not depend on the language.
 //
 // This is the model the mask bar shows: texts and numbers, no widget.
 
@@ -20,7 +21,7 @@
 
 namespace tsm::rename {
 
-// The stream fields (from Bitrate on) come last.
+// In the order of the field lists; the stream fields are Bitrate, Mode, Freq and Duration.
 enum class Field {
     Empty,
     Artist,
@@ -36,8 +37,14 @@ enum class Field {
     Bitrate,
     Mode,
     Freq,
-    Duration
+    Duration,
+    AlbumArtist,
+    Disc
 };
+inline constexpr Field kLastField = Field::Disc;
+
+// Whether the field is a fact of the MPEG stream rather than a tag's.
+bool isStreamField(Field field);
 
 // The name of a field in an interface language ("Russian" or "English").
 std::string_view fieldName(Field field, std::string_view language);

@@ -20,7 +20,8 @@ std::span<const Key> allKeys() {
             keys::WindowState, keys::FromID3v2,        keys::Composer,        keys::Original,
             keys::Copyright,   keys::Encoded,          keys::FromMPEG,        keys::Bitrate,
             keys::Duration,    keys::Freq,             keys::Mode,            keys::RenameAll,
-            keys::SubDir,      keys::TagCodePage,      keys::LegacyTagText};
+            keys::SubDir,      keys::TagCodePage,      keys::LegacyTagText,   keys::AlbumArtist,
+            keys::Disc,        keys::FromNameV2,       keys::FromNameV1};
         out.insert(out.end(), keys::MaskPart.begin(), keys::MaskPart.end());
         return out;
     }();

@@ -55,6 +55,11 @@ inline constexpr Key Bitrate{"AddField", "Bitrate", "0"};
 inline constexpr Key Duration{"AddField", "Duration", "0"};
 inline constexpr Key Freq{"AddField", "Freq", "0"};
 inline constexpr Key Mode{"AddField", "Mode", "0"};
+inline constexpr Key AlbumArtist{"AddField", "AlbumArtist", "0"};
+inline constexpr Key Disc{"AddField", "Disc", "0"};
+// Which tags the values that tags from file names take from the names go into.
+inline constexpr Key FromNameV2{"FromName", "ID3v2", "1"};
+inline constexpr Key FromNameV1{"FromName", "ID3v1", "1"};
 inline constexpr Key RenameAll{"Rename", "RenameAll", "True"};
 inline constexpr Key SubDir{"Rename", "SubDir", "0"};
 // The code page of single-byte tag text ("automatic", or a fixed one such as "windows-1251"), and

@@ -137,6 +137,8 @@ TEST_F(CliCommandTest, InfoShowsEveryValueOfBothTags) {
         {"id3v2.original", quoted("Original")},
         {"id3v2.copyright", quoted("(c) Someone")},
         {"id3v2.encoded", quoted("Encoder")},
+        {"id3v2.album_artist", quoted("Сборник")},
+        {"id3v2.disc", quoted("1/2")},
         {"id3v2.url", quoted("http://example.org/")},
         {"id3v2.lyrics", quoted("Строка 1\nСтрока 2")},
         // Windows-1251 bytes under encoding byte 0, which other programs read as Latin-1.
@@ -198,6 +200,8 @@ TEST_F(CliCommandTest, InfoOfAFileWithNothingIsTheWholeEmptyObject) {
     "original": "",
     "copyright": "",
     "encoded": "",
+    "album_artist": "",
+    "disc": "",
     "url": "",
     "lyrics": "",
     "repaired": [],
@@ -387,6 +391,11 @@ const RoundTrip kRoundTrips[] = {
      {"--v2", "url=https://example.com/a"},
      {{"id3v2.url", quoted("https://example.com/a")}}},
     {"V2Lyrics", {"--v2", "lyrics=Раз\nДва\nТри"}, {{"id3v2.lyrics", quoted("Раз\nДва\nТри")}}},
+    {"V2AlbumArtist",
+     {"--v2", "album-artist=Various Artists"},
+     {{"id3v2.album_artist", quoted("Various Artists")}}},
+    {"V2Disc", {"--v2", "disc=2/2"}, {{"id3v2.disc", quoted("2/2")}}},
+    {"V2DiscCleared", {"--v2", "disc="}, {{"id3v2.disc", quoted("")}}},
     {"Several",
      {"--v1", "title=One", "--v2", "title=Two", "--v1", "genre=Rock", "--v2", "genre=rock"},
      {{"id3v1.title", quoted("One")}, {"id3v2.title", quoted("Two")}}},
@@ -730,6 +739,8 @@ TEST_F(CliCommandTest, UsageErrorsTouchNothing) {
         {"tag", "--v2", "title=x"},
         {"tag", "--bogus", f},
         {"tag", "--v1", "lyrics=v2 only", f},
+        {"tag", "--v1", "disc=1", f},
+        {"tag", "--v1", "album-artist=v2 only", f},
         {"tag", "--v2", "mood=calm", f},
         {"tag", "--v1", "title", f},
         {"tag", "--v1", "genre=Nope", f},
@@ -744,15 +755,7 @@ TEST_F(CliCommandTest, UsageErrorsTouchNothing) {
         {"tag", "--remove-v1=yes", f},
         {"help", "nothing"},
     };
-    for (const auto& args : cases) {
-        std::string line;
-        for (const auto& a : args) line += a + " ";
-        SCOPED_TRACE(line);
-        const CliRun run = runCli(args);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("tunesmith-cli"), std::string::npos) << run.err;
-    }
+    expectUsageErrors(cases);
     EXPECT_TRUE(bytesEqual(original, readFile(path)));
     EXPECT_EQ(listFolder(m_dir.path()), std::vector<std::string>{"song.mp3"});
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "Commands.h"
@@ -55,6 +56,8 @@ std::vector<Bytes> richFrames() {
         frame3("TOPE", text0("Original")),
         frame3("TCOP", text0("(c) Someone")),
         frame3("TENC", text0("Encoder")),
+        frame3("TPE2", textUtf16("Сборник")),
+        frame3("TPOS", text0("1/2")),
         frame3("WXXX", url),
         frame3("USLT", described(1, "", "Строка 1\nСтрока 2")),
         frame3("APIC", apic),
@@ -116,6 +119,36 @@ std::string quoted(const std::string& s) {
     v.kind = JsonValue::Kind::String;
     v.text = s;
     return flattenJson(v).at("");
+}
+
+void expectUsageErrors(const std::vector<std::vector<std::string>>& cases) {
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        SCOPED_TRACE(line);
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("tunesmith-cli"), std::string::npos) << run.err;
+    }
+}
+
+EnglishEnvironment::EnglishEnvironment() {
+    for (const char* name : kNames) {
+        const char* value = std::getenv(name);
+        m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+    ::setenv("LANG", "C", 1);
+}
+
+EnglishEnvironment::~EnglishEnvironment() {
+    for (std::size_t i = 0; i < m_saved.size(); ++i) {
+        if (m_saved[i])
+            ::setenv(kNames[i], m_saved[i]->c_str(), 1);
+        else
+            ::unsetenv(kNames[i]);
+    }
 }
 
 }  // namespace tsm::test

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ Bytes pngPicture();
 
 // Both tags and 20 silent frames. ID3v2.3 with every value the tool shows: a UTF-16 title
 // "Песня о ветре", a Windows-1251 artist "Группа" (encoding 0), "(17)Live" as genre, a comment,
-// a URL, UTF-16 lyrics of two lines, the PNG as front cover "cover", and a TXXX frame. ID3v1.1
-// with the Windows-1251 title "Песня", year 1999, track 7, genre 17 (Rock).
+// the album artist "Сборник" and disc "1/2", a URL, UTF-16 lyrics of two lines, the PNG as front
+// cover "cover", and a TXXX frame. ID3v1.1 with the Windows-1251 title "Песня", year 1999, track 7,
+// genre 17 (Rock).
 Bytes richFile();
 // Its ID3v2 tag is 10 bytes of header and this many bytes after it.
 std::uint32_t richTagSize();
@@ -40,5 +42,22 @@ std::map<std::string, std::string> infoOf(const std::filesystem::path& file);
 
 // A JSON string literal for comparison with flattenJson values.
 std::string quoted(const std::string& s);
+
+// Each command line a usage error: status 2, nothing on standard output, the program named in
+// the message on standard error.
+void expectUsageErrors(const std::vector<std::vector<std::string>>& cases);
+
+// The language variables set to English (LANG=C) for a test, and restored afterwards.
+class EnglishEnvironment {
+public:
+    EnglishEnvironment();
+    ~EnglishEnvironment();
+    EnglishEnvironment(const EnglishEnvironment&) = delete;
+    EnglishEnvironment& operator=(const EnglishEnvironment&) = delete;
+
+private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> m_saved;
+};
 
 }  // namespace tsm::test

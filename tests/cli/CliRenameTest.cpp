@@ -52,31 +52,6 @@ std::vector<std::string> tree(const fs::path& folder) {
     return out;
 }
 
-// The language variables set to English for a test, and restored afterwards.
-class EnglishEnvironment {
-public:
-    EnglishEnvironment() {
-        for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("LANG", "C", 1);
-    }
-    ~EnglishEnvironment() {
-        for (std::size_t i = 0; i < m_saved.size(); ++i) {
-            if (m_saved[i])
-                ::setenv(kNames[i], m_saved[i]->c_str(), 1);
-            else
-                ::unsetenv(kNames[i]);
-        }
-    }
-
-private:
-    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> m_saved;
-};
-
 class CliRenameTest : public ::testing::Test {
 protected:
     CliRenameTest() {

@@ -100,9 +100,10 @@ TEST_F(EditorFiles, LoadOfAFileWithoutATagLeavesThatPageEmpty) {
         expected.chkid1 = row.id3v1;
         std::vector<std::string> kept;
         if (row.id3v2)
-            kept = {"txtArtist[0]",  "txtAlbum[0]", "txtTitle[0]", "txtYear[0]",  "txtTrack[0]",
-                    "txtComment[0]", "cboGenre[0]", "txtGenre",    "txtComposer", "txtOriginal",
-                    "txtCopyright",  "txtUrl",      "txtEncoded",  "txtText"};
+            kept = {"txtArtist[0]", "txtAlbum[0]",   "txtTitle[0]",    "txtYear[0]",
+                    "txtTrack[0]",  "txtComment[0]", "cboGenre[0]",    "txtGenre",
+                    "txtComposer",  "txtOriginal",   "txtCopyright",   "txtUrl",
+                    "txtEncoded",   "txtText",       "txtAlbumArtist", "txtDisc"};
         if (row.id3v1)
             kept.insert(kept.end(), {"txtArtist[1]", "txtAlbum[1]", "txtTitle[1]", "txtYear[1]",
                                      "txtTrack[1]", "txtComment[1]", "cboGenre[1]"});
@@ -333,6 +334,8 @@ TEST_F(EditorFiles, SaveWritesBothTagsFromTheBoxesAsMutagenReadsThem) {
         {"id3v2", "TOPE", c.txtOriginal},
         {"id3v2", "TCOP", c.txtCopyright},
         {"id3v2", "TENC", c.txtEncoded},
+        {"id3v2", "TPE2", c.txtAlbumArtist},
+        {"id3v2", "TPOS", c.txtDisc},
         {"id3v2", "WXXX:", c.txtUrl},
         {"id3v2", "USLT::eng", c.txtText},
         {"id3v1", "TIT2", title40.substr(0, 30)},

@@ -4,6 +4,7 @@
 
 #include "metadata/CodePage.h"
 #include "metadata/GenreList.h"
+#include "metadata/TagFile.h"
 #include "support/Mp3Builder.h"
 
 namespace tsm::editor::test {
@@ -28,6 +29,8 @@ std::vector<Field> fieldsOf(const EditorControls& c) {
                            {"txtCopyright", c.txtCopyright},
                            {"txtUrl", c.txtUrl},
                            {"txtEncoded", c.txtEncoded},
+                           {"txtAlbumArtist", c.txtAlbumArtist},
+                           {"txtDisc", c.txtDisc},
                            {"txtText", c.txtText}});
     return out;
 }
@@ -141,6 +144,8 @@ Bytes songBytes(const Song& song, ByteView audio) {
         text("TOPE", v.txtOriginal);
         text("TCOP", v.txtCopyright);
         text("TENC", v.txtEncoded);
+        text("TPE2", v.txtAlbumArtist);
+        text("TPOS", v.txtDisc);
         if (!v.txtComment[0].empty())
             frames.push_back(frame3("COMM", commentPayload("", v.txtComment[0])));
         if (!v.txtText.empty()) frames.push_back(frame3("USLT", lyricsPayload(v.txtText)));
@@ -223,8 +228,23 @@ EditorControls everyField(std::string_view who, int n) {
             c.txtUrl += {'%', kHex[ch >> 4], kHex[ch & 15]};
     }
     c.txtEncoded = w + " Encoder";
+    c.txtAlbumArtist = w + " Сборник";
+    c.txtDisc = std::to_string(n % 9 + 1) + "/9";
     c.txtText = w + " строка один\r\n" + w + " строка два";
     return c;
+}
+
+EditorControls loadedControls(const fs::path& file) {
+    Result<LoadedFile> loaded = loadFile(file);
+    EXPECT_TRUE(loaded.ok()) << file;
+    setCurrentTagFile({});
+    return loaded.ok() ? loaded->controls : EditorControls{};
+}
+
+std::vector<BatchItem> batchItems(const std::vector<fs::path>& files) {
+    std::vector<BatchItem> items;
+    for (const fs::path& f : files) items.push_back({f, f.filename().string()});
+    return items;
 }
 
 std::optional<std::string> peerText(const json& view, std::string_view where,

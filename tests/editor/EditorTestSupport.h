@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/EditorFields.h"
+#include "editor/WriteMarkedFields.h"
 #include "metadata/Bytes.h"
 #include "metadata/PeerSupport.h"
 #include "support/TestSupport.h"
@@ -75,6 +76,12 @@ Bytes audioOf(const std::filesystem::path& file);
 // (year, track, genres) by `n` from 0 to 100, and the ID3v1 fields short enough to fit their
 // record.
 EditorControls everyField(std::string_view who, int n = 0);
+
+// The boxes as the editor shows the file once it is loaded; no current tag file afterwards. A
+// failure added when it cannot be loaded.
+EditorControls loadedControls(const std::filesystem::path& file);
+// The files as items of the batch, with their names.
+std::vector<BatchItem> batchItems(const std::vector<std::filesystem::path>& files);
 
 // mutagen's reading of one frame: `where` is "id3v2" or "id3v1", `key` mutagen's key of the
 // frame ("TPE1", "COMM:Made by Tunesmith:eng", "WXXX:", ...). The texts joined with "/", the

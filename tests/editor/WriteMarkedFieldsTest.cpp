@@ -75,11 +75,7 @@ protected:
         return files;
     }
 
-    std::vector<BatchItem> itemsOf(const std::vector<fs::path>& files) {
-        std::vector<BatchItem> items;
-        for (const fs::path& f : files) items.push_back({f, f.filename().string()});
-        return items;
-    }
+    std::vector<BatchItem> itemsOf(const std::vector<fs::path>& files) { return batchItems(files); }
 
     // The editor shows the source when the batch runs.
     BatchSummary run(const std::vector<BatchItem>& items, const Marks& marks,
@@ -90,12 +86,7 @@ protected:
         return summary;
     }
 
-    EditorControls shown(const fs::path& file) {
-        Result<LoadedFile> loaded = loadFile(file);
-        EXPECT_TRUE(loaded.ok()) << file;
-        setCurrentTagFile({});
-        return loaded.ok() ? loaded->controls : EditorControls{};
-    }
+    EditorControls shown(const fs::path& file) { return loadedControls(file); }
 
     tsm::test::TempDir dir;
     tsm::test::RecordingSink sink;
@@ -108,6 +99,7 @@ Marks everyMark() {
     Marks m;
     m.cYear = m.cArtist = m.cAlbum = m.cGenre = m.cComment = {true, true};
     m.cUserGenre = m.cComposer = m.cOriginal = m.cCopyright = m.cUrl = m.cEncoded = true;
+    m.cAlbumArtist = m.cDisc = true;
     return m;
 }
 
@@ -526,6 +518,9 @@ TEST_F(Batch, EachMarkChangesItsOwnFieldAlone) {
         {"url", [](Marks& m) { m.cUrl = true; }, "txtUrl", "id3v2", "WXXX:", c.txtUrl},
         {"encoded", [](Marks& m) { m.cEncoded = true; }, "txtEncoded", "id3v2", "TENC",
          c.txtEncoded},
+        {"album artist", [](Marks& m) { m.cAlbumArtist = true; }, "txtAlbumArtist", "id3v2", "TPE2",
+         c.txtAlbumArtist},
+        {"disc", [](Marks& m) { m.cDisc = true; }, "txtDisc", "id3v2", "TPOS", c.txtDisc},
     };
     const fs::path file = dir / "song.mp3";
     for (const Row& row : rows) {

@@ -55,10 +55,10 @@ TEST(CommandTable, EveryToolIsKnownOnceAndEveryPlaceNamesAKnownTool) {
     EXPECT_EQ(findToolbar("Menu")->tools.size(), 4u);
 }
 
-TEST(CommandTable, ThePopUpOverAnItemHoldsCutCopyDeleteAndTheFixOfTheTextEncoding) {
+TEST(CommandTable, ThePopUpOverAnItemHoldsCutCopyDeleteAndTheTagCommands) {
     EXPECT_EQ(childrenOf("ID_Item_Right"),
               (std::vector<std::string_view>{"ID_Cut", "ID_Copy", Separator, "ID_Del", Separator,
-                                             "ID_FixEncoding"}));
+                                             "ID_FixEncoding", "ID_TagsFromNames"}));
 }
 
 TEST(CommandTable, ExclusiveGroupsHaveOneMemberPerValueAndCheckExactlyOne) {
@@ -107,9 +107,9 @@ TEST(CommandTable, CheckButtonsShowTheirPanesAndPlainToolsHaveNoMark) {
 
 // The tools whose enabled state depends on the window; every other one is always enabled.
 const std::vector<std::string_view> kConditional = {
-    "ID_Open", "ID_New_Folder", "ID_Copy",    "ID_Cut",  "ID_Paste", "ID_Del",
-    "ID_Grid", "ID_AddAll",     "ID_AddList", "ID_Play", "ID_Out",   "ID_Rename",
-    "ID_FixEncoding"};
+    "ID_Open", "ID_New_Folder", "ID_Copy",        "ID_Cut",          "ID_Paste",
+    "ID_Del",  "ID_Grid",       "ID_AddAll",      "ID_AddList",      "ID_Play",
+    "ID_Out",  "ID_Rename",     "ID_FixEncoding", "ID_TagsFromNames"};
 
 TEST(CommandTable, EnablingRulesFollowTheWindowsState) {
     struct Row {
@@ -133,29 +133,33 @@ TEST(CommandTable, EnablingRulesFollowTheWindowsState) {
     CommandState noFolder = clipboard;
     noFolder.folderShown = false;
 
-    // Rename and the fix of the text encoding work on the folder shown.
+    // Rename, the fix of the text encoding and tags from file names work on the folder shown.
     const Row rows[] = {
         {"icon view: no grid, no paste, no player",
          idle,
-         {"ID_New_Folder", "ID_Out", "ID_Rename", "ID_FixEncoding"}},
+         {"ID_New_Folder", "ID_Out", "ID_Rename", "ID_FixEncoding", "ID_TagsFromNames"}},
         {"details view: grid",
          details,
-         {"ID_New_Folder", "ID_Grid", "ID_Out", "ID_Rename", "ID_FixEncoding"}},
+         {"ID_New_Folder", "ID_Grid", "ID_Out", "ID_Rename", "ID_FixEncoding", "ID_TagsFromNames"}},
         {"a selection: open, cut, copy, delete",
          selected,
          {"ID_Open", "ID_New_Folder", "ID_Copy", "ID_Cut", "ID_Del", "ID_Out", "ID_Rename",
-          "ID_FixEncoding"}},
+          "ID_FixEncoding", "ID_TagsFromNames"}},
         {"files cut or copied: paste",
          clipboard,
-         {"ID_New_Folder", "ID_Paste", "ID_Out", "ID_Rename", "ID_FixEncoding"}},
+         {"ID_New_Folder", "ID_Paste", "ID_Out", "ID_Rename", "ID_FixEncoding",
+          "ID_TagsFromNames"}},
         {"a player path: play and enqueue the folder",
          player,
-         {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Out", "ID_Rename", "ID_FixEncoding"}},
+         {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Out", "ID_Rename", "ID_FixEncoding",
+          "ID_TagsFromNames"}},
         {"an MP3 file clicked: play",
          playable,
          {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Play", "ID_Out", "ID_Rename",
-          "ID_FixEncoding"}},
-        {"the desktop: nothing above it", desktop, {"ID_New_Folder", "ID_Rename", "ID_FixEncoding"}},
+          "ID_FixEncoding", "ID_TagsFromNames"}},
+        {"the desktop: nothing above it",
+         desktop,
+         {"ID_New_Folder", "ID_Rename", "ID_FixEncoding", "ID_TagsFromNames"}},
         {"no folder: nowhere to paste, make or rename", noFolder, {}},
     };
     for (const Row& row : rows) {

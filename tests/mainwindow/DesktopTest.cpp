@@ -147,7 +147,9 @@ TEST_F(DesktopTest, TheCommandLinesFolderOrFilesAreShownAndWhatNamesNeitherIsSai
     frmMain& w = start(Global::openRequest({"b.mp3", "a.mp3", "nowhere.mp3"}, music));
     EXPECT_EQ(w.currentFolder(), w.keys().key(music));
     EXPECT_EQ(selectedTexts(), (std::vector<std::string>{"a.mp3", "b.mp3"}));
-    EXPECT_EQ(w.tagEditor().file(), music / "b.mp3");  // the first given
+    // Two files selected: the editor shows both at once, as after a click with Ctrl.
+    ASSERT_TRUE(w.tagEditor().hasSelection());
+    EXPECT_EQ(w.tagEditor().selection()->files.size(), 2u);
     ASSERT_TRUE(within(1000, [&] { return !dialogs.shown().empty(); }));
     EXPECT_EQ(dialogs.shown()[0].icon, platform::Icon::Warning);
     EXPECT_EQ(dialogs.shown()[0].text.toStdString(),

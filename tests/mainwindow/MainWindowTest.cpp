@@ -373,13 +373,15 @@ TEST_F(MainWindowTest, ViewsStepAroundAndThePopUpsFollowTheirRules) {
     w.list().mouseReleased(Qt::RightButton, QPoint(10, 10), -1);
     EXPECT_TRUE(enabled("ID_Grid"));
 
-    // Over an item: Cut, Copy, Delete and the fix of the text encoding, the item selected.
+    // Over an item: Cut, Copy, Delete, the fix of the text encoding and tags from file names,
+    // the item selected.
     QMenu* itemPopup = w.bar().menu("ID_Item_Right");
     ASSERT_NE(itemPopup, nullptr);
     std::vector<QString> ids;
     for (QAction* a : itemPopup->actions())
         if (!a->isSeparator()) ids.push_back(a->objectName());
-    EXPECT_EQ(ids, (std::vector<QString>{"ID_Cut", "ID_Copy", "ID_Del", "ID_FixEncoding"}));
+    EXPECT_EQ(ids, (std::vector<QString>{"ID_Cut", "ID_Copy", "ID_Del", "ID_FixEncoding",
+                                         "ID_TagsFromNames"}));
     QTimer::singleShot(0, itemPopup, &QMenu::close);
     w.list().mouseReleased(Qt::RightButton, QPoint(10, 10), 2);
     EXPECT_EQ(w.list().selectedRows(), std::vector<int>{2});

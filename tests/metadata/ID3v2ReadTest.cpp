@@ -101,16 +101,24 @@ TEST_F(ID3v2Read, TextFramesInEveryEncoding) {
 }
 
 TEST_F(ID3v2Read, MapsTheKnownFrames) {
-    clsID3v2 t = loadFrames(3, {
-        frame3("TPE1", text0("Artist")), frame3("TALB", text0("Album")),
-        frame3("TIT2", text0("Title")), frame3("TYER", text0("1999")),
-        frame3("TRCK", text0("3/12")), frame3("TCOM", text0("Composer")),
-        frame3("TOPE", text0("Original")), frame3("TCOP", text0("Copyright")),
-        frame3("TENC", text0("Encoder")), frame3("TCON", text0("(17)Rock")),
-        frame3("COMM", concat({text0("eng"), kZero, bytesOf("A comment   ")})),
-        frame3("USLT", concat({text0("eng"), kZero, bytesOf("Line 1\r\nLine 2")})),
-        frame3("WXXX", concat({text0(""), kZero, bytesOf("http://example.org/")})),
-    });
+    clsID3v2 t = loadFrames(
+        3, {
+               frame3("TPE1", text0("Artist")),
+               frame3("TALB", text0("Album")),
+               frame3("TIT2", text0("Title")),
+               frame3("TYER", text0("1999")),
+               frame3("TRCK", text0("3/12")),
+               frame3("TCOM", text0("Composer")),
+               frame3("TOPE", text0("Original")),
+               frame3("TCOP", text0("Copyright")),
+               frame3("TENC", text0("Encoder")),
+               frame3("TCON", text0("(17)Rock")),
+               frame3("TPE2", textUtf16("Кино")),
+               frame3("TPOS", text0("1/2")),
+               frame3("COMM", concat({text0("eng"), kZero, bytesOf("A comment   ")})),
+               frame3("USLT", concat({text0("eng"), kZero, bytesOf("Line 1\r\nLine 2")})),
+               frame3("WXXX", concat({text0(""), kZero, bytesOf("http://example.org/")})),
+           });
     EXPECT_EQ(t.tArtist(), "Artist");
     EXPECT_EQ(t.tAlbum(), "Album");
     EXPECT_EQ(t.tTitle(), "Title");
@@ -120,6 +128,8 @@ TEST_F(ID3v2Read, MapsTheKnownFrames) {
     EXPECT_EQ(t.tOriginal(), "Original");
     EXPECT_EQ(t.tCopyright(), "Copyright");
     EXPECT_EQ(t.tEncoded(), "Encoder");
+    EXPECT_EQ(t.tAlbumArtist(), "Кино");
+    EXPECT_EQ(t.tDisc(), "1/2");
     EXPECT_EQ(t.nGenreStandart(), 18);
     EXPECT_EQ(t.tGenreUser(), "Rock");
     EXPECT_EQ(t.cComment(), "A comment");
@@ -312,6 +322,10 @@ TEST_F(ID3v2Read, VersionsTwoAndFour) {
     EXPECT_EQ(v22.cComment(), "Comment");
     EXPECT_EQ(v22.tYear(), "1987");
     EXPECT_EQ(v22.nGenreStandart(), 9);
+    EXPECT_EQ(
+        loadFrames(2, {frame2("TP2", text0("Band")), frame2("TPA", text0("1/2"))}).tAlbumArtist(),
+        "Band");
+    EXPECT_EQ(loadFrames(2, {frame2("TPA", text0("1/2"))}).tDisc(), "1/2");
     ASSERT_TRUE(v22.picture());
     EXPECT_EQ(v22.picture()->mime, "image/png");
     EXPECT_EQ(v22.version(), 2);
@@ -322,6 +336,11 @@ TEST_F(ID3v2Read, VersionsTwoAndFour) {
     // Four characters, not four bytes, of a TDRC that is not a plain date.
     EXPECT_EQ(loadFrames(4, {frame4("TDRC", textUtf8("двухтысячный"))}).tYear(), "двух");
     EXPECT_EQ(v24.tArtist(), "One/Two");
+    clsID3v2 parts =
+        loadFrames(4, {frame4("TPE2", concat({textUtf8("Кино"), kZero, bytesOf("Цой")})),
+                       frame4("TPOS", textUtf8("2/3"))});
+    EXPECT_EQ(parts.tAlbumArtist(), "Кино/Цой");
+    EXPECT_EQ(parts.tDisc(), "2/3");
     // TYER wins over TDRC when both are there.
     EXPECT_EQ(loadFrames(4, {frame4("TDRC", textUtf8("2003")), frame4("TYER", text0("1999"))}).tYear(), "1999");
 }

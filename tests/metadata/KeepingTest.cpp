@@ -39,6 +39,7 @@ struct Shown {
     std::string v1Title, v1Artist, v1Album, v1Year, v1Comment, v1Track;
     int v1Genre = 0;
     bool hasV2 = false, hasV1 = false;
+    std::string albumArtist, disc;
 };
 
 class Keeping : public ::testing::Test {
@@ -51,12 +52,13 @@ protected:
         clsID3v1 v1;
         v1.set_FileName(file);
         auto bare = [](const std::string& s) { return std::string(trimRightBlanks(s)); };
-        return {v2.tTitle(),     v2.tArtist(),    v2.tAlbum(),     v2.tYear(),
-                v2.tTrack(),     v2.cComment(),   v2.tComposer(),  v2.tOriginal(),
-                v2.tCopyright(), v2.tEncoded(),   v2.wUrl(),       v2.iText(),
-                v2.tGenreUser(), v2.nGenreStandart(), bare(v1.sTitle()), bare(v1.sArtist()),
-                bare(v1.sAlbum()), bare(v1.tYear()), bare(v1.sComment()), v1.sTrack(),
-                v1.sGenre(),     v2.HasID3V2f(),  v1.HasID3V1f()};
+        return {v2.tTitle(),       v2.tArtist(),        v2.tAlbum(),         v2.tYear(),
+                v2.tTrack(),       v2.cComment(),       v2.tComposer(),      v2.tOriginal(),
+                v2.tCopyright(),   v2.tEncoded(),       v2.wUrl(),           v2.iText(),
+                v2.tGenreUser(),   v2.nGenreStandart(), bare(v1.sTitle()),   bare(v1.sArtist()),
+                bare(v1.sAlbum()), bare(v1.tYear()),    bare(v1.sComment()), v1.sTrack(),
+                v1.sGenre(),       v2.HasID3V2f(),      v1.HasID3V1f(),      v2.tAlbumArtist(),
+                v2.tDisc()};
     }
     // Reads the file, lets `change` edit what the editor shows, and saves it all back the way
     // the editor does.
@@ -78,6 +80,8 @@ protected:
         w.set_tYear(s.year);
         w.set_wUrl(s.url);
         w.set_iText(s.lyrics);
+        w.set_tAlbumArtist(s.albumArtist);
+        w.set_tDisc(s.disc);
         ASSERT_TRUE((s.hasV2 ? w.Save() : w.SaveWithoutTag()).ok());
         clsID3v1 v;
         v.set_sAlbum(s.v1Album);
@@ -153,6 +157,102 @@ TEST_F(Keeping, TextNotChangedKeepsItsEncodingAndBytes) {
     write(Mp3Builder().id3v2(4, {frame4("TPE1", concat({textUtf8("A"), kZero, bytesOf("B")}))}).build());
     resave();
     EXPECT_EQ(payloads("TPE1"), std::vector<Bytes>{textUtf16("A/B")});
+}
+
+// The album artist and the disc number, from every version, once each after a save: as they
+// stood when not changed, also by a writer that never sets them; anew when changed; gone when
+// cleared.
+TEST_F(Keeping, AlbumArtistAndDiscStayOnceAsTheyStandUnlessChanged) {
+    const Bytes artist = textUtf16("Кино"), disc = text0("1/2");
+    struct Row {
+        const char* name;
+        Bytes tag;
+        std::function<void(Shown&)> change;
+        // Whether the save sets the two fields, as the editor does, or leaves them alone.
+        bool setsThem;
+        std::vector<Bytes> albumArtist, discNumber;
+    };
+    const Row rows[] = {
+        {"2.3, the title changed",
+         Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
+         [](Shown& s) { s.title = "New"; },
+         true,
+         {artist},
+         {disc}},
+        {"2.3, by a save that does not know them",
+         Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
+         {},
+         false,
+         {artist},
+         {disc}},
+        {"2.2's TP2 and TPA",
+         Mp3Builder().id3v2(2, {test::frame2("TP2", artist), test::frame2("TPA", disc)}).build(),
+         {},
+         true,
+         {artist},
+         {disc}},
+        {"2.4, two of each: the last",
+         Mp3Builder()
+             .id3v2(4, {frame4("TPE2", text0("Old")), frame4("TPOS", text0("9")),
+                        frame4("TPE2", textUtf8("Кино")), frame4("TPOS", disc)})
+             .build(),
+         {},
+         true,
+         {artist},
+         {disc}},
+        {"2.4, two of each, by a save that does not know them",
+         Mp3Builder()
+             .id3v2(4, {frame4("TPE2", text0("Old")), frame4("TPE2", text0("Band"))})
+             .build(),
+         {},
+         false,
+         {text0("Band")},
+         {}},
+        {"changed",
+         Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
+         [](Shown& s) {
+             s.albumArtist = "Сборник";
+             s.disc = "2/2";
+         },
+         true,
+         {textUtf16("Сборник")},
+         {text0("2/2")}},
+        {"cleared",
+         Mp3Builder().id3v2(3, {frame3("TPE2", artist), frame3("TPOS", disc)}).build(),
+         [](Shown& s) {
+             s.albumArtist.clear();
+             s.disc.clear();
+         },
+         true,
+         {},
+         {}},
+        {"none before, given",
+         Mp3Builder().id3v2(3, {frame3("TIT2", text0("Song"))}).build(),
+         [](Shown& s) {
+             s.albumArtist = "Band";
+             s.disc = "1";
+         },
+         true,
+         {text0("Band")},
+         {text0("1")}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        write(r.tag);
+        if (r.setsThem) {
+            resave(r.change);
+        } else {
+            ASSERT_TRUE(clsID3v2().set_FileName(file).ok());
+            clsID3v2 w;
+            w.set_tTitle("Title");
+            ASSERT_TRUE(w.Save().ok());
+            ASSERT_TRUE(clsID3v1().SaveWithoutTag().ok());
+        }
+        EXPECT_EQ(payloads("TPE2"), r.albumArtist);
+        EXPECT_EQ(payloads("TPOS"), r.discNumber);
+        EXPECT_TRUE(bytesEqual(ByteView(test::readFile(file)).last(audio.size()), audio));
+        if (r.setsThem) expectStable();
+    }
 }
 
 TEST_F(Keeping, Id3v1FieldsNotChangedKeepTheirBytes) {

@@ -142,7 +142,8 @@ void expectKeptThroughSave(const json& before, const json& after, const std::str
     check("TIT2", "TIT2",
           [&](const json&, const json& n) { EXPECT_EQ(n.at("text"), json::array({newTitle})); });
     // Our text frames: the same text; 2.4 values are joined with "/" in one 2.3 text.
-    for (const char* id : {"TPE1", "TALB", "TRCK", "TCOM", "TOPE", "TCOP", "TENC"}) {
+    for (const char* id :
+         {"TPE1", "TALB", "TRCK", "TCOM", "TOPE", "TCOP", "TENC", "TPE2", "TPOS"}) {
         check(id, id, [](const json& w, const json& n) {
             EXPECT_EQ(n.at("text"), json::array({joined(w.at("text"))}));
         });
@@ -199,11 +200,21 @@ void expectKeptThroughSave(const json& before, const json& after, const std::str
 }
 
 std::vector<std::pair<const char*, std::string>> textFieldsOf(const TagValues& v) {
-    return {{"title", v.title},         {"artist", v.artist},     {"album", v.album},
-            {"year", v.year},           {"track", v.track},       {"comment", v.comment},
-            {"composer", v.composer},   {"original", v.original}, {"copyright", v.copyright},
-            {"encoded", v.encoded},     {"url", v.url},           {"lyrics", v.lyrics},
-            {"genre text", v.genreUser}};
+    return {{"title", v.title},
+            {"artist", v.artist},
+            {"album", v.album},
+            {"year", v.year},
+            {"track", v.track},
+            {"comment", v.comment},
+            {"composer", v.composer},
+            {"original", v.original},
+            {"copyright", v.copyright},
+            {"encoded", v.encoded},
+            {"url", v.url},
+            {"lyrics", v.lyrics},
+            {"genre text", v.genreUser},
+            {"album artist", v.albumArtist},
+            {"disc", v.disc}};
 }
 
 void PrintTo(const MutagenCase& c, std::ostream* os) {
@@ -256,6 +267,8 @@ TEST_P(MutagenTags, ReadByUsAndKeptThroughOurSave) {
         {"original", read.v2.tOriginal(), joined(frames["TOPE"]["text"])},
         {"copyright", read.v2.tCopyright(), joined(frames["TCOP"]["text"])},
         {"encoded", read.v2.tEncoded(), joined(frames["TENC"]["text"])},
+        {"album artist", read.v2.tAlbumArtist(), joined(frames["TPE2"]["text"])},
+        {"disc", read.v2.tDisc(), joined(frames["TPOS"]["text"])},
         {"year", read.v2.tYear(),
          joined(frames[c.version == 4 ? "TDRC" : "TYER"]["text"]).substr(0, 4)},
         {"comment", read.v2.cComment(), joined(frames["COMM::eng"]["text"])},
@@ -314,6 +327,66 @@ TEST_P(MutagenTags, ReadByUsAndKeptThroughOurSave) {
     ASSERT_TRUE(again.headerFound);
     EXPECT_EQ(again.mpeg.HeaderLocation(), 10 + std::int64_t{again.v2.HSize()});
     EXPECT_TRUE(sink.messages.empty());
+}
+
+// The album artist and the disc number of mutagen's 2.3 and 2.4 tags, changed or cleared by our
+// save, read back by mutagen: one frame of each with the new text, or none.
+TEST(MutagenNewFields, AlbumArtistAndDiscChangedOrClearedReadBackByMutagen) {
+    if (!haveCommand("lame")) GTEST_SKIP() << "needs lame (package lame)";
+    if (!haveMutagen()) GTEST_SKIP() << "needs mutagen for /usr/bin/python3 (python3-mutagen)";
+    const fs::path encoded = encodedAudio(kPlainCbr);
+    ASSERT_FALSE(encoded.empty());
+    struct Row {
+        const char* name;
+        int version;
+        std::string albumArtist, disc;
+    };
+    const Row rows[] = {
+        {"2.3, both changed", 3, "Сборник", "2/2"},
+        {"2.4, both changed", 4, "Various Artists", "2"},
+        {"2.3, both cleared", 3, "", ""},
+        {"2.4, disc cleared", 4, "Кино", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        RecordingSink sink;
+        const fs::path song = dir / "song.mp3";
+        fs::copy_file(encoded, song);
+        ASSERT_TRUE(mutagenWrite(song, mutagenRecipe(r.version)));
+        const json before = mutagenView(song)["id3v2"]["frames"];
+        const ProgramRead read = readAsProgram(song);
+        EXPECT_EQ(read.v2.tAlbumArtist(), "Кино");
+        EXPECT_EQ(read.v2.tDisc(), "1/2");
+        TagValues values = valuesOf(read.v2);
+        values.albumArtist = r.albumArtist;
+        values.disc = r.disc;
+        ASSERT_TRUE(saveAsProgram(values, v1ValuesOf(read.v1)));
+
+        const json after = mutagenView(song)["id3v2"];
+        EXPECT_EQ(after["version"], json::array({2, 3, 0}));
+        const json& frames = after["frames"];
+        for (const auto& [id, text] :
+             {std::pair{"TPE2", r.albumArtist}, std::pair{"TPOS", r.disc}}) {
+            SCOPED_TRACE(id);
+            if (text.empty()) {
+                EXPECT_FALSE(frames.contains(id));
+            } else {
+                ASSERT_TRUE(frames.contains(id));
+                EXPECT_EQ(frames[id]["text"], json::array({text}));
+            }
+        }
+        // Everything else as it was: the other frames mutagen knows by the same keys.
+        for (const auto& [key, frame] : before.items()) {
+            if (key != "TPE2" && key != "TPOS" && key != "TDRC") {
+                EXPECT_TRUE(frames.contains(key)) << key;
+            }
+        }
+        const ProgramRead again = readAsProgram(song);
+        EXPECT_EQ(again.v2.tAlbumArtist(), r.albumArtist);
+        EXPECT_EQ(again.v2.tDisc(), r.disc);
+        EXPECT_TRUE(sink.messages.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -240,9 +240,10 @@ ProgramRead readAsProgram(const fs::path& path) {
 }
 
 TagValues valuesOf(const clsID3v2& v2) {
-    return {v2.tTitle(),   v2.tArtist(),   v2.tAlbum(),     v2.tYear(),          v2.tTrack(),
-            v2.cComment(), v2.tComposer(), v2.tOriginal(),  v2.tCopyright(),     v2.tEncoded(),
-            v2.wUrl(),     v2.iText(),     v2.tGenreUser(), v2.nGenreStandart(), v2.PictureIN()};
+    return {v2.tTitle(),       v2.tArtist(),   v2.tAlbum(),     v2.tYear(),          v2.tTrack(),
+            v2.cComment(),     v2.tComposer(), v2.tOriginal(),  v2.tCopyright(),     v2.tEncoded(),
+            v2.wUrl(),         v2.iText(),     v2.tGenreUser(), v2.nGenreStandart(), v2.PictureIN(),
+            v2.tAlbumArtist(), v2.tDisc()};
 }
 
 V1Values v1ValuesOf(const clsID3v1& v1) {
@@ -268,6 +269,8 @@ V1Values v1ValuesOf(const clsID3v1& v1) {
     s2.set_tYear(v.year);
     s2.set_wUrl(v.url);
     s2.set_iText(v.lyrics);
+    s2.set_tAlbumArtist(v.albumArtist);
+    s2.set_tDisc(v.disc);
     const Result<void> picture = s2.set_PictureIN(v.picture);
     const Result<void> stage1 = withV2 ? s2.Save() : s2.SaveWithoutTag();
     s1.set_sAlbum(w.album);
@@ -318,9 +321,9 @@ std::string fingerprint(ByteView bytes) {
 }  // namespace
 
 std::map<std::string, std::string> taglibCarriedFrames(const fs::path& path) {
-    static const std::set<std::string> kOwned = {"TIT2", "TPE1", "TALB", "TYER", "TDRC", "TDAT",
-                                                 "TIME", "TRCK", "TCOM", "TOPE", "TCOP", "TENC",
-                                                 "TCON"};
+    static const std::set<std::string> kOwned = {"TIT2", "TPE1", "TALB", "TYER", "TDRC",
+                                                 "TDAT", "TIME", "TRCK", "TCOM", "TOPE",
+                                                 "TCOP", "TENC", "TCON", "TPE2", "TPOS"};
     std::map<std::string, std::string> out;
     TagLib::MPEG::File file(path.c_str(), false);
     TagLib::ID3v2::Tag* tag = file.ID3v2Tag(false);

@@ -58,6 +58,7 @@ struct TagValues {  // what the editor holds of the ID3v2 tag
         url, lyrics, genreUser;
     int genre = 0;  // genre-list position
     std::filesystem::path picture;
+    std::string albumArtist, disc;
 };
 
 struct V1Values {  // and of the ID3v1 record

@@ -303,6 +303,11 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndFiles) {
         {"tunesmith-cli tag --v2 com", "comment= composer="},
         {"tunesmith-cli tag --v2 title = ''", ""},
         {"tunesmith-cli rename --mask artist,t", "artist,title artist,track"},
+        {"tunesmith-cli rename --mask al", "album album-artist"},
+        {"tunesmith-cli tag --from-name --mask track,d", "track,disc track,duration"},
+        {"tunesmith-cli tag --into ''", "v1 v1,v2 v2"},
+        {"tunesmith-cli tag --fr", "--from-name"},
+        {"tunesmith-cli tag --v2 di", "disc="},
         // Folders and MP3 files for the commands, every file for --picture.
         {"tunesmith-cli info ''", "LOUD.MP3 a b.mp3 album"},
         {"tunesmith-cli tag --v1 title = x ''", "LOUD.MP3 a b.mp3 album"},

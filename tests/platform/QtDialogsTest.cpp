@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <functional>
@@ -133,6 +135,39 @@ TEST(QtDialogsLook, TitlesOfShortBoxesShowWhole) {
     const QString longText(200, QChar('x'));
     whileShown([&] { dialogs.message(longText, "Tunesmith", Icon::Warning, Buttons::Ok); },
                [&](QWidget& box) { EXPECT_GT(box.width(), titleBarWidth("Tunesmith")); });
+}
+
+// A table to look over: its text, heads and cells shown, nothing editable; OK goes on, Cancel
+// (or closing it) does not.
+TEST(QtDialogsLook, AReviewTableShowsItsRowsAndAnswersOkOrCancel) {
+    QtDialogs dialogs;
+    const QStringList heads = {"Файл", "Исполнитель", "Песня"};
+    const std::vector<QStringList> rows = {{"Кино - Звезда.mp3", "Кино", "Звезда"},
+                                           {"Просто песня.mp3", "в имени не хватает частей"}};
+    Answer answer = Answer::Ok;
+    whileShown(
+        [&] { answer = dialogs.reviewTable("Теги из имён файлов", "Записать?", heads, rows); },
+        [&](QWidget& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Теги из имён файлов");
+            auto* table = dialog.findChild<QTableWidget*>();
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->rowCount(), 2);
+            EXPECT_EQ(table->columnCount(), 3);
+            EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Исполнитель");
+            EXPECT_EQ(table->item(0, 2)->text(), "Звезда");
+            EXPECT_EQ(table->item(1, 1)->text(), "в имени не хватает частей");
+            EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+            EXPECT_GE(dialog.width(), titleBarWidth("Теги из имён файлов"));
+        });
+    EXPECT_EQ(answer, Answer::Cancel);  // closed
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(dialogs.reviewTable("Tags from file names", "Write?", heads, rows), Answer::Ok);
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ const settings::Key* offeringKey(Field field) {
             return &keys::Freq;
         case Field::Duration:
             return &keys::Duration;
+        case Field::AlbumArtist:
+            return &keys::AlbumArtist;
+        case Field::Disc:
+            return &keys::Disc;
         default:
             return nullptr;
     }
@@ -279,6 +283,11 @@ std::vector<ComposeCase> composeCases() {
          {F::Composer, F::Original, F::Copyright, F::Encoded},
          {},
          "Bach - Gould - 1955 CBS - LAME.mp3"},
+        {"AlbumArtistAndDiscAfterTheStreamFields",
+         song({frame3("TPE2", textUtf16("Сборник")), frame3("TPOS", text("1/2")), kTitle}),
+         {F::AlbumArtist, F::Disc, F::Bitrate, F::Title},
+         {},
+         "Сборник - 1-2 - 128 kbps - Blue Road.mp3"},
         {"AddedFieldsHaveNoId3v1Fallback",
          song({}, V1{.title = "Intro", .artist = "Nightfall"}),
          {F::Composer, F::Artist, F::Encoded},

@@ -24,10 +24,12 @@ const std::vector<std::string> kRussianFields = {
     "Песня",           "Комментарий", "Год выхода",
     "№ трека",         "Композитор",  "Первый исполнитель",
     "Авторские права", "Оцифровано",  "Битрейт",
-    "Режим",           "Частота",     "Длительность"};
+    "Режим",           "Частота",     "Длительность",
+    "Исполнитель альбома", "№ диска"};
 const std::vector<std::string> kEnglishFields = {
     "Empty",    "Artist",    "Album",      "Title",   "Comment", "Year", "Track",   "Composer",
-    "Original", "Copyright", "Encoded by", "Bitrate", "Mode",    "Freq", "Duration"};
+    "Original", "Copyright", "Encoded by", "Bitrate", "Mode",    "Freq", "Duration",
+    "Album artist", "Disc"};
 
 void offer(const fs::path& file, const std::vector<const settings::Key*>& added) {
     for (const settings::Key* key : added) settings::write(file, *key, "1");
@@ -46,10 +48,14 @@ TEST(MaskModel, TheAddedFieldsFollowTheSixTagFieldsWithoutGaps) {
          {Field::Composer, Field::Bitrate}},
         {"bitrate without composer", {&keys::Bitrate}, {Field::Bitrate}},
         {"all, in their order",
-         {&keys::Duration, &keys::Freq, &keys::Mode, &keys::Bitrate, &keys::Encoded,
-          &keys::Copyright, &keys::Original, &keys::Composer},
+         {&keys::Disc, &keys::AlbumArtist, &keys::Duration, &keys::Freq, &keys::Mode,
+          &keys::Bitrate, &keys::Encoded, &keys::Copyright, &keys::Original, &keys::Composer},
          {Field::Composer, Field::Original, Field::Copyright, Field::Encoded, Field::Bitrate,
-          Field::Mode, Field::Freq, Field::Duration}},
+          Field::Mode, Field::Freq, Field::Duration, Field::AlbumArtist, Field::Disc}},
+        // Added after the stream fields, so that offering them moves no position stored before.
+        {"album artist and disc after bitrate",
+         {&keys::AlbumArtist, &keys::Bitrate, &keys::Disc},
+         {Field::Bitrate, Field::AlbumArtist, Field::Disc}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -84,7 +90,7 @@ TEST(MaskModel, TextsInBothLanguages) {
     TempDir dir;
     const fs::path file = dir / "tsm.ini";
     offer(file, {&keys::Composer, &keys::Original, &keys::Copyright, &keys::Encoded, &keys::Bitrate,
-                 &keys::Mode, &keys::Freq, &keys::Duration});
+                 &keys::Mode, &keys::Freq, &keys::Duration, &keys::AlbumArtist, &keys::Disc});
     const MaskBar russian = FillMaskBar(file, "Russian");
     const MaskBar english = FillMaskBar(file, "English");
     for (std::size_t slot = 0; slot < 4; ++slot) {

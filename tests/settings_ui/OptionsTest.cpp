@@ -132,12 +132,12 @@ protected:
     std::unique_ptr<frmOptions> dialog;
 };
 
-const std::vector<std::string> kId3v2Boxes = {"chkComposer", "chkOriginal", "chkCopyright",
-                                              "chkEncoded"};
+const std::vector<std::string> kId3v2Boxes = {"chkComposer", "chkOriginal",    "chkCopyright",
+                                              "chkEncoded",  "chkAlbumArtist", "chkDisc"};
 const std::vector<std::string> kMpegBoxes = {"chkDuration", "chkBitrate", "chkFreq", "chkMode"};
-const std::vector<settings::Key> kFieldKeys = {k::FromID3v2, k::Composer, k::Original, k::Copyright,
-                                               k::Encoded,   k::FromMPEG, k::Bitrate,  k::Duration,
-                                               k::Freq,      k::Mode};
+const std::vector<settings::Key> kFieldKeys = {
+    k::FromID3v2, k::Composer, k::Original, k::Copyright, k::Encoded, k::AlbumArtist,
+    k::Disc,      k::FromMPEG, k::Bitrate,  k::Duration,  k::Freq,    k::Mode};
 
 // ---- Loading --------------------------------------------------------------------------------
 
@@ -175,6 +175,8 @@ TEST_F(OptionsTest, LoadsTheStoredValues) {
     set(k::Copyright, "1");
     set(k::FromMPEG, "0");
     set(k::Bitrate, "1");  // not shown under a clear head
+    set(k::Disc, "1");
+    set(k::FromNameV1, "0");
     set(k::TagCodePage, "windows-1252");
     open();
 
@@ -185,10 +187,9 @@ TEST_F(OptionsTest, LoadsTheStoredValues) {
     EXPECT_FALSE(checked("chkSubDir"));
     EXPECT_FALSE(enabled("chkSubDir"));
     EXPECT_TRUE(checked("chkAddId3v2"));
-    const std::map<std::string, bool> id3v2 = {{"chkComposer", true},
-                                               {"chkOriginal", false},
-                                               {"chkCopyright", true},
-                                               {"chkEncoded", false}};
+    const std::map<std::string, bool> id3v2 = {{"chkComposer", true},     {"chkOriginal", false},
+                                               {"chkCopyright", true},    {"chkEncoded", false},
+                                               {"chkAlbumArtist", false}, {"chkDisc", true}};
     for (const auto& [box, on] : id3v2) {
         EXPECT_EQ(checked(box), on) << box;
         EXPECT_TRUE(enabled(box)) << box;
@@ -200,6 +201,9 @@ TEST_F(OptionsTest, LoadsTheStoredValues) {
     }
     EXPECT_EQ(control<QComboBox>("cboCodePage").currentData().toInt(),
               static_cast<int>(CodePageId::Windows1252));
+    // Tags from file names go into the ID3v2 tag only.
+    EXPECT_TRUE(checked("chkFromNameV2"));
+    EXPECT_FALSE(checked("chkFromNameV1"));
 }
 
 TEST_F(OptionsTest, AStartFolderThatIsNoAbsolutePathShowsTheFallback) {
@@ -324,6 +328,8 @@ TEST_F(OptionsTest, SaveOnAFreshInstallWritesEveryKeyInItsOrder) {
         "Original=0\n"
         "Copyright=0\n"
         "Encoded=0\n"
+        "AlbumArtist=0\n"
+        "Disc=0\n"
         "FromMPEG=0\n"
         "Bitrate=0\n"
         "Duration=0\n"
@@ -332,6 +338,9 @@ TEST_F(OptionsTest, SaveOnAFreshInstallWritesEveryKeyInItsOrder) {
         "[Rename]\n"
         "RenameAll=True\n"
         "SubDir=0\n"
+        "[FromName]\n"
+        "ID3v2=1\n"
+        "ID3v1=1\n"
         "[Tags]\n"
         "CodePage=automatic\n";
     EXPECT_EQ(fileText(), expected);
@@ -360,6 +369,11 @@ TEST_F(OptionsTest, SavingWithoutChangesKeepsTheFileAsItWas) {
         "Copyright=1\n"
         "Original=1\n"
         "Composer=0\n"
+        "Disc=1\n"
+        "AlbumArtist=0\n"
+        "[FromName]\n"
+        "ID3v1=0\n"
+        "ID3v2=1\n"
         "[Tags]\n"
         "CodePage=iso-8859-1\n"
         "[Mask]\n"
@@ -415,8 +429,8 @@ TEST_F(OptionsTest, TheFieldsOfAGroupThatIsOffAreStoredAsZero) {
         std::vector<std::string> clicks;
         std::set<std::string> clear;  // the keys stored as "0"; the others are "1"
     };
-    const std::set<std::string> id3v2 = {"FromID3v2", "Composer", "Original", "Copyright",
-                                         "Encoded"};
+    const std::set<std::string> id3v2 = {"FromID3v2", "Composer",    "Original", "Copyright",
+                                         "Encoded",   "AlbumArtist", "Disc"};
     const std::set<std::string> mpeg = {"FromMPEG", "Bitrate", "Duration", "Freq", "Mode"};
     std::set<std::string> both = id3v2;
     both.insert(mpeg.begin(), mpeg.end());
@@ -436,6 +450,21 @@ TEST_F(OptionsTest, TheFieldsOfAGroupThatIsOffAreStoredAsZero) {
         for (const settings::Key& key : kFieldKeys)
             EXPECT_EQ(stored(key), row.clear.count(std::string(key.name)) ? "0" : "1") << key.name;
     }
+}
+
+TEST_F(OptionsTest, TheTagsForTagsFromNamesAreStoredAsTicked) {
+    open();
+    click("chkFromNameV2");
+    click("cmdSave");
+    EXPECT_EQ(stored(k::FromNameV2), "0");
+    EXPECT_EQ(stored(k::FromNameV1), "1");
+    open();
+    EXPECT_FALSE(checked("chkFromNameV2"));
+    click("chkFromNameV1");
+    click("chkFromNameV2");
+    click("cmdSave");
+    EXPECT_EQ(stored(k::FromNameV2), "1");
+    EXPECT_EQ(stored(k::FromNameV1), "0");
 }
 
 TEST_F(OptionsTest, SubDirIsStoredAsZeroWhenOnlyTheSelectedFilesAreRenamed) {

@@ -24,7 +24,9 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 int runInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // tag [--v1 KEY=VALUE]... [--v2 KEY=VALUE]... [--remove-v1] [--remove-v2]
-//     [--picture FILE | --remove-picture] [--codepage NAME] FILE...
+//     [--picture FILE | --remove-picture] [--fix-encoding] [--codepage NAME] FILE...
+// tag --from-name [--mask FIELD,...] [--separator TEXT] [--into TAGS] [--settings FILE]
+//     [--codepage NAME] [--dry-run] FILE...
 int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // rename [--settings FILE] [--mask FIELD,...] [--separator TEXT] [--recursive] [--dry-run]

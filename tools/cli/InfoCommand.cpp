@@ -60,6 +60,8 @@ void writeJson(JsonWriter& w, const std::string& path, const FileTags& t, bool p
     w.field("original", v2.tOriginal());
     w.field("copyright", v2.tCopyright());
     w.field("encoded", v2.tEncoded());
+    w.field("album_artist", v2.tAlbumArtist());
+    w.field("disc", v2.tDisc());
     w.field("url", v2.wUrl());
     w.field("lyrics", v2.iText());
     // The fields shown as mojibake repaired, and those other programs read otherwise.
@@ -180,6 +182,8 @@ void writeText(std::ostream& out, const std::string& path, const FileTags& t,
         b.line("Original artist", v2.tOriginal());
         b.line("Copyright", v2.tCopyright());
         b.line("Encoded by", v2.tEncoded());
+        b.line("Album artist", v2.tAlbumArtist());
+        b.line("Disc", v2.tDisc());
         b.line("URL", v2.wUrl());
         b.line("Lyrics", v2.iText());
         auto joined = [](const std::vector<std::string>& names) {

@@ -12,6 +12,7 @@
 
 #include "CliSupport.h"
 #include "Commands.h"
+#include "MaskOptions.h"
 #include "metadata/TagFile.h"
 #include "rename/RenameFiles.h"
 #include "settings/SettingsKeys.h"
@@ -35,40 +36,6 @@ struct RenameOptions {
     bool dryRun = false;
     std::vector<std::string> paths;
 };
-
-// Every field in the order of the enumeration: the list a slot offers when the mask is given.
-std::vector<Field> everyField() {
-    std::vector<Field> all;
-    for (int f = static_cast<int>(Field::Empty); f <= static_cast<int>(Field::Duration); ++f)
-        all.push_back(static_cast<Field>(f));
-    return all;
-}
-
-std::string fieldKeywords() {
-    std::string text;
-    for (Field f : everyField())
-        if (f != Field::Empty) text += (text.empty() ? "" : ", ") + std::string(fieldKeyword(f));
-    return text;
-}
-
-// "artist,title" as fields; a message for a usage error.
-std::optional<std::string> parseMask(const std::string& list, std::vector<Field>& fields) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        std::string keyword = list.substr(start, comma - start);
-        for (char& c : keyword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const auto field = rename::fieldFromKeyword(keyword);
-        if (!field || *field == Field::Empty)
-            return "unknown field '" + list.substr(start, comma - start) +
-                   "' (fields: " + fieldKeywords() + ")";
-        fields.push_back(*field);
-        if (comma == list.size()) break;
-        start = comma + 1;
-    }
-    if (fields.size() > 4) return "--mask takes at most four fields";
-    return std::nullopt;
-}
 
 std::optional<int> parseRenameArguments(const std::vector<std::string>& args,
                                         RenameOptions& options, std::ostream& err) {
@@ -115,49 +82,6 @@ std::optional<int> parseRenameArguments(const std::vector<std::string>& args,
                          "' does not exist");
     }
     return std::nullopt;
-}
-
-// The mask's five stored values, read once (from the settings file or the command line): a
-// batch of the command line has no mask bar that could change while it runs.
-class StoredMask final : public rename::MaskSource {
-public:
-    std::string stored(int part) const override {
-        return part >= 1 && part <= 5 ? m_parts[static_cast<std::size_t>(part - 1)] : std::string();
-    }
-    void set(int part, std::string value) {
-        m_parts[static_cast<std::size_t>(part - 1)] = std::move(value);
-    }
-
-private:
-    std::array<std::string, 5> m_parts;
-};
-
-void buildMask(const RenameOptions& options, const fs::path& settingsFile,
-               std::string_view language, rename::MaskModel& model, StoredMask& source) {
-    rename::MaskBar bar;
-    if (!options.mask || !options.separator) bar = rename::FillMaskBar(settingsFile, language);
-    model = rename::MaskModel::fromBar(bar);
-    if (options.mask) {
-        const std::vector<Field> all = everyField();
-        for (std::size_t slot = 0; slot < 4; ++slot) {
-            model.fields[slot] = all;
-            const Field f = slot < options.mask->size() ? (*options.mask)[slot] : Field::Empty;
-            source.set(static_cast<int>(slot) + 1, std::to_string(static_cast<int>(f)));
-        }
-    } else {
-        for (std::size_t slot = 0; slot < 4; ++slot)
-            source.set(static_cast<int>(slot) + 1,
-                       settings::read(settingsFile, settings::keys::MaskPart[slot]));
-    }
-    if (options.separator) {
-        source.set(5, *options.separator);
-        model.separatorSelected.reset();
-        const auto list = rename::separatorList(language);
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if (list[i] == *options.separator) model.separatorSelected = static_cast<int>(i);
-    } else {
-        source.set(5, settings::read(settingsFile, settings::keys::MaskPart[4]));
-    }
 }
 
 // A name the engine renames: ending in exactly "mp3" or "MP3".
@@ -373,7 +297,7 @@ int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     rename::MaskModel mask;
     StoredMask source;
-    buildMask(options, settingsFile, language, mask, source);
+    buildMask(options.mask, options.separator, settingsFile, language, mask, source);
 
     ProgressBar bar(err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1,
                     &out == &std::cout && ::isatty(STDOUT_FILENO) == 1);

@@ -6,10 +6,13 @@
 
 #include "CliSupport.h"
 #include "Commands.h"
+#include "MaskOptions.h"
 #include "editor/MpegAudio.h"
+#include "editor/TagsFromNames.h"
 #include "metadata/FileSystem.h"
 #include "metadata/GenreList.h"
 #include "metadata/SaveStages.h"
+#include "settings/SettingsLocation.h"
 
 namespace tsm::cli {
 
@@ -22,7 +25,7 @@ struct Changes {
     Text title, artist, album, year, track, comment;
     std::optional<int> genre;
     // ID3v2 only.
-    Text genreUser, composer, original, copyright, encoded, url, lyrics;
+    Text genreUser, composer, original, copyright, encoded, url, lyrics, albumArtist, disc;
     bool any = false;
 };
 
@@ -33,13 +36,21 @@ struct TextKey {
 };
 
 constexpr TextKey kTextKeys[] = {
-    {"title", &Changes::title, false},         {"artist", &Changes::artist, false},
-    {"album", &Changes::album, false},         {"year", &Changes::year, false},
-    {"track", &Changes::track, false},         {"comment", &Changes::comment, false},
-    {"genre-user", &Changes::genreUser, true}, {"composer", &Changes::composer, true},
-    {"original", &Changes::original, true},    {"copyright", &Changes::copyright, true},
-    {"encoded", &Changes::encoded, true},      {"url", &Changes::url, true},
+    {"title", &Changes::title, false},
+    {"artist", &Changes::artist, false},
+    {"album", &Changes::album, false},
+    {"year", &Changes::year, false},
+    {"track", &Changes::track, false},
+    {"comment", &Changes::comment, false},
+    {"genre-user", &Changes::genreUser, true},
+    {"composer", &Changes::composer, true},
+    {"original", &Changes::original, true},
+    {"copyright", &Changes::copyright, true},
+    {"encoded", &Changes::encoded, true},
+    {"url", &Changes::url, true},
     {"lyrics", &Changes::lyrics, true},
+    {"album-artist", &Changes::albumArtist, true},
+    {"disc", &Changes::disc, true},
 };
 
 struct TagOptions {
@@ -48,7 +59,21 @@ struct TagOptions {
     std::optional<std::string> picture;
     std::optional<CodePageId> codePage;
     std::vector<std::string> files;
+    // Tags from the files' names.
+    bool fromName = false, dryRun = false;
+    std::optional<std::vector<rename::Field>> mask;
+    std::optional<std::string> separator;
+    std::optional<std::filesystem::path> settingsFile;
+    std::optional<editor::NameTags> into;
 };
+
+// "v2", "v1", "v1,v2" or "v2,v1".
+std::optional<editor::NameTags> parseInto(const std::string& value) {
+    if (value == "v2") return editor::NameTags{true, false};
+    if (value == "v1") return editor::NameTags{false, true};
+    if (value == "v1,v2" || value == "v2,v1") return editor::NameTags{true, true};
+    return std::nullopt;
+}
 
 // A genre-list position: digits from 0 to 256 (149 and up for genre numbers beyond the list), or
 // a genre name in any letter case. An empty value is position 0, no genre.
@@ -95,10 +120,24 @@ std::optional<int> parseTagArguments(const std::vector<std::string>& args, TagOp
         }
         const std::string name = ArgumentCursor::optionName(*arg);
         const bool bare = name == *arg;
-        if (name == "--v1" || name == "--v2" || name == "--picture" || name == "--codepage") {
+        if (name == "--v1" || name == "--v2" || name == "--picture" || name == "--codepage" ||
+            name == "--mask" || name == "--separator" || name == "--settings" || name == "--into") {
             const auto value = cursor.value(*arg);
             if (!value) return usage(name + " needs a value");
-            if (name == "--picture") {
+            if (name == "--mask") {
+                std::vector<rename::Field> fields;
+                if (auto problem = parseMask(*value, fields)) return usage(*problem);
+                options.mask = std::move(fields);
+            } else if (name == "--separator") {
+                options.separator = *value;
+            } else if (name == "--settings") {
+                if (value->empty()) return usage("--settings needs a FILE");
+                options.settingsFile = *value;
+            } else if (name == "--into") {
+                options.into = parseInto(*value);
+                if (!options.into)
+                    return usage("--into takes v2, v1 or v1,v2, not '" + *value + "'");
+            } else if (name == "--picture") {
                 if (value->empty()) return usage("--picture needs a file");
                 options.picture = *value;
             } else if (name == "--codepage") {
@@ -117,6 +156,10 @@ std::optional<int> parseTagArguments(const std::vector<std::string>& args, TagOp
             options.removePicture = true;
         } else if (bare && name == "--fix-encoding") {
             options.fixEncoding = true;
+        } else if (bare && name == "--from-name") {
+            options.fromName = true;
+        } else if (bare && name == "--dry-run") {
+            options.dryRun = true;
         } else {
             return usage("unknown option '" + *arg + "'");
         }
@@ -129,6 +172,20 @@ std::optional<int> parseTagArguments(const std::vector<std::string>& args, TagOp
         return usage(
             "--remove-v2 with a field of --v2, --picture or --fix-encoding: remove the tag or "
             "change it");
+    const bool changes = options.v1.any || options.v2.any || options.removeV1 || options.removeV2 ||
+                         options.picture || options.removePicture || options.fixEncoding;
+    const bool nameOptions =
+        options.dryRun || options.mask || options.separator || options.settingsFile || options.into;
+    if (options.fromName && changes)
+        return usage("--from-name takes the fields from the names: no other change goes with it");
+    if (!options.fromName && nameOptions)
+        return usage("--mask, --separator, --settings, --into and --dry-run go with --from-name");
+    if (options.settingsFile) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*options.settingsFile, ec))
+            return usage("settings file '" + validUtf8(options.settingsFile->string()) +
+                         "' does not exist");
+    }
     if (options.files.empty()) return usage("no FILE given");
     return std::nullopt;
 }
@@ -243,6 +300,8 @@ private:
         s.set_tYear(given(c.year, old.tYear()));
         s.set_wUrl(given(c.url, old.wUrl()));
         s.set_iText(given(c.lyrics, old.iText()));
+        s.set_tAlbumArtist(given(c.albumArtist, old.tAlbumArtist()));
+        s.set_tDisc(given(c.disc, old.tDisc()));
 
         if (m_options.removePicture) {
             (void)s.set_PictureIN("");
@@ -305,6 +364,77 @@ private:
 
 }  // namespace
 
+// tag --from-name: the plan of every file (its values on standard output, the names that do not
+// split on standard error), then, unless it is a dry run, its write.
+int tagsFromNames(const TagOptions& options, std::ostream& out, std::ostream& err) {
+    const bool russian = russianFromEnvironment();
+    const std::string_view language = russian ? "Russian" : "English";
+    const std::filesystem::path settingsFile =
+        options.settingsFile ? *options.settingsFile
+                             : settings::settingsFilePath(settings::programFolder());
+    StreamSink sink(err, russian);
+    ScopedCodePage codePage(options.codePage);
+    rename::MaskModel model;
+    StoredMask source;
+    buildMask(options.mask, options.separator, settingsFile, language, model, source);
+    const editor::NameTags tags =
+        options.into.value_or(editor::NameTags::fromSettings(settingsFile));
+    if (!tags.any())
+        return usageError(err, "tag",
+                          "the settings file chooses no tag for the names' values ([FromName]): "
+                          "give --into");
+
+    int status = kExitOk;
+    std::vector<editor::BatchItem> items;
+    for (const std::string& file : options.files) {
+        const std::filesystem::path path(file);
+        const std::string name = path.filename().string();
+        if (!editor::isBatchMp3(name)) {
+            err << kProgramName << ": " << validUtf8(file)
+                << ": not an MP3 file (its name must end in \"mp3\")\n";
+            status = kExitFailed;
+            continue;
+        }
+        items.push_back({path, name});
+    }
+    const editor::NamesPlan plan =
+        editor::planTagsFromNames(items, rename::NameMask::of(model, source), tags);
+    for (const editor::NamedFile& f : plan.files) {
+        const std::string shown = validUtf8(f.item.key.string());
+        if (!f.split.split()) {
+            err << kProgramName << ": " << shown << ": "
+                << validUtf8(rename::splitReason(f.split, language)) << '\n';
+            status = kExitFailed;
+            continue;
+        }
+        out << shown << ':';
+        const char* between = " ";
+        for (const auto& [field, value] : f.split.values) {
+            out << between << rename::fieldKeyword(field) << '=' << validUtf8(value);
+            between = ", ";
+        }
+        out << '\n';
+    }
+    const int notSplit = static_cast<int>(plan.files.size()) - plan.splitCount();
+    if (options.dryRun) {
+        out << plan.splitCount() << " to write, " << notSplit << " not split\n";
+        return status;
+    }
+
+    InterruptedSaves interrupted(err, russian);
+    for (const editor::BatchItem& item : plan.items()) interrupted.settleFolderOf(item.key);
+    rename::RenameObserver quiet;
+    const editor::BatchSummary summary =
+        editor::WriteFieldValues(plan.items(), plan.edits(), quiet);
+    for (const editor::BatchFailure& f : summary.failed)
+        err << kProgramName << ": " << validUtf8(f.file.string()) << ": " << validUtf8(f.reason)
+            << '\n';
+    if (!summary.failed.empty()) status = kExitFailed;
+    out << summary.written << " written, " << notSplit << " not split, " << summary.failed.size()
+        << " failed\n";
+    return status;
+}
+
 int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (asksForHelp(args)) {
         out << tagHelp();
@@ -312,6 +442,7 @@ int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     TagOptions options;
     if (auto status = parseTagArguments(args, options, err)) return *status;
+    if (options.fromName) return tagsFromNames(options, out, err);
     if (options.picture) {
         if (auto problem = notJpegOrPng(*options.picture)) {
             err << kProgramName << ": " << validUtf8(*problem) << '\n';

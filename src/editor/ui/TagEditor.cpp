@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "editor/PictureView.h"
+#include "editor/SelectionEdit.h"
 #include "editor/StreamLines.h"
 #include "metadata/GenreList.h"
 #include "metadata/TagFile.h"
@@ -74,9 +75,14 @@ QCheckBox* markBox(QWidget* parent, const QString& name) {
 }
 
 // Shows a genre position: an entry of the list, or a genre number beyond it, which has an entry
-// of its own after the list while it is shown.
-void showGenre(QComboBox* box, int position) {
+// of its own after the list while it is shown, as has the marker of genres that differ.
+void showGenre(QComboBox* box, int position, std::string_view marker = {}) {
     while (box->count() > kGenreCount) box->removeItem(kGenreCount);
+    if (position == kGenresDiffer) {
+        box->addItem(fromUtf8(marker), kGenresDiffer);
+        box->setCurrentIndex(kGenreCount);
+        return;
+    }
     if (position >= kGenreCount && position <= kMaxGenrePosition) {
         box->addItem(fromUtf8(genreLabel(position)), position);
         box->setCurrentIndex(kGenreCount);
@@ -237,8 +243,11 @@ void TagEditor::watchEdits() {
         connect(box, &QCheckBox::toggled, this, &TagEditor::refreshEdits);
     // Lyrics go only into an ID3v2 tag.
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_filling && m_session.hasFile() && !m_tagPresent[0]->isChecked()) switchTagOn(0);
+        if (!m_filling && (m_session.hasFile() || m_selection)) switchTagOn(0);
     });
+    // A tag-present box of several files goes from partly ticked to clear without a toggle.
+    for (QCheckBox* box : m_tagPresent)
+        connect(box, &QCheckBox::stateChanged, this, &TagEditor::refreshEdits);
     auto* save = new QAction(this);
     save->setObjectName("actSave");
     save->setShortcut(QKeySequence::Save);
@@ -375,6 +384,9 @@ void TagEditor::buildId3v2Page(QWidget* page) {
         QCheckBox* TagEditor::*marked;
     };
     static constexpr OwnField kOwnFields[] = {
+        {"txtAlbumArtist", "lblAlbumArtist", "cAlbumArtist", &TagEditor::m_albumArtist,
+         &TagEditor::m_cAlbumArtist},
+        {"txtDisc", "lblDisc", "cDisc", &TagEditor::m_disc, &TagEditor::m_cDisc},
         {"txtComposer", "lblComposer", "cComposer", &TagEditor::m_composer, &TagEditor::m_cComposer},
         {"txtOriginal", "lblOriginal", "cOriginal", &TagEditor::m_original, &TagEditor::m_cOriginal},
         {"txtCopyright", "lblCopyright", "cCopyright", &TagEditor::m_copyright,
@@ -497,6 +509,8 @@ EditorControls TagEditor::controls() const {
     c.txtCopyright = toUtf8(m_copyright->text());
     c.txtUrl = toUtf8(m_url->text());
     c.txtEncoded = toUtf8(m_encoded->text());
+    c.txtAlbumArtist = toUtf8(m_albumArtist->text());
+    c.txtDisc = toUtf8(m_disc->text());
     c.txtText = joinedLines(m_text->toPlainText(), m_lineBreak);
     return c;
 }
@@ -508,7 +522,8 @@ void TagEditor::setControls(const EditorControls& c) {
         m_title[i]->setText(fromUtf8(c.txtTitle[i]));
         m_year[i]->setText(fromUtf8(c.txtYear[i]));
         m_track[i]->setText(fromUtf8(c.txtTrack[i]));
-        showGenre(m_genre[i], c.cboGenre[i]);
+        showGenre(m_genre[i], c.cboGenre[i],
+                  m_selection ? differentMarker(m_selection->language) : std::string_view());
     }
     m_comment2->setPlainText(fromUtf8(c.txtComment[0]));
     m_comment1->setText(fromUtf8(c.txtComment[1]));
@@ -518,6 +533,8 @@ void TagEditor::setControls(const EditorControls& c) {
     m_copyright->setText(fromUtf8(c.txtCopyright));
     m_url->setText(fromUtf8(c.txtUrl));
     m_encoded->setText(fromUtf8(c.txtEncoded));
+    m_albumArtist->setText(fromUtf8(c.txtAlbumArtist));
+    m_disc->setText(fromUtf8(c.txtDisc));
     m_text->setPlainText(fromUtf8(c.txtText));
     m_tagPresent[0]->setChecked(c.chkid2);
     m_tagPresent[1]->setChecked(c.chkid1);
@@ -542,6 +559,8 @@ Marks TagEditor::marks() const {
     m.cCopyright = m_cCopyright->isChecked();
     m.cUrl = m_cUrl->isChecked();
     m.cEncoded = m_cEncoded->isChecked();
+    m.cAlbumArtist = m_cAlbumArtist->isChecked();
+    m.cDisc = m_cDisc->isChecked();
     return m;
 }
 
@@ -549,12 +568,13 @@ bool TagEditor::forAll() const { return m_forAll->isChecked(); }
 
 void TagEditor::applyTagSwitch(int element) {
     const auto e = static_cast<std::size_t>(element);
-    const bool on = m_tagPresent[e]->isChecked();
+    // Partly ticked, for files of which some have the tag, the fields can be typed in too.
+    const bool on = m_tagPresent[e]->checkState() != Qt::Unchecked;
     std::vector<QWidget*> fields = {m_artist[e], m_album[e], m_title[e],
                                     m_year[e],   m_track[e], m_genre[e]};
     if (element == 0) {
-        fields.insert(fields.end(), {m_userGenre, m_comment2, m_composer, m_original,
-                                     m_copyright, m_url, m_encoded});
+        fields.insert(fields.end(), {m_userGenre, m_comment2, m_albumArtist, m_disc, m_composer,
+                                     m_original, m_copyright, m_url, m_encoded});
     } else {
         fields.push_back(m_comment1);
     }
@@ -589,13 +609,12 @@ void TagEditor::copyFields(bool toId3v2) {
 
 // ---- Loading --------------------------------------------------------------------------------
 
-void TagEditor::showFile(const LoadedFile& file, std::string_view language) {
-    const std::string& lyrics = file.controls.txtText;
-    m_lineBreak = lyrics.find("\r\n") != std::string::npos ||
-                          file.controls.txtComment[0].find("\r\n") != std::string::npos
+EditorControls TagEditor::inBoxes(const EditorControls& values) {
+    m_lineBreak = values.txtText.find("\r\n") != std::string::npos ||
+                          values.txtComment[0].find("\r\n") != std::string::npos
                       ? "\r\n"
                       : "\n";
-    EditorControls shown = file.controls;
+    EditorControls shown = values;
     // The boxes hold "\n" breaks; the file's own convention comes back when saving.
     for (std::string* text : {&shown.txtText, &shown.txtComment[0]}) {
         std::string out;
@@ -605,6 +624,12 @@ void TagEditor::showFile(const LoadedFile& file, std::string_view language) {
         }
         *text = std::move(out);
     }
+    return shown;
+}
+
+void TagEditor::showFile(const LoadedFile& file, std::string_view language) {
+    leaveSelection();
+    const EditorControls shown = inBoxes(file.controls);
     m_filling = true;
     setControls(shown);
     if (!file.file.empty()) m_dialogFolder = file.file.parent_path();
@@ -621,6 +646,7 @@ void TagEditor::showFile(const LoadedFile& file, std::string_view language) {
 }
 
 void TagEditor::showUnreadable(const std::string& reason, std::string_view language) {
+    leaveSelection();
     m_filling = true;
     setControls(EditorControls{});
     loadPicture({});
@@ -640,6 +666,7 @@ bool TagEditor::showAsPicture(const fs::path& file, std::string_view language) {
     if (fs::is_directory(file, error)) return false;
     std::unique_ptr<QFile> device = openFile(file);
     if (!device) return false;
+    leaveSelection();
     for (int tab : {TabId3v1, TabId3v2, TabMpeg, TabText}) m_tabs->setTabEnabled(tab, false);
     m_tabs->setCurrentIndex(TabPicture);
     m_barPic->setEnabled(false);
@@ -662,9 +689,71 @@ void TagEditor::setStreamLines(const std::array<std::string, 12>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) m_streamLabels[i]->setText(fromUtf8(lines[i]));
 }
 
+void TagEditor::showSelection(const SelectedFiles& selection, std::string_view language) {
+    leaveSelection();
+    m_filling = true;
+    m_selection = selection;
+    const EditorControls shown = inBoxes(selection.shown);
+    setControls(shown);
+    for (std::size_t i = 0; i < 2; ++i) {
+        m_tagPresent[i]->setTristate(true);
+        m_tagPresent[i]->setCheckState(!selection.tags[i] ? Qt::PartiallyChecked
+                                       : *selection.tags[i] ? Qt::Checked
+                                                            : Qt::Unchecked);
+        applyTagSwitch(static_cast<int>(i));
+    }
+    // What the boxes read back is what Save compares with: the line breaks as the boxes give them.
+    m_selection->shown = controls();
+    // The picture, the copy buttons and the batch of the marked fields are each file's own.
+    loadPicture({});
+    m_pictureFile.clear();
+    removePictureFiles();
+    for (const char* name : {"cmd12", "cmd21"})
+        if (auto* button = findChild<QPushButton*>(QLatin1String(name))) button->setEnabled(false);
+    m_barPic->setEnabled(false);
+    m_forAll->setEnabled(false);
+    m_session.cleared();
+    m_stream = {};
+    relabel(language);
+    m_filling = false;
+    refreshEdits();
+}
+
+void TagEditor::leaveSelection() {
+    if (!m_selection) return;
+    m_selection.reset();
+    for (QCheckBox* box : m_tagPresent) box->setTristate(false);
+    for (const char* name : {"cmd12", "cmd21"})
+        if (auto* button = findChild<QPushButton*>(QLatin1String(name))) button->setEnabled(true);
+    m_barPic->setEnabled(true);
+    m_forAll->setEnabled(true);
+}
+
+TagStates TagEditor::tagStates() const {
+    TagStates states;
+    for (std::size_t i = 0; i < 2; ++i)
+        if (m_tagPresent[i]->checkState() != Qt::PartiallyChecked)
+            states[i] = m_tagPresent[i]->checkState() == Qt::Checked;
+    return states;
+}
+
+FileEdit TagEditor::selectionEdit() const {
+    return m_selection ? editor::selectionEdit(*m_selection, controls(), tagStates()) : FileEdit{};
+}
+
+void TagEditor::selectionSaved() {
+    if (!m_selection) return;
+    m_selection->shown = controls();
+    m_selection->tags = tagStates();
+    refreshEdits();
+}
+
 // ---- Edits ----------------------------------------------------------------------------------
 
-bool TagEditor::modified() const { return m_session.modified(controls(), m_pictureFile); }
+bool TagEditor::modified() const {
+    if (m_selection) return selectionChanged(*m_selection, controls(), tagStates());
+    return m_session.modified(controls(), m_pictureFile);
+}
 
 void TagEditor::markSaved() {
     m_session.saved(controls(), m_pictureFile);
@@ -673,18 +762,27 @@ void TagEditor::markSaved() {
 
 void TagEditor::refreshEdits() {
     if (m_filling) return;
-    m_save->setEnabled(m_session.saveEnabled(controls(), m_pictureFile, forAll()));
+    m_save->setEnabled(m_selection ? modified()
+                                   : m_session.saveEnabled(controls(), m_pictureFile, forAll()));
     emit editsChanged();
 }
 
 void TagEditor::switchTagOn(int element) {
     QCheckBox* box = m_tagPresent[static_cast<std::size_t>(element)];
-    if (box->isChecked()) return;
+    if (box->checkState() != Qt::Unchecked) return;
     box->setChecked(true);
     applyTagSwitch(element);
 }
 
 void TagEditor::relabel(std::string_view language) {
+    if (m_selection) {
+        std::array<std::string, 12> lines;
+        lines[0] = (language == "Russian" ? "Выбрано файлов: " : "Files selected: ") +
+                   std::to_string(m_selection->files.size());
+        setStreamLines(lines);
+        ShowPicture(language);
+        return;
+    }
     if (!hasFile()) return;
     setStreamLines(streamLines(m_stream, language));
     ShowPicture(language);
@@ -720,7 +818,11 @@ void TagEditor::ShowPicture(std::string_view language) {
                                  pixelsToTwips(m_picture.height(), dpi),
                                  pixelsToTwips(frame.width(), dpi),
                                  pixelsToTwips(frame.height(), dpi));
-    m_frame->setTitle(fromUtf8(pictureCaption(placement, language)));
+    m_frame->setTitle(m_selection ? QString::fromUtf8(language == "Russian"
+                                                          ? "Рисунок каждого файла остаётся его"
+                                                            " собственным"
+                                                          : "Each file keeps its own picture")
+                                  : fromUtf8(pictureCaption(placement, language)));
     if (!placement) {
         m_image->clear();
         m_image->hide();

@@ -40,11 +40,13 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/EditSession.h"
 #include "editor/EditorFields.h"
+#include "editor/SelectionEdit.h"
 
 class QAction;
 class QCheckBox;
@@ -96,6 +98,20 @@ public:
     bool showAsPicture(const std::filesystem::path& file, std::string_view language);
     // The tag pages, the picture toolbar and Save enabled again (an MP3 file was clicked).
     void enableTagPages();
+
+    // Several files at once (SelectionEdit.h): the boxes show what they share, the marker where
+    // they differ, the tag-present boxes partly ticked where only some have the tag. The copy
+    // buttons, the picture toolbar and chkForAll are off (each file keeps its picture), the
+    // stream page counts the files, and file() is empty; modified() and Save follow the boxes
+    // changed. Showing one file (or an unreadable one, or a picture) leaves it.
+    void showSelection(const SelectedFiles& selection, std::string_view language);
+    bool hasSelection() const { return m_selection.has_value(); }
+    const SelectedFiles* selection() const { return m_selection ? &*m_selection : nullptr; }
+    // What Save writes into every file of the selection: the fields and tags changed.
+    FileEdit selectionEdit() const;
+    // The selection was written from the boxes as they are: they show its values now.
+    void selectionSaved();
+    TagStates tagStates() const;
 
     // The stream page's twelve lines.
     void setStreamLines(const std::array<std::string, 12>& lines);
@@ -181,6 +197,10 @@ private:
     void buildTextPage(QWidget* page);
     // chkid2's and chkid1's click handlers, also run when the program sets them.
     void applyTagSwitch(int element);
+    // The values as the boxes show them: line breaks "\n", the file's own (m_lineBreak) kept for
+    // the save.
+    EditorControls inBoxes(const EditorControls& values);
+    void leaveSelection();
     // Connects every box to refreshEdits, the lyrics to the ID3v2 switch, and Ctrl+S to Save.
     void watchEdits();
     void copyFields(bool toId3v2);
@@ -197,12 +217,14 @@ private:
     QPlainTextEdit* m_comment2 = nullptr;
     QLineEdit* m_comment1 = nullptr;
     QLineEdit *m_userGenre = nullptr, *m_composer = nullptr, *m_original = nullptr,
-              *m_copyright = nullptr, *m_url = nullptr, *m_encoded = nullptr;
+              *m_copyright = nullptr, *m_url = nullptr, *m_encoded = nullptr,
+              *m_albumArtist = nullptr, *m_disc = nullptr;
     QPlainTextEdit* m_text = nullptr;
     std::array<QCheckBox*, 2> m_tagPresent{};  // chkid2, chkid1
     std::array<QCheckBox*, 2> m_cYear{}, m_cArtist{}, m_cAlbum{}, m_cGenre{}, m_cComment{};
     QCheckBox *m_cUserGenre = nullptr, *m_cComposer = nullptr, *m_cOriginal = nullptr,
-              *m_cCopyright = nullptr, *m_cUrl = nullptr, *m_cEncoded = nullptr;
+              *m_cCopyright = nullptr, *m_cUrl = nullptr, *m_cEncoded = nullptr,
+              *m_cAlbumArtist = nullptr, *m_cDisc = nullptr;
     std::array<QLabel*, 12> m_streamLabels{};
     QToolBar* m_barPic = nullptr;
     QGroupBox* m_frame = nullptr;
@@ -218,6 +240,7 @@ private:
     std::vector<std::filesystem::path> m_ownPictureFiles;
     std::string m_lineBreak = "\n";
     EditSession m_session;
+    std::optional<SelectedFiles> m_selection;  // several files shown at once
     StreamFacts m_stream;                   // of the file shown
     bool m_filling = false;                 // the program fills the boxes: no edit of the user's
     std::string m_language = "Russian";     // of the last caption, for a resize

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -29,6 +31,7 @@
 #include "PasteProgress.h"
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
+#include "editor/SelectionEdit.h"
 #include "editor/WriteMarkedFields.h"
 #include "extras/Banners.h"
 #include "extras/ui/BannerPane.h"
@@ -43,6 +46,7 @@
 #include "platform/QtLanguage.h"
 #include "platform/Shell.h"
 #include "rename/MaskModel.h"
+#include "rename/SplitName.h"
 #include "settings/Geometry.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsLocation.h"
@@ -124,7 +128,17 @@ void frmMain::buildWidgets() {
     connect(m_lv, &FileListView::columnClicked, this, &frmMain::listColumnClicked);
     connect(m_lv, &FileListView::mouseReleased, this, &frmMain::listMouseReleased);
     connect(m_lv, &FileListView::renameRequested, this, &frmMain::listRenameRequested);
-    connect(m_lv, &FileListView::selectionChanged, this, [this] { updateCommandState(); });
+    connect(m_lv, &FileListView::selectionChanged, this, [this] {
+        updateCommandState();
+        m_selectionTimer.start();
+    });
+    // A selection of several MP3 files made without a click on one (Ctrl+A, Shift and the keys)
+    // reaches the editor too, once the list is done with it.
+    m_selectionTimer.setSingleShot(true);
+    m_selectionTimer.setInterval(0);
+    connect(&m_selectionTimer, &QTimer::timeout, this, [this] {
+        if (m_editorShown && !m_jobs->running() && !m_editor->modified()) showSelectedFiles();
+    });
     // The file commands' keys act only while the list has the focus.
     for (const Command& c : commands())
         if (c.shortcutScope == ShortcutScope::FileList)
@@ -178,6 +192,8 @@ void frmMain::makeJobs() {
     m_jobs = std::make_unique<Jobs>(m_state, std::move(hooks));
     m_jobs->setSaveTagJob([this](const std::string& source) { return saveTagWork(source); });
     m_jobs->setJob(kFixEncodingJob, [this](const std::string&) { return fixEncodingWork(); });
+    m_jobs->setJob(kTagsFromNamesJob, [this](const std::string&) { return tagsFromNamesWork(); });
+    m_jobs->setJob(kSaveSelectionJob, [this](const std::string&) { return saveSelectionWork(); });
 }
 
 void frmMain::registerCommands() {
@@ -235,6 +251,10 @@ void frmMain::registerCommands() {
     on("ID_FixEncoding", [this] {
         // The fix reads the tags from the disk, and may write the editor's file.
         if (maybeSave()) m_jobs->StartJob(kFixEncodingJob);
+    });
+    on("ID_TagsFromNames", [this] {
+        // The names' values go into the files on the disk, the editor's among them.
+        if (maybeSave()) tagsFromNames();
     });
     registerPlayerCommands();
 }
@@ -847,11 +867,34 @@ void frmMain::ItemClick(int row) {
     }
     if (!isPlayableItem(item.text)) {
         if (!m_editor->showAsPicture(item.path, language())) return;
+    } else if (selectedMp3Files().size() > 1) {
+        showSelectedFiles();
     } else {
         m_editor->enableTagPages();
         FillTag(item.path);
     }
     emit itemLoaded(item.path);
+}
+
+bool frmMain::showSelectedFiles() {
+    const std::vector<fs::path> files = selectedMp3Files();
+    if (files.size() < 2) return false;
+    // Shown already, in this language.
+    if (const editor::SelectedFiles* shown = m_editor->selection();
+        shown && shown->files == files && shown->language == language())
+        return true;
+    m_editor->enableTagPages();
+    m_editor->showSelection(editor::loadSelection(files, language()), language());
+    return true;
+}
+
+std::vector<fs::path> frmMain::selectedMp3Files() const {
+    std::vector<fs::path> files;
+    for (int row : m_lv->selectedRows())
+        if (const browser::ListRow& item = m_lv->row(row);
+            !item.isFolder && isPlayableItem(item.text))
+            files.push_back(item.path);
+    return files;
 }
 
 void frmMain::FillTag(const fs::path& file) {
@@ -863,7 +906,9 @@ void frmMain::FillTag(const fs::path& file) {
 }
 
 void frmMain::saveTag() {
-    if (m_jobs->busy() || !m_editor->hasFile()) return;
+    if (m_jobs->busy()) return;
+    if (m_editor->hasSelection()) return saveSelection();
+    if (!m_editor->hasFile()) return;
     if (!saveShownFile() || !m_editor->forAll()) return;
     const fs::path file = m_editor->file();
     // The batch takes the values the editor shows of the saved file. Where the list shows its
@@ -901,9 +946,50 @@ bool frmMain::saveShownFile() {
     return written;
 }
 
+void frmMain::saveSelection() {
+    const editor::SelectedFiles* selection = m_editor->selection();
+    if (!selection || m_jobs->busy()) return;
+    m_selectionWrite =
+        SelectionWrite{editor::selectionItems(*selection), m_editor->selectionEdit()};
+    if (!m_jobs->StartJob(kSaveSelectionJob)) {
+        m_selectionWrite.reset();
+        return;
+    }
+    m_editor->selectionSaved();
+}
+
+JobWork frmMain::saveSelectionWork() {
+    SelectionWrite write = m_selectionWrite ? std::move(*m_selectionWrite) : SelectionWrite{};
+    m_selectionWrite.reset();
+    const std::string lang(language());
+    return [write = std::move(write), lang](ProgressObserver& progress,
+                                            const std::atomic<bool>& cancel) {
+        const editor::BatchSummary summary =
+            editor::WriteFieldValues(write.items, {write.edit}, progress, &cancel);
+        JobResult result;
+        result.message = editor::completionText(summary, lang);
+        result.problems = !summary.failed.empty();
+        return result;
+    };
+}
+
 bool frmMain::maybeSave() {
     if (!m_editor->modified()) return true;
     const std::string_view lang = language();
+    if (const editor::SelectedFiles* selection = m_editor->selection()) {
+        // The write of several files is a job of its own: on Yes it starts, and the window stays
+        // where it is until it ends.
+        const QString files = QString::number(static_cast<qlonglong>(selection->files.size()));
+        switch (platform::dialogs().message(qText(texts::SaveSelectionQuestion, lang).arg(files),
+                                            qText(texts::MessageTitle, lang), Icon::Question,
+                                            Buttons::YesNoCancel)) {
+            case Answer::Yes: saveSelection(); return false;
+            case Answer::No:
+                m_editor->showSelection(editor::loadSelection(selection->files, lang), lang);
+                return true;
+            default: return false;
+        }
+    }
     switch (platform::dialogs().message(
         qText(texts::SaveChangesQuestion, lang).arg(shown(m_editor->file().filename())),
         qText(texts::MessageTitle, lang), Icon::Question, Buttons::YesNoCancel)) {
@@ -915,6 +1001,17 @@ bool frmMain::maybeSave() {
 
 void frmMain::selectEditorRow() {
     const std::vector<browser::ListRow>& rows = m_lv->model().rows();
+    if (const editor::SelectedFiles* selection = m_editor->selection()) {
+        // The rows of the files the editor shows, all of them.
+        QItemSelectionModel* model = m_lv->listView()->selectionModel();
+        model->clearSelection();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (std::find(selection->files.begin(), selection->files.end(), rows[i].path) !=
+                selection->files.end())
+                model->select(m_lv->model().index(static_cast<int>(i), 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        return;
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (m_editor->hasFile() && rows[i].path == m_editor->file()) {
             m_lv->selectRow(static_cast<int>(i));
@@ -979,7 +1076,7 @@ JobWork frmMain::saveTagWork(const std::string& source) {
     };
 }
 
-JobWork frmMain::fixEncodingWork() {
+std::vector<editor::BatchItem> frmMain::chosenFiles() const {
     std::vector<editor::BatchItem> items;
     for (int row : m_lv->selectedRows())
         if (const browser::ListRow item = m_lv->row(row); !item.isFolder)
@@ -987,6 +1084,55 @@ JobWork frmMain::fixEncodingWork() {
     if (items.empty())
         for (const browser::ListRow& row : m_lv->model().rows())
             if (!row.isFolder) items.push_back({row.path, row.text});
+    return items;
+}
+
+void frmMain::tagsFromNames() {
+    if (m_jobs->busy()) return;
+    const std::string_view lang = language();
+    const fs::path& settingsFile = m_state.settingsFile;
+    const editor::NameTags tags = editor::NameTags::fromSettings(settingsFile);
+    if (!tags.any()) return warn(qText(texts::NoTagsForNames, lang));
+    const rename::MaskModel mask =
+        rename::MaskModel::fromBar(rename::FillMaskBar(settingsFile, lang));
+    const rename::SettingsMask source(settingsFile);
+    editor::NamesPlan plan =
+        editor::planTagsFromNames(chosenFiles(), rename::NameMask::of(mask, source), tags);
+    if (plan.files.empty()) return warn(qText(texts::NoFilesForNames, lang));
+    QStringList heads;
+    for (const std::string& head : plan.heads(lang)) heads << fromUtf8(head);
+    std::vector<QStringList> rows;
+    rows.reserve(plan.files.size());
+    for (const editor::NamedFile& file : plan.files) {
+        QStringList cells;
+        for (const std::string& cell : plan.row(file, lang)) cells << fromUtf8(cell);
+        rows.push_back(std::move(cells));
+    }
+    if (platform::dialogs().reviewTable(qText(texts::TagsFromNamesPlan, lang),
+                                        fromUtf8(editor::planText(plan, lang)), heads,
+                                        rows) != Answer::Ok)
+        return;
+    m_namesPlan = std::move(plan);
+    if (!m_jobs->StartJob(kTagsFromNamesJob)) m_namesPlan.reset();
+}
+
+JobWork frmMain::tagsFromNamesWork() {
+    editor::NamesPlan plan = m_namesPlan ? std::move(*m_namesPlan) : editor::NamesPlan{};
+    m_namesPlan.reset();
+    const std::string lang(language());
+    return [plan = std::move(plan), lang](ProgressObserver& progress,
+                                          const std::atomic<bool>& cancel) {
+        const editor::BatchSummary summary =
+            editor::WriteFieldValues(plan.items(), plan.edits(), progress, &cancel);
+        JobResult result;
+        result.message = editor::namesCompletionText(summary, plan, lang);
+        result.problems = !summary.failed.empty();
+        return result;
+    };
+}
+
+JobWork frmMain::fixEncodingWork() {
+    std::vector<editor::BatchItem> items = chosenFiles();
     const std::string lang(language());
     return [items = std::move(items), lang](ProgressObserver& progress,
                                             const std::atomic<bool>& cancel) {

@@ -34,6 +34,7 @@
 #include "browser/Volumes.h"
 #include "browser/ui/FolderWatch.h"
 #include "browser/ui/IconCache.h"
+#include "editor/TagsFromNames.h"
 #include "mainwindow/CommandDispatcher.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/Jobs.h"
@@ -255,7 +256,8 @@ private:
     // With edits not saved in the editor, asks "save changes?": true to go on (Yes and saved, or
     // No, the file shown again as it is on the disk), false to stay (Cancel, or a failed save).
     bool maybeSave();
-    // Selects the list's row of the editor's file, or nothing where the list does not show it.
+    // Selects the list's row of the editor's file (the rows of its files, where it shows several),
+    // or nothing where the list does not show it.
     void selectEditorRow();
     // The title: the editor's file, with the mark of edits pending, and its folder where the
     // list shows another.
@@ -267,6 +269,23 @@ private:
     // The fix of the text encoding of the list's selected files, or of every file of the list
     // when no file is selected.
     JobWork fixEncodingWork();
+    // The files a command for "the selected files or the folder" takes: the list's selected
+    // files, or every file of the list when none is selected.
+    std::vector<editor::BatchItem> chosenFiles() const;
+    // Tags from file names for the chosen files: the plan shown first, then, on OK, the job
+    // that writes it (tagsFromNamesWork).
+    void tagsFromNames();
+    JobWork tagsFromNamesWork();
+    // The MP3 files (names ending in "mp3" or "MP3") selected in the list.
+    std::vector<std::filesystem::path> selectedMp3Files() const;
+    // With two or more of them, the editor shows them at once (unless it does already); false
+    // with fewer.
+    bool showSelectedFiles();
+    // Save with several files in the editor: the fields changed go into each of them, behind the
+    // progress window (the job "SaveSelection", saveSelectionWork); the editor shows them as
+    // saved.
+    void saveSelection();
+    JobWork saveSelectionWork();
     // A tool of the picture toolbar; for ID_AddPicture `file`, when given, in place of the
     // dialog's choice (a picture dropped on the picture page).
     void pictureTool(const QString& id, const std::filesystem::path& file = {});
@@ -317,6 +336,7 @@ private:
     QFrame* m_movingBar = nullptr;
     QLabel* m_statusPanel = nullptr;
     QTimer m_bannerTimer;
+    QTimer m_selectionTimer;  // the list's selection, once it has settled, to the editor
     std::unique_ptr<platform::Player> m_player;
     std::unique_ptr<winamp::WinAMP_Control> m_winamp;
 
@@ -329,6 +349,12 @@ private:
     SortColumn m_sortColumn = SortColumn::Name;
     std::string m_clickedItemText;
     SplitterDrag m_drag;
+    std::optional<editor::NamesPlan> m_namesPlan;  // the plan approved, until its job takes it
+    struct SelectionWrite {
+        std::vector<editor::BatchItem> items;
+        editor::FileEdit edit;
+    };
+    std::optional<SelectionWrite> m_selectionWrite;  // the same of a Save of several files
     bool m_loaded = false;
     int m_layoutDepth = 0;
 

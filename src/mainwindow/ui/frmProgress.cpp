@@ -61,10 +61,12 @@ frmProgress::frmProgress(std::string_view job, std::string_view language, std::a
     setObjectName("frmProgress");
     setWindowModality(Qt::WindowModal);
     // The tag batches show one file bar; the rename a folder bar too.
-    const bool saveTag = job == kSaveTagJob || job == kFixEncodingJob;
-    setWindowTitle(qText(job == kSaveTagJob       ? texts::SavingTagsTitle
-                         : job == kFixEncodingJob ? texts::FixingEncodingTitle
-                                                  : texts::RenamingTitle,
+    const bool saveTag = job == kSaveTagJob || job == kFixEncodingJob || job == kTagsFromNamesJob ||
+                         job == kSaveSelectionJob;
+    setWindowTitle(qText(job == kSaveTagJob || job == kSaveSelectionJob ? texts::SavingTagsTitle
+                         : job == kFixEncodingJob                       ? texts::FixingEncodingTitle
+                         : job == kTagsFromNamesJob                     ? texts::TagsFromNamesTitle
+                                                                        : texts::RenamingTitle,
                          language));
 
     m_lblScan = new ElidedLabel(this);

@@ -61,6 +61,8 @@ constexpr frmOptions::Text kTexts[] = {
     {"chkOriginal", "Первый исполнитель", "Original"},
     {"chkCopyright", "Авторские права", "Copyright"},
     {"chkEncoded", "Оцифровано", "Encoded by"},
+    {"chkAlbumArtist", "Исполнитель альбома", "Album artist"},
+    {"chkDisc", "№ диска", "Disc"},
     {"chkMpeg", "из заголовка MPEG", "from MPEG header"},
     {"chkDuration", "Длительность", "Duration"},
     {"chkBitrate", "Битрейт", "Bitrate"},
@@ -72,6 +74,9 @@ constexpr frmOptions::Text kTexts[] = {
     {"optRename0", "Переименовывать все файлы в папке", "Rename all files in folder"},
     {"chkSubDir", "Включая файлы во вложенных папках", "Include files in subfolders"},
     {"optRename1", "Переименовывать только выделенные файлы", "Rename selected files only"},
+    {"lblFromName", "Теги из имён файлов записывать в :", "Write tags from file names into :"},
+    {"chkFromNameV2", "тег ID3v2", "the ID3v2 tag"},
+    {"chkFromNameV1", "тег ID3v1", "the ID3v1 tag"},
     {"cmdSave", "Сохранить", "Save"},
     {"cmdCancel", "Отмена", "Cancel"},
 };
@@ -182,7 +187,8 @@ frmOptions::frmOptions(Context context, QWidget* parent)
     load();
 
     connect(m_chkAddId3v2, &QCheckBox::toggled, this, [this](bool on) {
-        for (QCheckBox* box : {m_chkComposer, m_chkOriginal, m_chkCopyright, m_chkEncoded})
+        for (QCheckBox* box : {m_chkComposer, m_chkOriginal, m_chkCopyright, m_chkEncoded,
+                               m_chkAlbumArtist, m_chkDisc})
             box->setEnabled(on);
     });
     connect(m_chkMpeg, &QCheckBox::toggled, this, [this](bool on) {
@@ -242,6 +248,8 @@ void frmOptions::buildAddFieldsTab(QWidget* page) {
     m_chkOriginal = checkBox(page, "chkOriginal");
     m_chkCopyright = checkBox(page, "chkCopyright");
     m_chkEncoded = checkBox(page, "chkEncoded");
+    m_chkAlbumArtist = checkBox(page, "chkAlbumArtist");
+    m_chkDisc = checkBox(page, "chkDisc");
     m_chkMpeg = checkBox(page, "chkMpeg");
     m_chkDuration = checkBox(page, "chkDuration");
     m_chkBitrate = checkBox(page, "chkBitrate");
@@ -260,7 +268,9 @@ void frmOptions::buildAddFieldsTab(QWidget* page) {
         stack->addLayout(members);
         grid->addLayout(stack, 1, column, Qt::AlignTop);
     };
-    group(0, m_chkAddId3v2, {m_chkComposer, m_chkOriginal, m_chkCopyright, m_chkEncoded});
+    group(0, m_chkAddId3v2,
+          {m_chkComposer, m_chkOriginal, m_chkCopyright, m_chkEncoded, m_chkAlbumArtist,
+           m_chkDisc});
     group(1, m_chkMpeg, {m_chkDuration, m_chkBitrate, m_chkFreq, m_chkMode});
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(0, 1);
@@ -288,6 +298,18 @@ void frmOptions::buildRenameTab(QWidget* page) {
     under->addWidget(m_chkSubDir);
     column->addLayout(under);
     column->addWidget(m_optRename1);
+    // Where the values tags from file names take go.
+    m_lblFromName = label(page, "lblFromName");
+    m_chkFromNameV2 = checkBox(page, "chkFromNameV2");
+    m_chkFromNameV1 = checkBox(page, "chkFromNameV1");
+    column->addSpacing(groupIndent(page));
+    column->addWidget(m_lblFromName);
+    auto* tags = new QHBoxLayout;
+    tags->setContentsMargins(groupIndent(page), 0, 0, 0);
+    tags->addWidget(m_chkFromNameV2);
+    tags->addWidget(m_chkFromNameV1);
+    tags->addStretch();
+    column->addLayout(tags);
     column->addStretch();
 }
 
@@ -350,12 +372,17 @@ void frmOptions::load() {
               {{m_chkCopyright, k::Copyright},
                {m_chkComposer, k::Composer},
                {m_chkEncoded, k::Encoded},
+               {m_chkAlbumArtist, k::AlbumArtist},
+               {m_chkDisc, k::Disc},
                {m_chkOriginal, k::Original}});
     loadGroup(m_chkMpeg, k::FromMPEG,
               {{m_chkBitrate, k::Bitrate},
                {m_chkDuration, k::Duration},
                {m_chkFreq, k::Freq},
                {m_chkMode, k::Mode}});
+
+    m_chkFromNameV2->setChecked(settings::readFlag(file, k::FromNameV2));
+    m_chkFromNameV1->setChecked(settings::readFlag(file, k::FromNameV1));
 
     const CodePageId codePage =
         CodePage::fromName(settings::read(file, k::TagCodePage)).value_or(CodePageId::Automatic);
@@ -389,12 +416,17 @@ void frmOptions::save() {
     saveGroup(m_chkAddId3v2, {{m_chkComposer, k::Composer},
                               {m_chkOriginal, k::Original},
                               {m_chkCopyright, k::Copyright},
-                              {m_chkEncoded, k::Encoded}});
+                              {m_chkEncoded, k::Encoded},
+                              {m_chkAlbumArtist, k::AlbumArtist},
+                              {m_chkDisc, k::Disc}});
     settings::write(file, k::FromMPEG, flag(m_chkMpeg));
     saveGroup(m_chkMpeg, {{m_chkBitrate, k::Bitrate},
                           {m_chkDuration, k::Duration},
                           {m_chkFreq, k::Freq},
                           {m_chkMode, k::Mode}});
+
+    settings::write(file, k::FromNameV2, flag(m_chkFromNameV2));
+    settings::write(file, k::FromNameV1, flag(m_chkFromNameV1));
 
     const auto codePage = static_cast<CodePageId>(m_cboCodePage->currentData().toInt());
     settings::write(file, k::TagCodePage, CodePage(codePage).name());

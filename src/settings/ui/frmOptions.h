@@ -125,6 +125,8 @@ private:
     QCheckBox* m_chkOriginal = nullptr;
     QCheckBox* m_chkCopyright = nullptr;
     QCheckBox* m_chkEncoded = nullptr;
+    QCheckBox* m_chkAlbumArtist = nullptr;
+    QCheckBox* m_chkDisc = nullptr;
     QCheckBox* m_chkMpeg = nullptr;
     QCheckBox* m_chkDuration = nullptr;
     QCheckBox* m_chkBitrate = nullptr;
@@ -135,6 +137,9 @@ private:
     QRadioButton* m_optRename0 = nullptr;
     QRadioButton* m_optRename1 = nullptr;
     QCheckBox* m_chkSubDir = nullptr;
+    QLabel* m_lblFromName = nullptr;
+    QCheckBox* m_chkFromNameV2 = nullptr;
+    QCheckBox* m_chkFromNameV1 = nullptr;
     QPushButton* m_cmdSave = nullptr;
     QPushButton* m_cmdCancel = nullptr;
 };

@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QImageReader>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -762,6 +764,154 @@ TEST_F(TagEditorTest, FixTextEncodingTakesTheSelectionOrTheFolder) {
     EXPECT_EQ(frameText(mutagenView(b)["id3v2"], "TIT2"), "Ночь");
     EXPECT_EQ(dialogs.shown().back().text.toStdString(),
               "Готово\nText encoding fixed: 1 fields in 1 files");
+}
+
+// "Tags from file names" shows each file and its values first; Cancel writes nothing, OK writes
+// them into the tags the options name through the job's progress window.
+TEST_F(TagEditorTest, TagsFromNamesShowTheirPlanFirstAndWriteItOnOk) {
+    const fs::path tagged = song("01 - Кино - Звезда.mp3", fullRecipe());
+    const fs::path bare = song("Агата Кристи - Как на войне.mp3", nullptr);
+    const fs::path unsplit = song("Без разделителя.mp3", nullptr);
+    const std::vector<Bytes> before = {test::readFile(tagged), test::readFile(bare)};
+    namespace keys = settings::keys;
+    const fs::path& ini = home.settingsFile();
+    settings::write(ini, keys::MaskPart[0], "6");  // track
+    settings::write(ini, keys::MaskPart[1], "1");  // artist
+    settings::write(ini, keys::MaskPart[2], "3");  // title
+    settings::write(ini, keys::FromNameV1, "0");
+    frmMain& w = start("English");
+    w.list().clearSelection();
+
+    dialogs.answer(platform::Answer::Cancel);
+    w.bar().tool("ID_TagsFromNames")->trigger();
+    ASSERT_FALSE(dialogs.shown().empty());
+    const platform::ScriptedDialogs::Shown plan = dialogs.shown().back();
+    EXPECT_EQ(plan.kind, "table");
+    EXPECT_EQ(plan.title, "Tags from file names");
+    EXPECT_EQ(plan.text.toStdString(),
+              "Write the values of the names into the ID3v2 tags of 2 files?\nNames that do not "
+              "split by the mask are left as they are: 1");
+    EXPECT_EQ(plan.columns, (QStringList{"File", "Track", "Artist", "Title"}));
+    ASSERT_EQ(plan.rows.size(), 3u);
+    EXPECT_EQ(plan.rows[0], (QStringList{"01 - Кино - Звезда.mp3", "1", "Кино", "Звезда"}));
+    EXPECT_EQ(plan.rows[1],
+              (QStringList{"Агата Кристи - Как на войне.mp3", "", "Агата Кристи", "Как на войне"}));
+    EXPECT_EQ(plan.rows[2][0], "Без разделителя.mp3");
+    EXPECT_FALSE(w.jobs().busy());
+    EXPECT_EQ(test::readFile(tagged), before[0]);
+    EXPECT_EQ(test::readFile(bare), before[1]);
+
+    w.bar().tool("ID_TagsFromNames")->trigger();
+    ASSERT_TRUE(w.jobs().busy());
+    auto* progress = w.findChild<mainwindow::frmProgress*>("frmProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), "Tags from file names...");
+    finishJobs();
+    const json a = mutagenView(tagged)["id3v2"], b = mutagenView(bare)["id3v2"];
+    EXPECT_EQ(frameText(a, "TPE1"), "Кино");
+    EXPECT_EQ(frameText(a, "TIT2"), "Звезда");
+    EXPECT_EQ(frameText(a, "TRCK"), "1");
+    EXPECT_EQ(frameText(a, "TALB"), "Группа крови");  // not in the mask: as it was
+    EXPECT_EQ(frameText(b, "TPE1"), "Агата Кристи");
+    EXPECT_EQ(frameText(b, "TIT2"), "Как на войне");
+    EXPECT_TRUE(mutagenView(bare)["id3v1"].is_null());  // the options name the ID3v2 tag alone
+    EXPECT_EQ(test::readFile(unsplit).size(), fs::file_size(audio));
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Готово\nFolder: " + music.string() + "\nFiles written: 2\nNot split by the mask: 1");
+
+    // With no tag chosen there is nothing to write into: said so, and nothing shown first.
+    settings::write(ini, keys::FromNameV2, "0");
+    dialogs.clear();
+    w.bar().tool("ID_TagsFromNames")->trigger();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].kind, "message");
+    EXPECT_EQ(dialogs.shown()[0].text.toStdString(),
+              "The options (the Rename page) choose no tag for the values of the file names.");
+    EXPECT_FALSE(w.jobs().busy());
+}
+
+void clickRow(frmMain& w, int row);
+
+// Several MP3 files selected: the editor shows what they share and "(different)" elsewhere, Save
+// writes only the boxes changed into every one of them behind the progress window, and the end
+// counts the files written and names those that failed. One file selected is shown as before.
+TEST_F(TagEditorTest, SeveralFilesSelectedShowWhatTheyShareAndSaveOnlyWhatChanged) {
+    json otherRecipe = fullRecipe();
+    otherRecipe["frames"][0] = textFrame("TIT2", "Пачка сигарет");
+    const fs::path a = song("a.mp3", fullRecipe());
+    const fs::path b = song("b.mp3", otherRecipe);
+    const fs::path flac = music / "c.mp3";
+    test::writeFile(flac, test::filesWithoutMpegAudio().front().bytes);
+    frmMain& w = start("English");
+    auto selectAlso = [&](const std::string& name) {
+        const int i = row(name);
+        w.list().listView()->selectionModel()->select(
+            w.list().model().index(i, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        emit w.list().itemClicked(i);
+    };
+    click("a.mp3");
+    EXPECT_EQ(text("txtTitle(0)"), "Звезда по имени Солнце");
+    selectAlso("b.mp3");
+    EXPECT_TRUE(w.tagEditor().hasSelection());
+    EXPECT_EQ(text("txtArtist(0)"), "Кино");
+    EXPECT_EQ(text("txtTitle(0)"), "(different)");
+    EXPECT_EQ(control<QComboBox>("cboGenre(0)").currentIndex(), 18);
+    EXPECT_EQ(control<QCheckBox>("chkid1").checkState(), Qt::Unchecked);
+    EXPECT_FALSE(control<QLineEdit>("txtArtist(1)").isEnabled());
+    EXPECT_EQ(text("lblHeaderLocation"), "Files selected: 2");
+    EXPECT_FALSE(control<QPushButton>("cmdSave").isEnabled());
+    EXPECT_FALSE(control<QPushButton>("cmd21").isEnabled());
+    EXPECT_FALSE(control<QCheckBox>("chkForAll").isEnabled());
+
+    type("txtArtist(0)", "Алиса");
+    EXPECT_TRUE(control<QPushButton>("cmdSave").isEnabled());
+    // Edits pending are asked for before another file takes the editor's place; Cancel stays.
+    dialogs.answer(platform::Answer::Cancel);
+    clickRow(w, row("a.mp3"));
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Save the changes to the 2 selected files?");
+    EXPECT_TRUE(w.tagEditor().hasSelection());
+    EXPECT_EQ(w.list().selectedRows().size(), 2u);
+    EXPECT_EQ(text("txtArtist(0)"), "Алиса");
+
+    press("cmdSave");
+    ASSERT_TRUE(w.jobs().busy());
+    auto* progress = w.findChild<mainwindow::frmProgress*>("frmProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), "Saving tags in file...");
+    finishJobs();
+    for (const fs::path& file : {a, b}) {
+        SCOPED_TRACE(file.filename().string());
+        const json view = mutagenView(file);
+        EXPECT_EQ(frameText(view["id3v2"], "TPE1"), "Алиса");
+        EXPECT_EQ(frameText(view["id3v2"], "TALB"), "Группа крови");
+        EXPECT_TRUE(view["id3v1"].is_null());  // no record was asked for
+    }
+    EXPECT_EQ(frameText(mutagenView(a)["id3v2"], "TIT2"), "Звезда по имени Солнце");
+    EXPECT_EQ(frameText(mutagenView(b)["id3v2"], "TIT2"), "Пачка сигарет");
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "Готово\nFolder: " + music.string() + "\nFiles written: 2");
+    // The end of the job shows the list's first file, alone.
+    EXPECT_FALSE(w.tagEditor().hasSelection());
+    EXPECT_EQ(text("txtArtist(0)"), "Алиса");
+
+    // All of them selected with the keys, without a click on one; a file that is no MP3 file
+    // among them is named among the failed, the others are written.
+    QAbstractItemView* view = w.list().activeView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.tagEditor().hasSelection());
+    EXPECT_EQ(w.tagEditor().selection()->files, (std::vector<fs::path>{a, b, flac}));
+    type("txtAlbum(0)", "Последний герой");
+    press("cmdSave");
+    finishJobs();
+    EXPECT_EQ(frameText(mutagenView(b)["id3v2"], "TALB"), "Последний герой");
+    EXPECT_EQ(test::readFile(flac), test::filesWithoutMpegAudio().front().bytes);
+    EXPECT_EQ(
+        dialogs.shown().back().text.toStdString(),
+        "Готово\nFolder: " + music.string() + "\nFiles written: 2\nCould not write: 1\nc.mp3");
 }
 
 // ---- What the window never loses: edits, saves, the batch's folder ---------------------------
