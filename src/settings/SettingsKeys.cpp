@@ -21,6 +21,7 @@ std::span<const Key> allKeys() {
             keys::Copyright,   keys::Encoded,          keys::FromMPEG,        keys::Bitrate,
             keys::Duration,    keys::Freq,             keys::Mode,            keys::RenameAll,
             keys::SubDir,      keys::TagCodePage,      keys::LegacyTagText};
+        out.insert(out.end(), {keys::NameCase, keys::Replace});
         out.insert(out.end(), keys::MaskPart.begin(), keys::MaskPart.end());
         return out;
     }();
