@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <set>
+#include <optional>
 
+#include "FolderNames.h"
+#include "RenameJournal.h"
 #include "metadata/FileSystem.h"
 #include "metadata/Numeric.h"
 #include "metadata/Unicode.h"
@@ -26,59 +29,68 @@ bool isMp3(const std::filesystem::path& path) {
     return tail == "mp3" || tail == "MP3";
 }
 
-// The names the batch sees: the real folder, or, in a dry run, the real folder as the renames
-// so far would have left it.
-class Names {
-public:
-    explicit Names(bool dryRun) : m_dryRun(dryRun) {}
-
-    bool taken(const std::filesystem::path& path) {
-        if (m_dryRun) {
-            if (m_added.count(path)) return true;
-            if (m_removed.count(path)) return false;
-        }
-        auto there = fileSystem().exists(path);
-        return there.ok() && *there;  // a test that fails counts as free; the rename then tells
-    }
-
-    Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-        if (!m_dryRun) return fileSystem().renameNoReplace(from, to);
-        if (taken(to)) return systemError(EEXIST, to);
-        m_added.erase(from);
-        m_removed.insert(from);
-        m_removed.erase(to);
-        m_added.insert(to);
-        return {};
-    }
-
-private:
-    bool m_dryRun;
-    std::set<std::filesystem::path> m_added, m_removed;
+// One MP3 file the batch takes, in the order it takes them: composed ahead of its rename.
+struct Visit {
+    std::filesystem::path path;
+    std::string prefix;  // the size text put before a taken name
+    std::optional<Result<std::filesystem::path>> composed;
+    std::filesystem::path prefixed;
+    std::optional<std::size_t> intent;  // its plan in the journal
 };
+
+// With a journal, how many files are composed ahead at most, and for how long.
+constexpr std::size_t kAheadFiles = 1024;
+constexpr auto kAheadTime = std::chrono::milliseconds(100);
 
 class Batch {
 public:
-    Batch(const RenameJob& job, const MaskModel& mask, const MaskSource& source,
+    Batch(const RenameOptions& options, const MaskModel& mask, const MaskSource& source,
           RenameObserver& observer)
-        : m_job(job), m_mask(mask), m_source(source), m_observer(observer), m_names(job.dryRun) {}
+        : m_options(options),
+          m_mask(mask),
+          m_source(source),
+          m_observer(observer),
+          m_journal(options.dryRun ? nullptr : options.journal),
+          m_names(options.dryRun) {}
 
-    bool cancelled() const { return m_job.cancel && m_job.cancel->load(); }
+    // Whether the batch stops here: cancelled, or its journal could not be written.
+    bool stopping() {
+        if (!m_summary.journalFailure.empty()) return true;
+        if (m_options.cancel && m_options.cancel->load()) {
+            m_summary.cancelled = true;
+            return true;
+        }
+        return false;
+    }
 
-    // One MP3 file; `prefix` is the size text put before a taken name.
-    void renameOne(const std::filesystem::path& path, const std::string& prefix) {
+    // The files the batch will take after those expected so far.
+    void expect(std::filesystem::path path, std::string prefix) {
+        m_visits.push_back({std::move(path), std::move(prefix), std::nullopt, {}, std::nullopt});
+    }
+    void setJob(std::size_t job) { m_job = job; }
+
+    // The next MP3 file expected.
+    void renameNext() {
+        if (m_next >= m_visits.size()) return;
+        Visit* visit = &m_visits[m_next++];
+        const std::filesystem::path path = visit->path;
         m_now = path;
-        auto composed = ComposeName(path, m_mask, m_source);
+        if (!prepared(*visit)) {
+            m_observer.fileDone(path, path);
+            return;
+        }
+        const auto& composed = *visit->composed;
         if (!composed.ok()) {
             skip(path, Skipped::Why::NotComposed, composed.error().description);
         } else if (*composed == path) {
             ++m_summary.unchanged;
-        } else if (!tryRename(path, *composed)) {
-            const std::filesystem::path prefixed =
-                composed->parent_path() / (prefix + " - " + composed->filename().string());
-            if (!tryRename(path, prefixed) && !m_refused)
-                skip(path, Skipped::Why::NamesTaken, {});
+        } else if (!tryRename(path, *composed, visit->intent) &&
+                   !tryRename(path, visit->prefixed, visit->intent) && !m_refused) {
+            skip(path, Skipped::Why::NamesTaken, {});
         }
         m_refused = false;
+        visit->composed.reset();
+        visit->prefixed.clear();
         m_observer.fileDone(path, m_now);
     }
 
@@ -90,18 +102,61 @@ public:
         for (auto& f : r.restored) m_summary.recovered.restored.push_back(std::move(f));
         for (auto& f : r.changed) m_summary.recovered.changed.push_back(std::move(f));
     }
-    void markCancelled() { m_summary.cancelled = true; }
 
 private:
+    // Composes the visit, and with a journal the group that begins with it, whose renames are
+    // then written down. False when the journal could not be written.
+    bool prepared(Visit& visit) {
+        if (visit.composed) return true;
+        const std::size_t first = static_cast<std::size_t>(&visit - m_visits.data());
+        const std::size_t most = m_journal ? kAheadFiles : 1;
+        const auto began = std::chrono::steady_clock::now();
+        std::vector<RenameJournal::Intent> intents;
+        std::vector<std::size_t> planned;
+        for (std::size_t i = first; i < m_visits.size() && i - first < most; ++i) {
+            if (i > first && (std::chrono::steady_clock::now() - began > kAheadTime ||
+                              (m_options.cancel && m_options.cancel->load())))
+                break;
+            Visit& v = m_visits[i];
+            const std::size_t limit = limitOf(v.path.parent_path());
+            v.composed = ComposeName(v.path, m_mask, m_source, m_options.style, limit);
+            if (!v.composed->ok() || **v.composed == v.path) continue;
+            const std::filesystem::path& to = **v.composed;
+            const std::string stem = to.stem().string();
+            v.prefixed = to.parent_path() / fitName(v.prefix + " - " + stem, ".mp3", limit);
+            intents.push_back({v.path, to, v.prefixed});
+            planned.push_back(i);
+        }
+        if (!m_journal || intents.empty()) return true;
+        auto firstIntent = m_journal->plan(intents);
+        if (!firstIntent.ok()) {
+            m_summary.journalFailure = firstIntent.error().description;
+            return false;
+        }
+        for (std::size_t k = 0; k < planned.size(); ++k)
+            m_visits[planned[k]].intent = *firstIntent + k;
+        return true;
+    }
+
+    std::size_t limitOf(const std::filesystem::path& folder) {
+        if (folder != m_limitFolder || m_limit == 0) {
+            m_limitFolder = folder;
+            m_limit = nameLimit(folder);
+        }
+        return m_limit;
+    }
+
     // True when renamed. A name that is taken (or is taken in the meantime) gives false; a
     // rename that the system refuses skips the file.
-    bool tryRename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    bool tryRename(const std::filesystem::path& from, const std::filesystem::path& to,
+                   std::optional<std::size_t> intent) {
         if (m_refused || m_names.taken(to)) return false;
         auto done = m_names.rename(from, to);
         if (done.ok()) {
             m_now = to;
             ++m_summary.renamed;
             m_summary.renames.emplace_back(from, to);
+            if (m_journal && intent) m_journal->renamed(*intent, to);
             return true;
         }
         if (done.error().code != EEXIST) {
@@ -112,15 +167,21 @@ private:
     }
 
     void skip(const std::filesystem::path& path, Skipped::Why why, std::string detail) {
-        m_summary.skipped.push_back({path, why, std::move(detail)});
+        m_summary.skipped.push_back({path, why, std::move(detail), m_job});
     }
 
-    const RenameJob& m_job;
+    const RenameOptions& m_options;
     const MaskModel& m_mask;
     const MaskSource& m_source;
     RenameObserver& m_observer;
-    Names m_names;
+    RenameJournal* m_journal;
+    FolderNames m_names;
     RenameSummary m_summary;
+    std::vector<Visit> m_visits;
+    std::size_t m_next = 0;
+    std::size_t m_job = 0;
+    std::filesystem::path m_limitFolder;
+    std::size_t m_limit = 0;
     bool m_refused = false;         // the file at hand was refused a rename
     std::filesystem::path m_now;    // the file at hand's path, once renamed its new one
 };
@@ -148,6 +209,9 @@ std::vector<DirectoryEntry> filesOf(const std::filesystem::path& folder, bool on
     });
     return files;
 }
+
+// How many of the files skipped a message names.
+constexpr std::size_t kShownFiles = 3;
 
 int barMaximum(std::size_t count) { return count > 1 ? static_cast<int>(count) - 1 : 1; }
 
@@ -208,45 +272,71 @@ std::vector<std::filesystem::path> allSubfolders(const std::filesystem::path& fo
 
 RenameSummary RenameFiles(const RenameJob& job, const MaskModel& mask, const MaskSource& source,
                           RenameObserver& observer) {
-    Batch batch(job, mask, source, observer);
-    if (job.scope.renameAll) {
-        if (job.scope.subfolders) {
-            const bool onlyMp3 = job.scope.onlyMp3;
-            const auto folders = allSubfolders(job.folder, observer);
-            for (std::size_t f = 0; f < folders.size(); ++f) {
-                observer.folderBar(0, barMaximum(folders.size()), static_cast<int>(f));
-                observer.folderText(folders[f].string());
-                batch.settle(folders[f]);
-                const auto files = filesOf(folders[f], onlyMp3);
-                for (std::size_t i = 0; i < files.size(); ++i) {
-                    if (batch.cancelled()) {
-                        batch.markCancelled();
-                        return batch.finish();
-                    }
-                    observer.fileBar(0, barMaximum(files.size()), static_cast<int>(i));
-                    observer.fileText(files[i].name);
-                    const std::filesystem::path path = folders[f] / files[i].name;
-                    if (isMp3(path)) batch.renameOne(path, kilobytesText(files[i].size));
+    RenameOptions options;
+    options.dryRun = job.dryRun;
+    options.cancel = job.cancel;
+    return RenameFiles(std::span<const RenameJob>(&job, 1), options, mask, source, observer);
+}
+
+RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& options,
+                          const MaskModel& mask, const MaskSource& source,
+                          RenameObserver& observer) {
+    Batch batch(options, mask, source, observer);
+    // First every job's folders and files, each folder settled, so that files can be composed
+    // ahead of the renames across folders and jobs.
+    struct Listed {
+        std::filesystem::path folder;
+        std::vector<DirectoryEntry> files;
+    };
+    std::vector<std::vector<Listed>> listed(jobs.size());
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const RenameJob& job = jobs[j];
+        if (job.scope.renameAll && job.scope.subfolders) {
+            for (std::filesystem::path& folder : allSubfolders(job.folder, observer)) {
+                batch.settle(folder);
+                Listed& l = listed[j].emplace_back(Listed{std::move(folder), {}});
+                l.files = filesOf(l.folder, job.scope.onlyMp3);
+                for (const DirectoryEntry& e : l.files) {
+                    const std::filesystem::path path = l.folder / e.name;
+                    if (isMp3(path)) batch.expect(path, kilobytesText(e.size));
                 }
             }
         }
-    } else {
-        observer.scanText("");
+        batch.settle(job.folder);
+        for (const ListItem& item : job.items)
+            if ((job.scope.renameAll || item.selected) && isMp3(item.path))
+                batch.expect(item.path, std::string(trimBlanks(item.sizeText)));
     }
-    // The list's files (all of them, or the selected ones), with the folder bar standing full.
-    observer.folderBar(0, 1, 1);
-    observer.folderText(job.folder.string());
-    batch.settle(job.folder);
-    for (std::size_t i = 0; i < job.items.size(); ++i) {
-        if (batch.cancelled()) {
-            batch.markCancelled();
-            return batch.finish();
+
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const RenameJob& job = jobs[j];
+        batch.setJob(j);
+        observer.jobStarted(j);
+        if (!job.scope.renameAll) observer.scanText("");
+        const std::vector<Listed>& folders = listed[j];
+        for (std::size_t f = 0; f < folders.size(); ++f) {
+            observer.folderBar(0, barMaximum(folders.size()), static_cast<int>(f));
+            observer.folderText(folders[f].folder.string());
+            const auto& files = folders[f].files;
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                if (batch.stopping()) return batch.finish();
+                observer.fileBar(0, barMaximum(files.size()), static_cast<int>(i));
+                observer.fileText(files[i].name);
+                const std::filesystem::path path = folders[f].folder / files[i].name;
+                if (isMp3(path)) batch.renameNext();
+            }
         }
-        const ListItem& item = job.items[i];
-        observer.fileText(item.text);
-        observer.fileBar(1, static_cast<int>(job.items.size()), static_cast<int>(i + 1));
-        if ((job.scope.renameAll || item.selected) && isMp3(item.path))
-            batch.renameOne(item.path, std::string(trimBlanks(item.sizeText)));
+        // The list's files (all of them, or the selected ones), with the folder bar standing
+        // full.
+        observer.folderBar(0, 1, 1);
+        observer.folderText(job.folder.string());
+        for (std::size_t i = 0; i < job.items.size(); ++i) {
+            if (batch.stopping()) return batch.finish();
+            const ListItem& item = job.items[i];
+            observer.fileText(item.text);
+            observer.fileBar(1, static_cast<int>(job.items.size()), static_cast<int>(i + 1));
+            if ((job.scope.renameAll || item.selected) && isMp3(item.path)) batch.renameNext();
+        }
     }
     return batch.finish();
 }
@@ -278,21 +368,31 @@ std::string completionText(const RenameSummary& summary, std::string_view langua
     } else {
         text = "Готово";
     }
+    if (!summary.journalFailure.empty())
+        text = (ru ? "Переименование остановлено: не удалось записать журнал переименований, "
+                     "переименовано "
+                   : "The rename stopped: the rename journal could not be written, renamed ") +
+               std::to_string(summary.renamed) + "\n" + summary.journalFailure;
     if (!summary.recovered.empty())
         text += "\n" + journal::recoveryText(summary.recovered, ru);
     if (summary.skipped.empty()) return text;
-    constexpr std::size_t kShown = 3;
     text += "\n";
     text += ru ? "Пропущено файлов: " : "Files skipped: ";
     text += std::to_string(summary.skipped.size());
-    for (std::size_t i = 0; i < summary.skipped.size() && i < kShown; ++i) {
-        text += i == 0 ? " (" : "; ";
-        text += summary.skipped[i].file.filename().string() + ": " +
-                skippedReason(summary.skipped[i], language);
-    }
-    if (summary.skipped.size() > kShown) text += "; …";
-    text += ")";
-    return text;
+    std::vector<std::pair<std::string, std::string>> reasons;
+    for (std::size_t i = 0; i < summary.skipped.size() && i <= kShownFiles; ++i)
+        reasons.emplace_back(summary.skipped[i].file.filename().string(),
+                             skippedReason(summary.skipped[i], language));
+    return text + firstFewText(reasons);
+}
+
+std::string firstFewText(const std::vector<std::pair<std::string, std::string>>& filesAndReasons) {
+    std::string text;
+    for (std::size_t i = 0; i < filesAndReasons.size() && i < kShownFiles; ++i)
+        text +=
+            (i == 0 ? " (" : "; ") + filesAndReasons[i].first + ": " + filesAndReasons[i].second;
+    if (filesAndReasons.size() > kShownFiles) text += "; …";
+    return text.empty() ? text : text + ")";
 }
 
 }  // namespace tsm::rename
