@@ -131,11 +131,12 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file, con
     std::string name;
     std::size_t lastSeparator = 0;
     for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
-        const std::string value = style.replacements.apply(pieces[i]);
-        if (value.empty()) continue;
-        const std::string after = style.replacements.apply(pieces[i + 1]);
-        name += value + after;
-        lastSeparator = after.size();
+        style.replacements.applyTo(pieces[i]);
+        if (pieces[i].empty()) continue;
+        style.replacements.applyTo(pieces[i + 1]);
+        name += pieces[i];
+        name += pieces[i + 1];
+        lastSeparator = pieces[i + 1].size();
     }
     if (trimBlanks(name).empty()) return file;
     name.resize(name.size() - lastSeparator);

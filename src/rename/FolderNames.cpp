@@ -9,8 +9,8 @@ namespace tsm::rename {
 
 bool FolderNames::taken(const std::filesystem::path& path) {
     if (m_dryRun) {
-        if (m_added.count(path)) return true;
-        if (m_removed.count(path)) return false;
+        if (m_added.count(path.native())) return true;
+        if (m_removed.count(path.native())) return false;
     }
     auto there = fileSystem().exists(path);
     return there.ok() && *there;
@@ -22,10 +22,10 @@ Result<void> FolderNames::rename(const std::filesystem::path& from,
     for (const auto* path : {&from, &to})
         if (path->native().size() >= PATH_MAX) return systemError(ENAMETOOLONG, *path);
     if (taken(to)) return systemError(EEXIST, to);
-    m_added.erase(from);
-    m_removed.insert(from);
-    m_removed.erase(to);
-    m_added.insert(to);
+    m_added.erase(from.native());
+    m_removed.insert(from.native());
+    m_removed.erase(to.native());
+    m_added.insert(to.native());
     return {};
 }
 

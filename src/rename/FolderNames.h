@@ -5,7 +5,8 @@
 // replaces a file.
 
 #include <filesystem>
-#include <set>
+#include <string>
+#include <unordered_set>
 
 #include "metadata/Result.h"
 
@@ -25,7 +26,8 @@ public:
 
 private:
     bool m_dryRun;
-    std::set<std::filesystem::path> m_added, m_removed;
+    // The paths as the batch spells them.
+    std::unordered_set<std::string> m_added, m_removed;
 };
 
 }  // namespace tsm::rename

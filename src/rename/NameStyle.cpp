@@ -199,9 +199,11 @@ void applyCase(std::vector<std::string>& pieces, NameCase nameCase) {
 
 ReplacementTable::ReplacementTable() {
     for (char c : kDefaultFrom) m_entries.push_back({static_cast<char32_t>(c), "-"});
+    index();
 }
 
 ReplacementTable::ReplacementTable(std::vector<Replacement> entries) {
+    index();
     for (Replacement& e : entries) set(e.from, std::move(e.to));
 }
 
@@ -212,9 +214,34 @@ void ReplacementTable::set(char32_t from, std::string to) {
             return;
         }
     m_entries.push_back({from, std::move(to)});
+    index();
+}
+
+void ReplacementTable::index() {
+    m_ascii.fill(-1);
+    m_wide = false;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].from < 128)
+            m_ascii[m_entries[i].from] = static_cast<std::int16_t>(i);
+        else
+            m_wide = true;
+    }
+    for (std::size_t b = 0; b < m_looked.size(); ++b)
+        m_looked[b] = b < 0x20 || b == '/' || (b < 128 ? m_ascii[b] >= 0 : m_wide);
+}
+
+void ReplacementTable::applyTo(std::string& text) const {
+    for (const char c : text)
+        if (m_looked[static_cast<unsigned char>(c)]) {
+            text = apply(text);
+            return;
+        }
 }
 
 const std::string* ReplacementTable::find(char32_t c) const {
+    if (c < 128)
+        return m_ascii[c] < 0 ? nullptr : &m_entries[static_cast<std::size_t>(m_ascii[c])].to;
+    if (!m_wide) return nullptr;
     for (const Replacement& e : m_entries)
         if (e.from == c) return &e.to;
     return nullptr;
@@ -227,6 +254,12 @@ std::string ReplacementTable::apply(std::string_view text) const {
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t start = at;
+        // Most characters are ASCII ones that stay.
+        if (const auto b = static_cast<unsigned char>(text[at]);
+            b < 128 && b >= 0x20 && b != '/' && m_ascii[b] < 0) {
+            out += text[at++];
+            continue;
+        }
         const auto c = nextCharacter(text, at);
         if (!c) {
             out += text[start];

@@ -25,7 +25,9 @@
 // (255 on most) loses characters from the end of the part before the extension, whole UTF-8
 // characters, and then the blanks the cut left at its end.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -66,6 +68,7 @@ public:
 
     // The text with every character replaced as the table says.
     std::string apply(std::string_view text) const;
+    void applyTo(std::string& text) const;
 
     // The stored form, and back; nullopt for a text that is no table (an entry whose character
     // is a control character, a text with one, a character that is not UTF-8).
@@ -76,8 +79,15 @@ public:
 
 private:
     const std::string* find(char32_t c) const;
+    void index();
 
     std::vector<Replacement> m_entries;
+    // For each ASCII character its entry, -1 for none; whether any entry is for another.
+    std::array<std::int16_t, 128> m_ascii{};
+    bool m_wide = false;
+    // The bytes that may not stay as they are: those the table lists, "/", the control
+    // characters, and with an entry beyond ASCII every byte of a character beyond it.
+    std::array<bool, 256> m_looked{};
 };
 
 // Why a character or a text cannot be in the table: empty when it can. `from` must be one

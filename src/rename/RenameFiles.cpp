@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -22,25 +21,36 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
     return fa != fb ? fa < fb : a < b;
 }
 
-bool isMp3(const std::filesystem::path& path) {
-    const std::string name = path.filename().string();
-    if (name.size() < 3) return false;
-    const std::string_view tail = std::string_view(name).substr(name.size() - 3);
-    return tail == "mp3" || tail == "MP3";
+bool isMp3Name(std::string_view name) {
+    return name.size() >= 3 && (name.ends_with("mp3") || name.ends_with("MP3"));
 }
 
-// One MP3 file the batch takes, in the order it takes them: composed ahead of its rename.
+bool isMp3(const std::filesystem::path& path) {
+    const std::string& whole = path.native();
+    return isMp3Name(std::string_view(whole).substr(whole.rfind('/') + 1));
+}
+
+std::string kilobytesText(std::uint64_t bytes) {
+    const double k = roundHalfEven(static_cast<double>(bytes) / 1024.0);
+    return std::to_string(static_cast<std::uint64_t>(k)) + " КБ";
+}
+
+// One MP3 file the batch takes, in the order it takes them.
 struct Visit {
-    std::filesystem::path path;
-    std::string prefix;  // the size text put before a taken name
-    std::optional<Result<std::filesystem::path>> composed;
-    std::filesystem::path prefixed;
-    std::optional<std::size_t> intent;  // its plan in the journal
+    const std::filesystem::path* item = nullptr;  // a list item's path, or
+    std::filesystem::path own;                    // a subfolder's file
+    std::string prefix;                           // the size text put before a taken name
+    std::uint64_t device = 0, inode = 0;          // as the listing told them
+
+    const std::filesystem::path& path() const { return item ? *item : own; }
 };
 
-// With a journal, how many files are composed ahead at most, and for how long.
-constexpr std::size_t kAheadFiles = 1024;
-constexpr auto kAheadTime = std::chrono::milliseconds(100);
+// The folder part of a path as the batch makes them ("folder/name"), without its last "/".
+std::string_view folderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string_view()
+                                      : std::string_view(path).substr(0, slash);
+}
 
 class Batch {
 public:
@@ -63,34 +73,64 @@ public:
         return false;
     }
 
-    // The files the batch will take after those expected so far.
-    void expect(std::filesystem::path path, std::string prefix) {
-        m_visits.push_back({std::move(path), std::move(prefix), std::nullopt, {}, std::nullopt});
+    // The files the batch will take after those expected so far: a list item's (which outlives
+    // the batch), or one of a subfolder.
+    void expect(const ListItem& item) {
+        Visit& v = m_visits.emplace_back();
+        v.item = &item.path;
+        v.prefix = std::string(trimBlanks(item.sizeText));
+        v.device = item.device;
+        v.inode = item.inode;
+    }
+    void expect(std::filesystem::path path, const DirectoryEntry& entry) {
+        Visit& v = m_visits.emplace_back();
+        v.own = std::move(path);
+        v.prefix = kilobytesText(entry.size);
+        v.device = entry.device;
+        v.inode = entry.inode;
     }
     void setJob(std::size_t job) { m_job = job; }
+
+    // The plan of the whole batch, every file expected, into the journal and on the disk before
+    // the first rename. False when it could not be written.
+    bool planned() {
+        if (!m_journal || m_planned) return m_summary.journalFailure.empty();
+        m_planned = true;
+        std::vector<RenameJournal::Intent> intents;
+        intents.reserve(m_visits.size());
+        for (const Visit& v : m_visits) intents.push_back({v.path().native(), v.device, v.inode});
+        if (auto written = m_journal->plan(intents); !written.ok()) {
+            m_summary.journalFailure = written.error().description;
+            return false;
+        }
+        return true;
+    }
 
     // The next MP3 file expected.
     void renameNext() {
         if (m_next >= m_visits.size()) return;
-        Visit* visit = &m_visits[m_next++];
-        const std::filesystem::path path = visit->path;
+        const std::size_t index = m_next++;
+        const Visit& visit = m_visits[index];
+        const std::filesystem::path& path = visit.path();
         m_now = path;
-        if (!prepared(*visit)) {
-            m_observer.fileDone(path, path);
-            return;
-        }
-        const auto& composed = *visit->composed;
+        const std::size_t limit = limitOf(path);
+        auto composed = ComposeName(path, m_mask, m_source, m_options.style, limit);
         if (!composed.ok()) {
             skip(path, Skipped::Why::NotComposed, composed.error().description);
-        } else if (*composed == path) {
+        } else if (composed->native() == path.native() || *composed == path) {
             ++m_summary.unchanged;
-        } else if (!tryRename(path, *composed, visit->intent) &&
-                   !tryRename(path, visit->prefixed, visit->intent) && !m_refused) {
-            skip(path, Skipped::Why::NamesTaken, {});
+        } else if (!tryRename(path, *composed, index)) {
+            // A composed name always ends in ".mp3".
+            const std::string name = composed->filename().native();
+            const std::filesystem::path sized =
+                composed->parent_path() /
+                fitName(visit.prefix + " - " + name.substr(0, name.size() - 4), ".mp3", limit);
+            if (tryRename(path, sized, index))
+                m_summary.sized.push_back(m_summary.renames.size() - 1);
+            else if (!m_refused)
+                skip(path, Skipped::Why::NamesTaken, {});
         }
         m_refused = false;
-        visit->composed.reset();
-        visit->prefixed.clear();
         m_observer.fileDone(path, m_now);
     }
 
@@ -104,44 +144,11 @@ public:
     }
 
 private:
-    // Composes the visit, and with a journal the group that begins with it, whose renames are
-    // then written down. False when the journal could not be written.
-    bool prepared(Visit& visit) {
-        if (visit.composed) return true;
-        const std::size_t first = static_cast<std::size_t>(&visit - m_visits.data());
-        const std::size_t most = m_journal ? kAheadFiles : 1;
-        const auto began = std::chrono::steady_clock::now();
-        std::vector<RenameJournal::Intent> intents;
-        std::vector<std::size_t> planned;
-        for (std::size_t i = first; i < m_visits.size() && i - first < most; ++i) {
-            if (i > first && (std::chrono::steady_clock::now() - began > kAheadTime ||
-                              (m_options.cancel && m_options.cancel->load())))
-                break;
-            Visit& v = m_visits[i];
-            const std::size_t limit = limitOf(v.path.parent_path());
-            v.composed = ComposeName(v.path, m_mask, m_source, m_options.style, limit);
-            if (!v.composed->ok() || **v.composed == v.path) continue;
-            const std::filesystem::path& to = **v.composed;
-            const std::string stem = to.stem().string();
-            v.prefixed = to.parent_path() / fitName(v.prefix + " - " + stem, ".mp3", limit);
-            intents.push_back({v.path, to, v.prefixed});
-            planned.push_back(i);
-        }
-        if (!m_journal || intents.empty()) return true;
-        auto firstIntent = m_journal->plan(intents);
-        if (!firstIntent.ok()) {
-            m_summary.journalFailure = firstIntent.error().description;
-            return false;
-        }
-        for (std::size_t k = 0; k < planned.size(); ++k)
-            m_visits[planned[k]].intent = *firstIntent + k;
-        return true;
-    }
-
-    std::size_t limitOf(const std::filesystem::path& folder) {
-        if (folder != m_limitFolder || m_limit == 0) {
+    std::size_t limitOf(const std::filesystem::path& file) {
+        const std::string_view folder = folderPart(file.native());
+        if (m_limit == 0 || folder != m_limitFolder) {
             m_limitFolder = folder;
-            m_limit = nameLimit(folder);
+            m_limit = nameLimit(file.parent_path());
         }
         return m_limit;
     }
@@ -149,14 +156,14 @@ private:
     // True when renamed. A name that is taken (or is taken in the meantime) gives false; a
     // rename that the system refuses skips the file.
     bool tryRename(const std::filesystem::path& from, const std::filesystem::path& to,
-                   std::optional<std::size_t> intent) {
+                   std::size_t planned) {
         if (m_refused || m_names.taken(to)) return false;
         auto done = m_names.rename(from, to);
         if (done.ok()) {
             m_now = to;
             ++m_summary.renamed;
             m_summary.renames.emplace_back(from, to);
-            if (m_journal && intent) m_journal->renamed(*intent, to);
+            if (m_journal) m_journal->renamed(planned, to);
             return true;
         }
         if (done.error().code != EEXIST) {
@@ -179,17 +186,13 @@ private:
     RenameSummary m_summary;
     std::vector<Visit> m_visits;
     std::size_t m_next = 0;
+    bool m_planned = false;
     std::size_t m_job = 0;
-    std::filesystem::path m_limitFolder;
+    std::string m_limitFolder;
     std::size_t m_limit = 0;
     bool m_refused = false;         // the file at hand was refused a rename
     std::filesystem::path m_now;    // the file at hand's path, once renamed its new one
 };
-
-std::string kilobytesText(std::uint64_t bytes) {
-    const double k = roundHalfEven(static_cast<double>(bytes) / 1024.0);
-    return std::to_string(static_cast<std::uint64_t>(k)) + " КБ";
-}
 
 std::vector<DirectoryEntry> filesOf(const std::filesystem::path& folder, bool onlyMp3) {
     auto listed = fileSystem().listFolder(folder);
@@ -235,7 +238,7 @@ std::string listSizeText(std::uint64_t bytes) {
 std::vector<ListItem> folderItems(const std::filesystem::path& folder, bool onlyMp3) {
     std::vector<ListItem> items;
     for (const DirectoryEntry& e : filesOf(folder, onlyMp3))
-        items.push_back({folder / e.name, e.name, listSizeText(e.size), false});
+        items.push_back({folder / e.name, e.name, listSizeText(e.size), false, e.device, e.inode});
     return items;
 }
 
@@ -282,8 +285,8 @@ RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& 
                           const MaskModel& mask, const MaskSource& source,
                           RenameObserver& observer) {
     Batch batch(options, mask, source, observer);
-    // First every job's folders and files, each folder settled, so that files can be composed
-    // ahead of the renames across folders and jobs.
+    // First every job's folders and files, so that the plan of the whole batch is written down
+    // before its first rename.
     struct Listed {
         std::filesystem::path folder;
         std::vector<DirectoryEntry> files;
@@ -293,21 +296,17 @@ RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& 
         const RenameJob& job = jobs[j];
         if (job.scope.renameAll && job.scope.subfolders) {
             for (std::filesystem::path& folder : allSubfolders(job.folder, observer)) {
-                batch.settle(folder);
                 Listed& l = listed[j].emplace_back(Listed{std::move(folder), {}});
                 l.files = filesOf(l.folder, job.scope.onlyMp3);
-                for (const DirectoryEntry& e : l.files) {
-                    const std::filesystem::path path = l.folder / e.name;
-                    if (isMp3(path)) batch.expect(path, kilobytesText(e.size));
-                }
+                for (const DirectoryEntry& e : l.files)
+                    if (isMp3Name(e.name)) batch.expect(l.folder / e.name, e);
             }
         }
-        batch.settle(job.folder);
         for (const ListItem& item : job.items)
-            if ((job.scope.renameAll || item.selected) && isMp3(item.path))
-                batch.expect(item.path, std::string(trimBlanks(item.sizeText)));
+            if ((job.scope.renameAll || item.selected) && isMp3(item.path)) batch.expect(item);
     }
 
+    if (!batch.planned()) return batch.finish();
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const RenameJob& job = jobs[j];
         batch.setJob(j);
@@ -317,19 +316,20 @@ RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& 
         for (std::size_t f = 0; f < folders.size(); ++f) {
             observer.folderBar(0, barMaximum(folders.size()), static_cast<int>(f));
             observer.folderText(folders[f].folder.string());
+            batch.settle(folders[f].folder);
             const auto& files = folders[f].files;
             for (std::size_t i = 0; i < files.size(); ++i) {
                 if (batch.stopping()) return batch.finish();
                 observer.fileBar(0, barMaximum(files.size()), static_cast<int>(i));
                 observer.fileText(files[i].name);
-                const std::filesystem::path path = folders[f].folder / files[i].name;
-                if (isMp3(path)) batch.renameNext();
+                if (isMp3Name(files[i].name)) batch.renameNext();
             }
         }
         // The list's files (all of them, or the selected ones), with the folder bar standing
         // full.
         observer.folderBar(0, 1, 1);
         observer.folderText(job.folder.string());
+        batch.settle(job.folder);
         for (std::size_t i = 0; i < job.items.size(); ++i) {
             if (batch.stopping()) return batch.finish();
             const ListItem& item = job.items[i];

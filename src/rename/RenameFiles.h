@@ -14,13 +14,13 @@
 // rename never replaces a file, even one that another program creates at that moment. A file
 // that cannot be composed or renamed is skipped with its reason, and the run goes on.
 //
-// Several jobs run as one batch: the subfolders of each are scanned and listed, and the files
-// that interrupted saves left half-written in every folder are put back, before the first file
-// is composed; then the jobs' files are renamed in order. With a journal (RenameJournal.h) the
-// files are composed ahead in groups and each group's renames are written down, flushed, before
-// the first of them is made; a journal that cannot be written stops the batch before the renames
-// it would have described. A dry run renames nothing and writes nothing, and gives the names the
-// real run would give (taken names, cut names, a path too long for the system alike).
+// Several jobs run as one batch: the subfolders of each are scanned and listed first; then the
+// jobs' files are renamed in order, the files that interrupted saves left half-written in each
+// folder put back before that folder's files. With a journal (RenameJournal.h) every file of
+// the batch is written down, flushed, before the first rename; a journal that cannot be written
+// stops the batch before it renames anything. A dry run renames nothing and writes nothing, and
+// gives the names the real run would give (taken names, cut names, a path too long for the
+// system alike).
 
 #include <atomic>
 #include <cstdint>
@@ -37,12 +37,14 @@
 namespace tsm::rename {
 
 // An item of the folder's file list: its full path, its text (the name), its size text
-// ("4321 КБ") and whether it is selected.
+// ("4321 КБ"), whether it is selected, and the file's device and inode where the listing told
+// them (0 0: looked up when the journal needs them).
 struct ListItem {
     std::filesystem::path path;
     std::string text;
     std::string sizeText;
     bool selected = false;
+    std::uint64_t device = 0, inode = 0;
 };
 
 // What the progress window shows; every call is optional, and made on the thread that runs the
@@ -81,6 +83,8 @@ struct RenameSummary {
     journal::Recovery recovered;
     // Every rename done (or, in a dry run, that would be done), in order.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames;
+    // Those of them (by their place) that took the name with the file's size in front.
+    std::vector<std::size_t> sized;
     // Why the journal could not be written, when it could not: the batch stopped there.
     std::string journalFailure;
 };

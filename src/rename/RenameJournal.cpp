@@ -27,28 +27,58 @@ constexpr std::string_view kFilePrefix = "rename-";
 constexpr std::string_view kFileSuffix = ".log";
 constexpr std::size_t kReadChunk = 1 << 20;
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-    std::array<std::uint32_t, 256> table{};
+// CRC-32 (the one of zlib), eight bytes a step.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> t{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        t[0][n] = c;
     }
-    return table;
+    for (std::uint32_t n = 0; n < 256; ++n)
+        for (std::size_t k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    return t;
 }();
 
 std::uint32_t crc32(std::string_view bytes) {
+    const auto& t = kCrcTables;
     std::uint32_t c = 0xFFFFFFFFu;
-    for (char b : bytes) c = kCrcTable[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        const std::uint32_t low =
+            c ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+            t[4][low >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// The bytes a field holds only as "%XX".
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> escaped{};
+    for (int b = 0; b < 0x20; ++b) escaped[static_cast<std::size_t>(b)] = true;
+    escaped[0x7F] = escaped['%'] = true;
+    return escaped;
+}();
+
+bool needsEscape(char c) {
+    return kEscaped[static_cast<unsigned char>(c)];
+}
+
 void appendEscaped(std::string& out, std::string_view field) {
+    bool plain = true;
+    for (const char c : field) plain &= !needsEscape(c);
+    if (plain) {
+        out.append(field);
+        return;
+    }
     for (char c : field) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || c == '%') {
+        if (needsEscape(c)) {
             out += '%';
             out += kHex[b >> 4];
             out += kHex[b & 0xF];
@@ -92,9 +122,11 @@ void appendRecord(std::string& out, std::initializer_list<std::string_view> fiel
         appendEscaped(out, f);
     }
     const std::uint32_t sum = crc32(std::string_view(out).substr(start));
-    out += '\t';
-    for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(sum >> shift) & 0xF];
-    out += '\n';
+    char end[10];
+    end[0] = '\t';
+    for (int i = 0; i < 8; ++i) end[1 + i] = kHex[(sum >> (28 - 4 * i)) & 0xF];
+    end[9] = '\n';
+    out.append(end, sizeof end);
 }
 
 std::optional<std::uint64_t> number(std::string_view text) {
@@ -192,7 +224,6 @@ struct Batch {
     struct Planned {
         std::uint64_t device = 0, inode = 0;
         fs::path from;
-        std::string to, prefixed;
         std::optional<std::string> made;  // the name given, where a D record says so
     };
     BatchInfo info;
@@ -209,14 +240,10 @@ std::optional<Batch> readBatch(const fs::path& file) {
         if (kind == "B" && f.size() == 3) {
             batch.info.began = number(f[1]).value_or(0);
             batch.info.program = f[2];
-        } else if (kind == "P" && f.size() == 7) {
+        } else if (kind == "P" && f.size() == 5) {
             const auto n = number(f[1]);
-            if (!n || f[5].empty() || f[6].empty() || f[4].empty()) return;
-            Batch::Planned p{number(f[2]).value_or(0),
-                             number(f[3]).value_or(0),
-                             fs::path(f[4]),
-                             f[5],
-                             f[6],
+            if (!n || f[4].empty()) return;
+            Batch::Planned p{number(f[2]).value_or(0), number(f[3]).value_or(0), fs::path(f[4]),
                              std::nullopt};
             const fs::path folder = p.from.parent_path();
             if (std::find(folders.begin(), folders.end(), folder) == folders.end())
@@ -349,7 +376,7 @@ Result<void> RenameJournal::writePending(bool flush) {
     return {};
 }
 
-Result<std::size_t> RenameJournal::plan(std::span<const Intent> intents) {
+Result<std::size_t> RenameJournal::plan(std::span<const Intent> files) {
     const auto failed = [this](Error e) {
         m_failed = true;
         e.description = "the rename journal: " + e.description;
@@ -362,14 +389,27 @@ Result<std::size_t> RenameJournal::plan(std::span<const Intent> intents) {
         return e;
     }
     const std::size_t first = m_planned;
-    for (const Intent& intent : intents) {
-        auto info = fileSystem().infoAt(intent.from);
-        const std::uint64_t device = info.ok() ? info->device : 0;
-        const std::uint64_t inode = info.ok() ? info->inode : 0;
-        appendRecord(m_pending,
-                     {"P", std::to_string(m_planned++), std::to_string(device),
-                      std::to_string(inode), intent.from.native(), intent.to.filename().native(),
-                      intent.prefixed.filename().native()});
+    m_pending.reserve(m_pending.size() + files.size() * 128);
+    for (const Intent& file : files) {
+        std::uint64_t device = file.device, inode = file.inode;
+        if (inode == 0) {
+            auto info = fileSystem().infoAt(fs::path(file.path));
+            device = info.ok() ? info->device : 0;
+            inode = info.ok() ? info->inode : 0;
+        }
+        // Absolute, so that the undo finds it from any folder.
+        std::string absolute;
+        if (!file.path.starts_with('/')) {
+            if (m_folderNow.empty()) {
+                std::error_code ec;
+                m_folderNow = fs::current_path(ec).native();
+            }
+            std::string_view relative = file.path;
+            while (relative.starts_with("./")) relative.remove_prefix(2);
+            absolute = m_folderNow + "/" + std::string(relative);
+        }
+        appendRecord(m_pending, {"P", std::to_string(m_planned++), std::to_string(device),
+                                 std::to_string(inode), absolute.empty() ? file.path : absolute});
     }
     if (!m_handle.isOpen()) {
         if (auto created = create(); !created.ok()) {
@@ -384,10 +424,15 @@ Result<std::size_t> RenameJournal::plan(std::span<const Intent> intents) {
     return first;
 }
 
-void RenameJournal::renamed(std::size_t intent, const fs::path& to) {
+void RenameJournal::renamed(std::size_t file, const fs::path& to) {
     if (!m_handle.isOpen()) return;
-    appendRecord(m_pending, {"D", std::to_string(intent), to.filename().native()});
+    const std::string& path = to.native();
+    appendRecord(m_pending,
+                 {"D", std::to_string(file), std::string_view(path).substr(path.rfind('/') + 1)});
     ++m_renamed;
+    // Written as they go, in groups; not flushed (see the header).
+    constexpr std::size_t kGroupBytes = 16384;
+    if (m_pending.size() >= kGroupBytes) (void)writePending(false);
 }
 
 void RenameJournal::finish() {
@@ -493,6 +538,17 @@ UndoSummary undoBatch(const fs::path& batchFile, bool dryRun, RenameObserver& ob
         if (!info.ok()) return false;
         return p.inode == 0 || (info->device == p.device && info->inode == p.inode);
     };
+    // The names of a folder by the inodes of its files, read once, for the files of a batch cut
+    // off whose renames were not written down.
+    std::map<fs::path, std::multimap<std::uint64_t, std::string>> byInode;
+    const auto namesOf = [&](const fs::path& folder) -> const auto& {
+        auto [at, added] = byInode.try_emplace(folder);
+        if (added)
+            if (auto listed = files.listFolder(folder); listed.ok())
+                for (DirectoryEntry& e : *listed)
+                    if (e.inode != 0) at->second.emplace(e.inode, std::move(e.name));
+        return at->second;
+    };
     const int total = static_cast<int>(renames.size());
     for (int i = 0; i < total; ++i) {
         if (cancel && cancel->load()) {
@@ -500,23 +556,21 @@ UndoSummary undoBatch(const fs::path& batchFile, bool dryRun, RenameObserver& ob
             break;
         }
         const Batch::Planned& p = *renames[static_cast<std::size_t>(i)];
-        // Without a record of the rename or the file's identity nothing tells which file it is.
-        if (!p.made && p.inode == 0) continue;
         const fs::path folder = p.from.parent_path();
         observer.folderText(folder.string());
         observer.fileText(p.from.filename().string());
         observer.fileBar(1, total, i + 1);
         std::optional<fs::path> now;
-        std::vector<std::string> candidates;
-        if (p.made)
-            candidates = {*p.made};
-        else
-            candidates = {p.to, p.prefixed};
-        for (const std::string& name : candidates)
-            if (same(folder / name, p)) {
-                now = folder / name;
-                break;
-            }
+        if (p.made) {
+            if (same(folder / *p.made, p)) now = folder / *p.made;
+        } else if (p.inode != 0 && !same(p.from, p)) {
+            const auto& inFolder = namesOf(folder);
+            for (auto [at, end] = inFolder.equal_range(p.inode); at != end; ++at)
+                if (folder / at->second != p.from && same(folder / at->second, p)) {
+                    now = folder / at->second;
+                    break;
+                }
+        }
         if (!now) {
             if (p.inode != 0 && same(p.from, p))
                 ++summary.alreadyBack;

@@ -16,23 +16,20 @@
 // "%XX". The records:
 //   tunesmith-renames 1                     the first line
 //   B <nanoseconds since 1970> <program>     the batch begins
-//   P <n> <device> <inode> <old path> <new name> <new name with the size in front>
-//                                            a rename planned, numbered from 0 in the order the
-//                                            renames are made; the device and inode are the
-//                                            file's (0 0 where they could not be read)
-//   D <n> <name>                             planned rename n was made, to that name
+//   P <n> <device> <inode> <path>            file n of the batch's plan, numbered from 0 in the
+//                                            order the batch takes them: every file it may
+//                                            rename, by its old absolute path and its identity
+//                                            (0 0 where that could not be read)
+//   D <n> <name>                             file n was renamed, to that name in its folder
 //   E <renames made>                         the batch ended
 //   U <nanoseconds since 1970> <restored> <not restored>    the batch was taken back
 //
-// What is flushed, and why that is safe: the plan of a group of renames (its P records) is
-// written and flushed to the disk before the first rename of the group; the first flush of a
-// batch flushes the journal's folder too, so that the file is found after a power cut. The D
-// records are not flushed, only written with the next group's plan and at the end: undo looks
-// for each planned file by its device and inode under the two names its plan gave it, so a
-// rename made whose D record was lost is still found and taken back. No rename is made before a
-// plan naming it is on the disk, and a plan names every rename its group may make. Groups are
-// of up to 1,024 files, or what 100 ms of reading tags gives, so that a batch of 2,000 files on
-// a local disk flushes two or three times.
+// What is flushed, and why that is safe: the whole plan is written and flushed to the disk, with
+// the journal's folder, before the batch's first rename. The D records are written as the
+// renames go, in groups, and not flushed: a rename renames a file within its folder and keeps its
+// identity, so undo finds a planned file whose D record was lost (the batch killed, the power
+// cut) by its device and inode among the names of its folder. No rename is made before the plan
+// naming its file is on the disk; the batch pays one flush whatever its size.
 //
 // While a batch runs its writer holds the lock of its file (FileSystem::tryLock); a batch
 // without its E record that nobody locks was cut off.
@@ -40,11 +37,12 @@
 // Undo takes a batch back, its renames in the reverse order (so that a name one file left and
 // another then took goes back to the first): each file that still has the name the batch gave
 // it (the same file by device and inode, where the plan knows them) gets its old name back;
-// nothing is ever replaced. For a batch cut off, planned renames without their D record are
-// looked for under both names of their plan. Not restored, each with its reason: a file that no
-// longer has the name the batch gave it (renamed, moved or deleted since), an old name another
-// file has taken since, a rename the system refuses. A file that has its old name again counts
-// as neither. Undo may be repeated: it then takes back what is still to take back.
+// nothing is ever replaced. For a batch cut off, a planned file without its D record that no
+// longer has its old name is looked for by its identity in its folder, and given its old name
+// back from the name it has. Not restored, each with its reason: a file that no longer has the
+// name the batch gave it (renamed, moved or deleted since), an old name another file has taken
+// since, a rename the system refuses. A file that has its old name again counts as neither.
+// Undo may be repeated: it then takes back what is still to take back.
 
 #include <atomic>
 #include <cstdint>
@@ -73,10 +71,10 @@ std::filesystem::path journalFolder(const settings::Environment& env);
 // Writes one batch. Nothing is written until the first plan().
 class RenameJournal {
 public:
+    // A file of the plan: its path and identity (0 0: looked up).
     struct Intent {
-        std::filesystem::path from;      // the old path
-        std::filesystem::path to;        // the new path
-        std::filesystem::path prefixed;  // the new path with the file's size in front
+        std::string_view path;
+        std::uint64_t device = 0, inode = 0;
     };
 
     // `program` names who renames ("tunesmith", "tunesmith-cli"), for the list of batches.
@@ -85,12 +83,12 @@ public:
     RenameJournal(const RenameJournal&) = delete;
     RenameJournal& operator=(const RenameJournal&) = delete;
 
-    // Writes the plan of these renames and flushes it to the disk; the first call makes the
+    // Writes these files into the plan and flushes it to the disk; the first call makes the
     // folder and the batch's file and removes old batches. Gives the number of the first. A
-    // failure tells why: none of them may then be made.
-    Result<std::size_t> plan(std::span<const Intent> intents);
-    // Planned rename `intent` was made, to `to` (one of its two names).
-    void renamed(std::size_t intent, const std::filesystem::path& to);
+    // failure tells why: none of them may then be renamed.
+    Result<std::size_t> plan(std::span<const Intent> files);
+    // Planned file `file` was renamed to `to`, in its folder.
+    void renamed(std::size_t file, const std::filesystem::path& to);
     // Writes what is left and the end, and closes the file (removed when nothing was renamed).
     void finish();
 
@@ -108,6 +106,7 @@ private:
     ScopedFile m_handle;
     std::uint64_t m_size = 0;
     std::string m_pending;  // records not yet written
+    std::string m_folderNow;  // the folder relative paths are in, once asked
     std::size_t m_planned = 0, m_renamed = 0;
     bool m_failed = false, m_finished = false;
 };

@@ -333,9 +333,7 @@ TEST_F(RenameJournalTest, ARunningBatchIsNotUndoneAndDamagedLinesAreLeftOut) {
     fs::path file;
     {
         RenameJournal journal(m_journal, "tests");
-        const std::vector<RenameJournal::Intent> intents = {
-            {a, m_music / "Кино - Звезда.mp3", m_music / "1 КБ - Кино - Звезда.mp3"},
-            {b, m_music / "Кино - Кукушка.mp3", m_music / "1 КБ - Кино - Кукушка.mp3"}};
+        const std::vector<RenameJournal::Intent> intents = {{a.native()}, {b.native()}};
         ASSERT_EQ(journal.plan(intents).value(), 0u);
         fs::rename(a, m_music / "Кино - Звезда.mp3");
         journal.renamed(0, m_music / "Кино - Звезда.mp3");
