@@ -267,6 +267,12 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndFiles) {
         {"tunesmith-cli tag --v2 com", "comment= composer="},
         {"tunesmith-cli tag --v2 title = ''", ""},
         {"tunesmith-cli rename --mask artist,t", "artist,title artist,track"},
+        {"tunesmith-cli rename --ca", "--case"},
+        {"tunesmith-cli rename --case t", "tags title"},
+        {"tunesmith-cli rename --u", "--undo"},
+        {"tunesmith-cli rename --undo = 1", "1 10 11 12 13 14 15 16 17 18 19"},
+        {"tunesmith-cli rename --undo ''", "LOUD.MP3 a b.mp3 album"},
+        {"tunesmith-cli rename --replace ''", ""},
         // Folders and MP3 files for the commands, every file for --picture.
         {"tunesmith-cli info ''", "LOUD.MP3 a b.mp3 album"},
         {"tunesmith-cli tag --v1 title = x ''", "LOUD.MP3 a b.mp3 album"},
