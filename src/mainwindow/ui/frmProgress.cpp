@@ -62,9 +62,11 @@ frmProgress::frmProgress(std::string_view job, std::string_view language, std::a
     setWindowModality(Qt::WindowModal);
     // The tag batches show one file bar; the rename a folder bar too.
     const bool saveTag = job == kSaveTagJob || job == kFixEncodingJob;
-    setWindowTitle(qText(job == kSaveTagJob       ? texts::SavingTagsTitle
-                         : job == kFixEncodingJob ? texts::FixingEncodingTitle
-                                                  : texts::RenamingTitle,
+    setWindowTitle(qText(job == kSaveTagJob         ? texts::SavingTagsTitle
+                         : job == kFixEncodingJob   ? texts::FixingEncodingTitle
+                         : job == kPreviewRenameJob ? texts::PreviewingTitle
+                         : job == kUndoRenameJob    ? texts::UndoingTitle
+                                                    : texts::RenamingTitle,
                          language));
 
     m_lblScan = new ElidedLabel(this);
