@@ -157,7 +157,9 @@ private:
     // rename that the system refuses skips the file.
     bool tryRename(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::size_t planned) {
-        if (m_refused || m_names.taken(to)) return false;
+        // The rename itself tells a taken name (EEXIST), as no rename replaces a file: no look
+        // at the name first.
+        if (m_refused) return false;
         auto done = m_names.rename(from, to);
         if (done.ok()) {
             m_now = to;
@@ -207,10 +209,18 @@ std::vector<DirectoryEntry> filesOf(const std::filesystem::path& folder, bool on
         }
         files.push_back(std::move(e));
     }
-    std::sort(files.begin(), files.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
-        return lessIgnoringCase(a.name, b.name);
+    // Each name folded once, not at every comparison.
+    std::vector<std::pair<std::u32string, std::size_t>> keys;
+    keys.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        keys.emplace_back(unicode::foldCase(files[i].name), i);
+    std::sort(keys.begin(), keys.end(), [&files](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : files[a.second].name < files[b.second].name;
     });
-    return files;
+    std::vector<DirectoryEntry> sorted;
+    sorted.reserve(files.size());
+    for (const auto& key : keys) sorted.push_back(std::move(files[key.second]));
+    return sorted;
 }
 
 // How many of the files skipped a message names.

@@ -550,6 +550,8 @@ UndoSummary undoBatch(const fs::path& batchFile, bool dryRun, RenameObserver& ob
         return at->second;
     };
     const int total = static_cast<int>(renames.size());
+    observer.scanText("");
+    observer.folderBar(0, 1, 1);
     for (int i = 0; i < total; ++i) {
         if (cancel && cancel->load()) {
             summary.cancelled = true;

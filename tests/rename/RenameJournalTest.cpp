@@ -206,7 +206,10 @@ TEST_F(RenameJournalTest, ABatchKilledAtAnyRenameIsUndoneAsFarAsItWent) {
     put("Sub/d.mp3", "Nightfall", "Rain");
     put("e.mp3", "Кино", "Звезда");
     const Tree before = treeOf(m_music);
-    for (int killedAt : {1, 2, 3, 5}) {
+    // The renames tried: Sub/c.mp3, Sub/d.mp3, a.mp3, b.mp3 (its name taken), b.mp3 with its
+    // size, e.mp3; by each kill, the files renamed before it.
+    const std::map<int, std::size_t> kills = {{1, 0}, {2, 1}, {4, 3}, {5, 3}, {6, 4}};
+    for (const auto& [killedAt, renamed] : kills) {
         SCOPED_TRACE("killed at rename " + std::to_string(killedAt));
         const int status = inChild([&] {
             test::FaultyFileSystem faulty;
@@ -223,7 +226,7 @@ TEST_F(RenameJournalTest, ABatchKilledAtAnyRenameIsUndoneAsFarAsItWent) {
         EXPECT_EQ(batchStateText(list[0], "Russian"), "прервано");
         EXPECT_EQ(list[0].planned, 5u);
         const UndoSummary undone = undo(list[0].file);
-        EXPECT_EQ(undone.restored.size(), static_cast<std::size_t>(killedAt - 1));
+        EXPECT_EQ(undone.restored.size(), renamed);
         EXPECT_TRUE(undone.notRestored.empty());
         EXPECT_EQ(treeOf(m_music), before);
     }

@@ -402,7 +402,11 @@ public:
     }
     std::string shown(const fs::path& path) const { return shown(path, m_bareNames); }
     static std::string shown(const fs::path& path, bool bareNames) {
-        return validUtf8((bareNames ? path.filename() : path).string());
+        const std::string& whole = path.native();
+        const std::string_view text = bareNames
+                                          ? std::string_view(whole).substr(whole.rfind('/') + 1)
+                                          : std::string_view(whole);
+        return unicode::isValidUtf8(text) ? std::string(text) : validUtf8(text);
     }
     void fileDone(const fs::path& from, const fs::path& to) override {
         if (from.native() != to.native()) {
