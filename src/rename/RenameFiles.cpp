@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <deque>
+#include <future>
 #include <optional>
+#include <system_error>
 
 #include "FolderNames.h"
 #include "RenameJournal.h"
@@ -91,19 +95,23 @@ public:
     }
     void setJob(std::size_t job) { m_job = job; }
 
-    // The plan of the whole batch, every file expected, into the journal and on the disk before
-    // the first rename. False when it could not be written.
-    bool planned() {
-        if (!m_journal || m_planned) return m_summary.journalFailure.empty();
-        m_planned = true;
-        std::vector<RenameJournal::Intent> intents;
-        intents.reserve(m_visits.size());
-        for (const Visit& v : m_visits) intents.push_back({v.path().native(), v.device, v.inode});
-        if (auto written = m_journal->plan(intents); !written.ok()) {
-            m_summary.journalFailure = written.error().description;
-            return false;
+    // Starts writing the plan of the whole batch, every file expected, into the journal and to
+    // the disk; no file is renamed before it is there. Where the file system takes calls from
+    // several threads it goes on on a thread of its own, and the files are composed meanwhile,
+    // so that its flush costs the batch only what composing does not cover.
+    void startPlan() {
+        if (!m_journal) return;
+        m_intents.reserve(m_visits.size());
+        for (const Visit& v : m_visits) m_intents.push_back({v.path().native(), v.device, v.inode});
+        if (fileSystem().allowsThreads()) {
+            try {
+                m_plan =
+                    std::async(std::launch::async, [this] { return m_journal->plan(m_intents); });
+                return;
+            } catch (const std::system_error&) {
+            }
         }
-        return true;
+        takePlan(m_journal->plan(m_intents));
     }
 
     // The next MP3 file expected.
@@ -114,10 +122,16 @@ public:
         const std::filesystem::path& path = visit.path();
         m_now = path;
         const std::size_t limit = limitOf(path);
-        auto composed = ComposeName(path, m_mask, m_source, m_options.style, limit);
+        auto composed = composedOf(index);
+        const bool stays =
+            composed.ok() && (composed->native() == path.native() || *composed == path);
+        if (composed.ok() && !stays && !planWritten()) {
+            m_observer.fileDone(path, path);
+            return;
+        }
         if (!composed.ok()) {
             skip(path, Skipped::Why::NotComposed, composed.error().description);
-        } else if (composed->native() == path.native() || *composed == path) {
+        } else if (stays) {
             ++m_summary.unchanged;
         } else if (!tryRename(path, *composed, index)) {
             // A composed name always ends in ".mp3".
@@ -134,7 +148,10 @@ public:
         m_observer.fileDone(path, m_now);
     }
 
-    RenameSummary finish() { return std::move(m_summary); }
+    RenameSummary finish() {
+        (void)planWritten();
+        return std::move(m_summary);
+    }
     // Files of the folder that a save left half-written are put back before any is renamed: a
     // renamed file would no longer be found by its journal.
     void settle(const std::filesystem::path& folder) {
@@ -144,6 +161,41 @@ public:
     }
 
 private:
+    Result<std::filesystem::path> compose(std::size_t index) {
+        const std::filesystem::path& path = m_visits[index].path();
+        return ComposeName(path, m_mask, m_source, m_options.style, limitOf(path));
+    }
+
+    // The visit's name, composed ahead or now.
+    Result<std::filesystem::path> composedOf(std::size_t index) {
+        if (!m_ahead.empty() && m_ahead.front().first == index) {
+            auto composed = std::move(m_ahead.front().second);
+            m_ahead.pop_front();
+            return composed;
+        }
+        return compose(index);
+    }
+
+    // Whether the plan is on the disk, waiting for it when it is still being written and
+    // composing the next files meanwhile. False when it could not be written.
+    bool planWritten() {
+        if (m_plan.valid()) {
+            std::size_t next = m_ahead.empty() ? m_next : m_ahead.back().first + 1;
+            while (next < m_visits.size() &&
+                   m_plan.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+                   !(m_options.cancel && m_options.cancel->load())) {
+                m_ahead.emplace_back(next, compose(next));
+                ++next;
+            }
+            takePlan(m_plan.get());
+        }
+        return m_summary.journalFailure.empty();
+    }
+
+    void takePlan(const Result<std::size_t>& written) {
+        if (!written.ok()) m_summary.journalFailure = written.error().description;
+    }
+
     std::size_t limitOf(const std::filesystem::path& file) {
         const std::string_view folder = folderPart(file.native());
         if (m_limit == 0 || folder != m_limitFolder) {
@@ -188,7 +240,9 @@ private:
     RenameSummary m_summary;
     std::vector<Visit> m_visits;
     std::size_t m_next = 0;
-    bool m_planned = false;
+    std::vector<RenameJournal::Intent> m_intents;  // the plan, while it is written
+    std::future<Result<std::size_t>> m_plan;
+    std::deque<std::pair<std::size_t, Result<std::filesystem::path>>> m_ahead;
     std::size_t m_job = 0;
     std::string m_limitFolder;
     std::size_t m_limit = 0;
@@ -295,8 +349,8 @@ RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& 
                           const MaskModel& mask, const MaskSource& source,
                           RenameObserver& observer) {
     Batch batch(options, mask, source, observer);
-    // First every job's folders and files, so that the plan of the whole batch is written down
-    // before its first rename.
+    // First every job's folders and files, each folder settled, so that the plan of the whole
+    // batch is written down before its first rename and files can be composed ahead.
     struct Listed {
         std::filesystem::path folder;
         std::vector<DirectoryEntry> files;
@@ -306,17 +360,19 @@ RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& 
         const RenameJob& job = jobs[j];
         if (job.scope.renameAll && job.scope.subfolders) {
             for (std::filesystem::path& folder : allSubfolders(job.folder, observer)) {
+                batch.settle(folder);
                 Listed& l = listed[j].emplace_back(Listed{std::move(folder), {}});
                 l.files = filesOf(l.folder, job.scope.onlyMp3);
                 for (const DirectoryEntry& e : l.files)
                     if (isMp3Name(e.name)) batch.expect(l.folder / e.name, e);
             }
         }
+        batch.settle(job.folder);
         for (const ListItem& item : job.items)
             if ((job.scope.renameAll || item.selected) && isMp3(item.path)) batch.expect(item);
     }
 
-    if (!batch.planned()) return batch.finish();
+    batch.startPlan();
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const RenameJob& job = jobs[j];
         batch.setJob(j);
@@ -326,7 +382,6 @@ RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& 
         for (std::size_t f = 0; f < folders.size(); ++f) {
             observer.folderBar(0, barMaximum(folders.size()), static_cast<int>(f));
             observer.folderText(folders[f].folder.string());
-            batch.settle(folders[f].folder);
             const auto& files = folders[f].files;
             for (std::size_t i = 0; i < files.size(); ++i) {
                 if (batch.stopping()) return batch.finish();
@@ -339,7 +394,6 @@ RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& 
         // full.
         observer.folderBar(0, 1, 1);
         observer.folderText(job.folder.string());
-        batch.settle(job.folder);
         for (std::size_t i = 0; i < job.items.size(); ++i) {
             if (batch.stopping()) return batch.finish();
             const ListItem& item = job.items[i];

@@ -14,11 +14,12 @@
 // rename never replaces a file, even one that another program creates at that moment. A file
 // that cannot be composed or renamed is skipped with its reason, and the run goes on.
 //
-// Several jobs run as one batch: the subfolders of each are scanned and listed first; then the
-// jobs' files are renamed in order, the files that interrupted saves left half-written in each
-// folder put back before that folder's files. With a journal (RenameJournal.h) every file of
-// the batch is written down, flushed, before the first rename; a journal that cannot be written
-// stops the batch before it renames anything. A dry run renames nothing and writes nothing, and
+// Several jobs run as one batch: the subfolders of each are scanned and listed, and the files
+// that interrupted saves left half-written in every folder put back, first; then the jobs'
+// files are renamed in order. With a journal (RenameJournal.h) every file of the batch is
+// written down, flushed, before the first rename (the files composed meanwhile, where the file
+// system takes calls from two threads); a journal that cannot be written stops the batch before
+// it renames anything. A dry run renames nothing and writes nothing, and
 // gives the names the real run would give (taken names, cut names, a path too long for the
 // system alike).
 
