@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "metadata/FileSystem.h"
 #include "rename/RenameFiles.h"
@@ -157,26 +160,36 @@ TEST_F(RenameJournalTest, ABatchIsUndoneAfterARestart) {
 }
 
 // A file system that checks, at every rename of a file, that the journal on the disk (what its
-// last flush covered) holds the plan of that rename.
+// last flush covered) holds the plan of that rename. With `threads` it takes calls from several
+// threads, and its flushes take 50 ms, as a busy disk's do.
 class PlanCheckingFileSystem final : public test::ForwardingFileSystem {
 public:
-    explicit PlanCheckingFileSystem(fs::path journal) : m_journal(std::move(journal)) {}
+    PlanCheckingFileSystem(fs::path journal, bool threads)
+        : m_journal(std::move(journal)), m_threads(threads) {}
 
+    bool allowsThreads() const override { return m_threads; }
     Result<Handle> createExclusive(const Path& p) override {
         auto made = ForwardingFileSystem::createExclusive(p);
+        std::lock_guard lock(m_mutex);
         if (made.ok() && p.parent_path() == m_journal) m_handle = *made;
         return made;
     }
     Result<void> sync(Handle f) override {
+        if (m_threads) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto synced = ForwardingFileSystem::sync(f);
+        std::lock_guard lock(m_mutex);
         if (f == m_handle)
             m_flushed = test::readFile(fs::read_symlink("/proc/self/fd/" + std::to_string(f)));
-        return ForwardingFileSystem::sync(f);
+        return synced;
     }
     Result<void> renameNoReplace(const Path& from, const Path& to) override {
-        const std::string flushed(m_flushed.begin(), m_flushed.end());
-        const std::string planned = from.string() + "\t";
-        if (flushed.find(planned) == std::string::npos) unplanned.push_back(from.string());
-        ++renames;
+        {
+            std::lock_guard lock(m_mutex);
+            const std::string flushed(m_flushed.begin(), m_flushed.end());
+            if (flushed.find(from.string() + "\t") == std::string::npos)
+                unplanned.push_back(from.string());
+            ++renames;
+        }
         return ForwardingFileSystem::renameNoReplace(from, to);
     }
 
@@ -184,7 +197,9 @@ public:
     int renames = 0;
 
 private:
+    std::mutex m_mutex;
     fs::path m_journal;
+    bool m_threads;
     Handle m_handle = -1;
     Bytes m_flushed;
 };
@@ -192,11 +207,20 @@ private:
 TEST_F(RenameJournalTest, EveryRenameIsPlannedOnTheDiskBeforeItIsMade) {
     for (int i = 0; i < 30; ++i) put("f" + std::to_string(i) + ".mp3", "Кино", std::to_string(i));
     put("sub/x.mp3", "Кино", "x");
-    PlanCheckingFileSystem checking(m_journal);
-    const RenameSummary summary = renameAll();
-    EXPECT_EQ(summary.renamed, 31);
-    EXPECT_EQ(checking.renames, 31);
-    EXPECT_TRUE(checking.unplanned.empty()) << checking.unplanned.front();
+    const Tree before = treeOf(m_music);
+    // The plan written first, or on a thread of its own while the files are composed.
+    for (const bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "on a thread" : "first");
+        {
+            PlanCheckingFileSystem checking(m_journal, threads);
+            const RenameSummary summary = renameAll();
+            EXPECT_EQ(summary.renamed, 31);
+            EXPECT_EQ(checking.renames, 31);
+            EXPECT_TRUE(checking.unplanned.empty()) << checking.unplanned.front();
+        }
+        EXPECT_TRUE(undo(batches()[0].file).notRestored.empty());
+        EXPECT_EQ(treeOf(m_music), before);
+    }
 }
 
 TEST_F(RenameJournalTest, ABatchKilledAtAnyRenameIsUndoneAsFarAsItWent) {
