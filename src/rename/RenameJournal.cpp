@@ -178,6 +178,10 @@ bool readRecords(const fs::path& file,
     std::uint64_t offset = 0;
     bool first = true;
     ReadBuffer chunk(kReadChunk);
+    // No record is longer (a path of PATH_MAX bytes, each written as "%XX"): a longer line is
+    // no record, and is not kept in memory while it goes on.
+    constexpr std::size_t kLongestLine = 64 * 1024;
+    bool skipping = false;
     while (true) {
         auto got = files.readAt(handle.get(), offset, chunk.span());
         if (!got.ok()) return false;
@@ -187,6 +191,10 @@ bool readRecords(const fs::path& file,
         std::size_t start = 0;
         for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos;
              start = end + 1) {
+            if (skipping) {
+                skipping = false;
+                continue;
+            }
             auto fields = recordFields(std::string_view(buffer).substr(start, end - start));
             if (first) {
                 if (!fields || fields->size() != 2 || (*fields)[0] != kHeader) return false;
@@ -196,6 +204,11 @@ bool readRecords(const fs::path& file,
             if (fields) record(*fields);
         }
         buffer.erase(0, start);
+        if (buffer.size() > kLongestLine) {
+            if (first) return false;
+            buffer.clear();
+            skipping = true;
+        }
     }
     return !first;
 }

@@ -374,7 +374,8 @@ TEST_F(RenameJournalTest, ARunningBatchIsNotUndoneAndDamagedLinesAreLeftOut) {
     EXPECT_EQ(batches()[0].state, BatchInfo::State::Done);
     EXPECT_EQ(batches()[0].renamed, 1u);
 
-    // A line garbled and one cut short at the end are left out; the rest still reads.
+    // A line garbled, one far too long and one cut short at the end are left out; the rest still
+    // reads.
     std::string text;
     {
         const Bytes bytes = readFile(file);
@@ -383,7 +384,8 @@ TEST_F(RenameJournalTest, ARunningBatchIsNotUndoneAndDamagedLinesAreLeftOut) {
     const std::size_t done = text.find("\nD\t");
     ASSERT_NE(done, std::string::npos);
     text[done + 3] = '7';
-    writeFile(file, text + "P\t5\t0\t0\t" + (m_music / "b.mp3").string());
+    writeFile(file, text + std::string(200'000, 'x') + "\n" + "P\t5\t0\t0\t" +
+                        (m_music / "b.mp3").string());
     EXPECT_EQ(batches()[0].renamed, 0u);
     EXPECT_EQ(batches()[0].planned, 2u);
     // The batch ended: planned renames without their record are not looked for.
