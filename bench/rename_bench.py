@@ -17,6 +17,8 @@
 # output going to files; a contender whose first run takes more than SLOW_RUN_SECONDS per copy of
 # the corpus is run once, the others --reps times, in turns. After each run the names that changed
 # and the files still there are counted; "names = ours" counts the final names that ours gave too.
+# Ours writes every run into its rename journal, as it does for a user, in the data folder of the
+# run's own home (XDG_DATA_HOME), which goes with the work folder.
 # kid3-cli, ExifTool and eyeD3 are left out, with a note, when they are not installed (Debian:
 # kid3-cli, libimage-exiftool-perl, eyed3).
 

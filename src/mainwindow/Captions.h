@@ -172,6 +172,38 @@ inline constexpr Text JobDone{"Готово", "Готово"};
 // once pressed.
 inline constexpr Text CancelJob{"Отмена", "Cancel"};
 inline constexpr Text CancellingJob{"Остановка...", "Stopping..."};
+
+// The preview of a rename (ID_PreviewRename): the progress window's title while its dry run
+// goes on, the preview's title, its columns, the notes of its rows (%1 why a file is skipped),
+// its counts (%1 files to rename, %2 staying, %3 skipped) and the button that renames.
+inline constexpr Text PreviewingTitle{"Предпросмотр переименования...", "Previewing the rename..."};
+inline constexpr Text PreviewTitle{"Предпросмотр переименования", "Rename preview"};
+inline constexpr Text PreviewName{"Имя", "Name"};
+inline constexpr Text PreviewNewName{"Новое имя", "New name"};
+inline constexpr Text PreviewNote{"Примечание", "Note"};
+inline constexpr Text PreviewSized{"имя занято: впереди размер файла",
+                                   "the name is taken: the file's size in front"};
+inline constexpr Text PreviewStays{"остаётся как есть", "stays as it is"};
+inline constexpr Text PreviewSkipped{"пропускается: %1", "skipped: %1"};
+inline constexpr Text PreviewCounts{"Будут переименованы: %1, останутся: %2, пропущены: %3",
+                                    "To rename: %1, staying: %2, skipped: %3"};
+inline constexpr Text PreviewRename{"Переименовать", "Rename"};
+
+// Undo rename (ID_UndoRename): the choice of the rename to take back (its title, prompt,
+// columns and button), the message when there is none, and the progress window's title.
+inline constexpr Text UndoTitle{"Отменить переименование", "Undo rename"};
+inline constexpr Text UndoPrompt{
+    "Какое переименование отменить? Файлы получат прежние имена; ничто не будет заменено.",
+    "Which rename should be undone? The files get their old names back; nothing is replaced."};
+inline constexpr Text UndoWhen{"Когда", "When"};
+inline constexpr Text UndoProgram{"Программа", "Program"};
+inline constexpr Text UndoFiles{"Файлов", "Files"};
+inline constexpr Text UndoState{"Состояние", "State"};
+inline constexpr Text UndoFolder{"Папка", "Folder"};
+inline constexpr Text UndoButton{"Отменить переименование", "Undo rename"};
+inline constexpr Text NothingToUndo{"Нет переименований, которые можно отменить.",
+                                    "There is no rename to undo."};
+inline constexpr Text UndoingTitle{"Отмена переименования...", "Undoing the rename..."};
 }  // namespace texts
 
 // Every text of the namespace above, by its name.

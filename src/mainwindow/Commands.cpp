@@ -191,6 +191,19 @@ constexpr std::array kCommands = std::to_array<Command>({
                  "Rename file(s) according the mask"},
      .picture = "rename",
      .enabled = R::FolderShown},
+    {.id = "ID_PreviewRename",
+     .caption = {"Предпросмотр переименования", "Preview rename"},
+     .toolTip = {"Показать, как файлы будут переименованы по маске, и переименовать их или "
+                 "отказаться",
+                 "Show how the files would be renamed with the mask, then rename them or cancel"},
+     .picture = "preview",
+     .themeIcon = "document-print-preview",
+     .enabled = R::FolderShown},
+    {.id = "ID_UndoRename",
+     .caption = {"Отменить переименование", "Undo rename"},
+     .toolTip = {"Вернуть файлам имена, которые у них были до переименования",
+                 "Give the files back the names they had before a rename"},
+     .themeIcon = "edit-undo"},
 
     // The mask bar; its lists and tool tips come from the mask model.
     {.id = "ID_Part1", .kind = K::Combo},
@@ -229,8 +242,8 @@ constexpr auto sep = Separator;
 
 constexpr std::array<std::string_view, 4> kMenuBar = {"ID_File", "ID_mnu_Panels", "ID_Service",
                                                       "ID_?"};
-constexpr std::array<std::string_view, 4> kStandart = {"ID_Out", "ID_Options", "ID_View",
-                                                       "ID_Rename"};
+constexpr std::array<std::string_view, 5> kStandart = {"ID_Out", "ID_Options", "ID_View",
+                                                       "ID_PreviewRename", "ID_Rename"};
 constexpr std::array<std::string_view, 5> kMask = {"ID_Part1", "ID_Part2", "ID_Part3", "ID_Part4",
                                                    "ID_Part5"};
 constexpr std::array<std::string_view, 3> kWinamp = {"ID_Play", "ID_Pause", "ID_Stop"};
@@ -247,8 +260,9 @@ constexpr std::array<std::string_view, 10> kFile = {"ID_Open", sep,      "ID_New
                                                     sep,       "ID_Exit"};
 constexpr std::array<std::string_view, 9> kPanels = {
     "ID_Ad", "ID_Tree", "ID_Editor", sep, "ID_View", "ID_mnu_Sort", "ID_Grid", sep, "ID_Refresh"};
-constexpr std::array<std::string_view, 6> kService = {
-    "ID_Options", "ID_Lang", sep, "ID_FixEncoding", "ID_TagsFromNames", "ID_Help"};
+constexpr std::array<std::string_view, 9> kService = {
+    "ID_Options",     "ID_Lang",          sep,      "ID_PreviewRename", "ID_UndoRename", sep,
+    "ID_FixEncoding", "ID_TagsFromNames", "ID_Help"};
 constexpr std::array<std::string_view, 5> kAbout = {"ID_Help", "ID_HomePage", "ID_Mail", sep,
                                                     "ID_About"};
 constexpr std::array<std::string_view, 2> kLang = {"ID_Russian", "ID_English"};

@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "rename/ComposeName.h"
 #include "rename/MaskModel.h"
+#include "rename/RenameJournal.h"
 
 namespace tsm::mainwindow {
 
@@ -218,7 +219,9 @@ Jobs::Jobs(const Global::State& state, Hooks hooks) : m_state(state), m_hooks(st
     m_timer.setSingleShot(true);
     m_timer.setInterval(10);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
-    m_jobs.emplace(kRenameJob, [this](const std::string&) { return renameWork(); });
+    m_jobs.emplace(kRenameJob, [this](const std::string&) { return renameWork(false); });
+    m_jobs.emplace(kPreviewRenameJob, [this](const std::string&) { return renameWork(true); });
+    m_jobs.emplace(kUndoRenameJob, [this](const std::string& batch) { return undoWork(batch); });
 }
 
 Jobs::~Jobs() {
@@ -259,17 +262,28 @@ void Jobs::tick() {
     m_running = false;
     if (result.rename) m_lastRename = std::move(result.rename);
 
-    const std::string_view language = m_state.language;
-    const QString text = result.message.empty() ? qText(texts::JobDone, language)
-                                                : QString::fromStdString(result.message);
-    platform::dialogs().message(
-        text, qText(texts::MessageTitle, language),
-        result.problems ? platform::Icon::Warning : platform::Icon::Information,
-        platform::Buttons::Ok);
-    if (m_hooks.sizeControls) m_hooks.sizeControls();
-    if (m_hooks.refreshAll) m_hooks.refreshAll();
+    // A preview changed nothing: the list keeps its selection for the rename from it.
+    bool renameNow = false;
+    if (result.preview && m_hooks.showPreview) {
+        renameNow = m_hooks.showPreview(*result.preview);
+    } else {
+        const std::string_view language = m_state.language;
+        const QString text = result.message.empty() ? qText(texts::JobDone, language)
+                                                    : QString::fromStdString(result.message);
+        platform::dialogs().message(
+            text, qText(texts::MessageTitle, language),
+            result.problems ? platform::Icon::Warning : platform::Icon::Information,
+            platform::Buttons::Ok);
+        if (m_hooks.sizeControls) m_hooks.sizeControls();
+        if (m_hooks.refreshAll) m_hooks.refreshAll();
+    }
     m_name.clear();
     m_argument.clear();
+    if (renameNow && m_previewed) {
+        m_requested = std::move(m_previewed);
+        StartJob(kRenameJob);
+    }
+    m_previewed.reset();
 }
 
 JobResult Jobs::runWork(const JobWork& work) {
@@ -295,27 +309,58 @@ JobResult Jobs::runWork(const JobWork& work) {
     return result;
 }
 
-JobWork Jobs::renameWork() {
+JobWork Jobs::renameWork(bool preview) {
     rename::RenameJob job;
-    if (m_hooks.renameRequest) {
-        RenameRequest request = m_hooks.renameRequest();
-        job.folder = std::move(request.folder);
-        job.items = std::move(request.items);
-    }
+    RenameRequest request;
+    if (m_requested)
+        request = std::move(*m_requested);
+    else if (m_hooks.renameRequest)
+        request = m_hooks.renameRequest();
+    m_requested.reset();
+    if (preview) m_previewed = request;
+    job.folder = std::move(request.folder);
+    job.items = std::move(request.items);
     const fs::path settingsFile = m_state.settingsFile;
     const std::string language = m_state.language;
     job.scope = rename::RenameScope::fromSettings(settingsFile);
     rename::MaskModel mask =
         rename::MaskModel::fromBar(rename::FillMaskBar(settingsFile, language));
-    return [job = std::move(job), mask = std::move(mask), settingsFile, language](
-               ProgressObserver& progress, const std::atomic<bool>& cancel) mutable {
-        job.cancel = &cancel;
+    rename::NameStyle style = rename::NameStyle::fromSettings(settingsFile);
+    const fs::path journalFolder = preview ? fs::path() : m_hooks.renameJournal;
+    return [job = std::move(job), mask = std::move(mask), style = std::move(style), settingsFile,
+            language, preview,
+            journalFolder](ProgressObserver& progress, const std::atomic<bool>& cancel) {
         const rename::SettingsMask source(settingsFile);
-        rename::RenameSummary summary = rename::RenameFiles(job, mask, source, progress);
-        JobResult result{rename::completionText(summary, language), !summary.skipped.empty(),
+        rename::RenameOptions options;
+        options.dryRun = preview;
+        options.cancel = &cancel;
+        options.style = style;
+        std::optional<rename::RenameJournal> journal;
+        if (!journalFolder.empty()) options.journal = &journal.emplace(journalFolder, "tunesmith");
+        rename::PreviewRecorder recorder(progress);
+        rename::RenameObserver& observer = preview ? recorder : progress;
+        rename::RenameSummary summary = rename::RenameFiles(
+            std::span<const rename::RenameJob>(&job, 1), options, mask, source, observer);
+        if (journal) journal->finish();
+        JobResult result{rename::completionText(summary, language),
+                         !summary.skipped.empty() || !summary.journalFailure.empty(), std::nullopt,
                          std::nullopt};
-        result.rename = std::move(summary);
+        if (preview && !summary.cancelled)
+            result.preview = rename::previewOf(job.folder, summary, recorder, language);
+        else if (!preview)
+            result.rename = std::move(summary);
         return result;
+    };
+}
+
+JobWork Jobs::undoWork(const std::string& batch) {
+    const std::string language = m_state.language;
+    return [batch = fs::path(batch), language](ProgressObserver& progress,
+                                               const std::atomic<bool>& cancel) {
+        const rename::UndoSummary summary = rename::undoBatch(batch, false, progress, &cancel);
+        return JobResult{rename::undoCompletionText(summary, language),
+                         !summary.notRestored.empty() || !summary.failure.empty(), std::nullopt,
+                         std::nullopt};
     };
 }
 

@@ -1,13 +1,21 @@
 #pragma once
 // Jobs: the main window's deferred batch jobs, "Rename" (the batch rename of the current folder),
-// "SaveTag" (the batch tag write, which the tag editor registers), "FixEncoding" (the fix of
-// the text encoding of files of the list), "TagsFromNames" (tags from the files' names, as
-// the plan shown first gives them) and "SaveSelection" (the fields changed in the tag editor
-// over several files, written into each). StartJob records the job
+// "PreviewRename" (its dry run, shown before it renames), "UndoRename" (a rename of the journal
+// taken back), "SaveTag" (the batch tag write, which the tag editor registers), "FixEncoding"
+// (the fix of the text encoding of files of the list), "TagsFromNames" (tags from the files'
+// names, as the plan shown first gives them) and "SaveSelection" (the fields changed in the tag
+// editor over several files, written into each). StartJob records the job
 // and shows its progress window; the timer TimerProgress runs it 10 ms later, once. The tick:
 //  1. runs the job, which fills the progress window and unloads it at its end;
 //  2. shows the completion message ("Готово", or the job's summary) titled "Tunesmith";
 //  3. calls the window's SizeControls and then RefreshAll, after that message is closed.
+// The preview shows its rows (Hooks::showPreview) in place of 2 and 3, since it changed nothing;
+// when the user renames from there, the tick then starts "Rename" on the same folder and items
+// (with the selection they had), which runs as above.
+//
+// The rename job writes its batch into the rename journal of Hooks::renameJournal, before its
+// first rename (rename/RenameJournal.h), so that "UndoRename" can take it back; the job's
+// argument of that is the batch's file.
 //
 // A job's work runs on a thread of its own while the tick turns an event loop of its own, so that
 // both windows stay painted and Cancel answers even while one file takes long (a slow or stalled
@@ -44,12 +52,15 @@
 #include "browser/FileList.h"
 #include "metadata/Messages.h"
 #include "rename/RenameFiles.h"
+#include "rename/RenamePreview.h"
 #include "settings/Global.h"
 
 namespace tsm::mainwindow {
 
 // The job names.
 inline constexpr std::string_view kRenameJob = "Rename";
+inline constexpr std::string_view kPreviewRenameJob = "PreviewRename";
+inline constexpr std::string_view kUndoRenameJob = "UndoRename";
 inline constexpr std::string_view kSaveTagJob = "SaveTag";
 inline constexpr std::string_view kFixEncodingJob = "FixEncoding";
 inline constexpr std::string_view kTagsFromNamesJob = "TagsFromNames";
@@ -113,6 +124,7 @@ struct JobResult {
     std::string message;
     bool problems = false;
     std::optional<rename::RenameSummary> rename;  // the rename job's summary
+    std::optional<rename::RenamePreview> preview;  // the preview job's rows
 };
 
 // A job's work, run on the job's thread: it must not touch a widget. It reports to `progress` and
@@ -148,6 +160,11 @@ public:
         // The sink that shows the tag code's messages on the GUI thread, installed again after
         // each job; nullptr: the standard error default.
         MessageSink* messages = nullptr;
+        // The folder of the rename journal (rename::journalFolder); empty: renames are not
+        // written down.
+        std::filesystem::path renameJournal;
+        // Shows a rename's preview, on the GUI thread: true to rename as shown.
+        std::function<bool(const rename::RenamePreview&)> showPreview;
     };
 
     // The settings file and the interface language are read from `state` at each job.
@@ -178,7 +195,8 @@ public:
     const std::optional<rename::RenameSummary>& lastRename() const { return m_lastRename; }
 
 private:
-    JobWork renameWork();
+    JobWork renameWork(bool preview);
+    JobWork undoWork(const std::string& batch);
     JobResult runWork(const JobWork& work);
 
     const Global::State& m_state;
@@ -190,6 +208,8 @@ private:
     std::atomic<bool> m_cancel = false;
     std::unique_ptr<ProgressView> m_view;
     std::optional<rename::RenameSummary> m_lastRename;
+    // The folder and items of the last preview, which a rename from it takes.
+    std::optional<RenameRequest> m_previewed, m_requested;
 };
 
 }  // namespace tsm::mainwindow

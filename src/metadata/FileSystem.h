@@ -23,6 +23,7 @@ struct DirectoryEntry {
     bool isFolder = false;  // a folder itself, not a link to one
     bool isLink = false;
     std::uint64_t size = 0;  // of a regular file
+    std::uint64_t device = 0, inode = 0;  // of a regular file, where the listing tells them
 };
 
 struct FileInfo {

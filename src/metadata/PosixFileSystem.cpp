@@ -418,7 +418,11 @@ public:
             if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.isFolder = S_ISDIR(st.st_mode);
                 entry.isLink = S_ISLNK(st.st_mode);
-                if (S_ISREG(st.st_mode)) entry.size = static_cast<std::uint64_t>(st.st_size);
+                if (S_ISREG(st.st_mode)) {
+                    entry.size = static_cast<std::uint64_t>(st.st_size);
+                    entry.device = static_cast<std::uint64_t>(st.st_dev);
+                    entry.inode = static_cast<std::uint64_t>(st.st_ino);
+                }
             }
             out.push_back(std::move(entry));
             errno = 0;

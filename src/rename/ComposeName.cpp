@@ -51,11 +51,6 @@ Result<std::string> trackText(const std::string& value, const std::filesystem::p
     return *number < 10 ? "0" + text : text;
 }
 
-bool forbidden(char c) {
-    return static_cast<unsigned char>(c) < 32 || c == '/' || c == '\\' || c == ':' || c == '*' ||
-           c == '?' || c == '<' || c == '>' || c == '|' || c == '"';
-}
-
 }  // namespace
 
 std::string SettingsMask::stored(int part) const {
@@ -78,8 +73,9 @@ std::string maskSeparator(const MaskModel& mask, const MaskSource& source) {
     return separatorFromStored(source.stored(5));
 }
 
-Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
-                                          const MaskModel& mask, const MaskSource& source) {
+Result<std::filesystem::path> ComposeName(const std::filesystem::path& file, const MaskModel& mask,
+                                          const MaskSource& source, const NameStyle& style,
+                                          std::size_t limit) {
     // The mask first: the stream is only searched when a slot shows one of its facts.
     const std::array<Field, 4> fields = slotFields(mask, source);
     const bool streamField = std::any_of(fields.begin(), fields.end(), isStreamField);
@@ -95,7 +91,8 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
     }
     (void)clsID3v2().set_FileName("");
 
-    std::string name, separator;
+    std::string separator;
+    std::vector<std::string> values;
     if (v1.HasID3V1f() || v2.HasID3V2f()) {
         separator = maskSeparator(mask, source);
         auto either = [](const std::string& fromV2, const std::string& fromV1) {
@@ -130,14 +127,32 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
                 case Field::Mode: value = mpeg.Mode(); break;
                 case Field::Freq: value = kilohertz(mpeg.Frequency()) + " kГц"; break;
             }
-            if (!value.empty()) name += value + separator;
+            if (!value.empty()) values.push_back(std::move(value));
         }
     }
-    for (char& c : name)
-        if (forbidden(c)) c = '-';
+    // The fields each followed by the separator, as one name for its letter case; then each
+    // piece with its characters replaced, a field that comes out empty left out with its
+    // separator, and the last separator cut off.
+    std::vector<std::string> pieces;
+    for (std::string& value : values) {
+        pieces.push_back(std::move(value));
+        pieces.push_back(separator);
+    }
+    applyCase(pieces, style.nameCase);
+    std::string name;
+    std::size_t lastSeparator = 0;
+    for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
+        style.replacements.applyTo(pieces[i]);
+        if (pieces[i].empty()) continue;
+        style.replacements.applyTo(pieces[i + 1]);
+        name += pieces[i];
+        name += pieces[i + 1];
+        lastSeparator = pieces[i + 1].size();
+    }
     if (trimBlanks(name).empty()) return file;
-    name.resize(name.size() - std::min(name.size(), separator.size()));
-    return file.parent_path() / (name + ".mp3");
+    name.resize(name.size() - lastSeparator);
+    const std::filesystem::path folder = file.parent_path();
+    return folder / fitName(name, ".mp3", limit != 0 ? limit : nameLimit(folder));
 }
 
 }  // namespace tsm::rename

@@ -6,9 +6,12 @@
 // comes from the ID3v2 tag, else (for artist, album, title, comment, year and track) from the
 // ID3v1 tag with its blanks trimmed; the stream fields come from the MPEG header. An empty value
 // adds nothing, not even its separator. A track below 10 gets a "0" in front ("7" gives "07",
-// "3/12" gives "03"); the disc number stays as stored. Characters a file name may not hold ("/",
-// "\", ":", "*", "?", "<", ">", "|", the double quote, and control characters) become "-", so
-// that a disc "1/2" shows as "1-2".
+// "3/12" gives "03"); the disc number stays as stored. The name is then tidied by the style
+// (NameStyle.h): its letter case, and its characters replaced by the table, by default each of
+// "/", "\", ":", "*", "?", "<", ">", "|", the double quote (and every control character)
+// becoming "-", so that a disc "1/2" shows as "1-2"; a field whose text the table replaces by
+// nothing is left out with its separator. A name longer than `limit` bytes with ".mp3" (0: what
+// the file system allows in the file's folder) is cut before ".mp3".
 //
 // A file without either tag, or whose name comes out empty, keeps its path. Composition fails
 // (an error) when a tag cannot be read, or the track has no leading number.
@@ -20,6 +23,7 @@
 #include <string>
 
 #include "MaskModel.h"
+#include "NameStyle.h"
 #include "metadata/Result.h"
 
 namespace tsm::rename {
@@ -47,7 +51,8 @@ private:
 std::array<Field, 4> slotFields(const MaskModel& mask, const MaskSource& source);
 std::string maskSeparator(const MaskModel& mask, const MaskSource& source);
 
-Result<std::filesystem::path> ComposeName(const std::filesystem::path& file,
-                                          const MaskModel& mask, const MaskSource& source);
+Result<std::filesystem::path> ComposeName(const std::filesystem::path& file, const MaskModel& mask,
+                                          const MaskSource& source, const NameStyle& style = {},
+                                          std::size_t limit = 0);
 
 }  // namespace tsm::rename

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <set>
+#include <deque>
+#include <future>
+#include <optional>
+#include <system_error>
 
+#include "FolderNames.h"
+#include "RenameJournal.h"
 #include "metadata/FileSystem.h"
 #include "metadata/Numeric.h"
 #include "metadata/Unicode.h"
@@ -19,70 +25,133 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
     return fa != fb ? fa < fb : a < b;
 }
 
-bool isMp3(const std::filesystem::path& path) {
-    const std::string name = path.filename().string();
-    if (name.size() < 3) return false;
-    const std::string_view tail = std::string_view(name).substr(name.size() - 3);
-    return tail == "mp3" || tail == "MP3";
+bool isMp3Name(std::string_view name) {
+    return name.size() >= 3 && (name.ends_with("mp3") || name.ends_with("MP3"));
 }
 
-// The names the batch sees: the real folder, or, in a dry run, the real folder as the renames
-// so far would have left it.
-class Names {
-public:
-    explicit Names(bool dryRun) : m_dryRun(dryRun) {}
+bool isMp3(const std::filesystem::path& path) {
+    const std::string& whole = path.native();
+    return isMp3Name(std::string_view(whole).substr(whole.rfind('/') + 1));
+}
 
-    bool taken(const std::filesystem::path& path) {
-        if (m_dryRun) {
-            if (m_added.count(path)) return true;
-            if (m_removed.count(path)) return false;
-        }
-        auto there = fileSystem().exists(path);
-        return there.ok() && *there;  // a test that fails counts as free; the rename then tells
-    }
+std::string kilobytesText(std::uint64_t bytes) {
+    const double k = roundHalfEven(static_cast<double>(bytes) / 1024.0);
+    return std::to_string(static_cast<std::uint64_t>(k)) + " КБ";
+}
 
-    Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-        if (!m_dryRun) return fileSystem().renameNoReplace(from, to);
-        if (taken(to)) return systemError(EEXIST, to);
-        m_added.erase(from);
-        m_removed.insert(from);
-        m_removed.erase(to);
-        m_added.insert(to);
-        return {};
-    }
+// One MP3 file the batch takes, in the order it takes them.
+struct Visit {
+    const std::filesystem::path* item = nullptr;  // a list item's path, or
+    std::filesystem::path own;                    // a subfolder's file
+    std::string prefix;                           // the size text put before a taken name
+    std::uint64_t device = 0, inode = 0;          // as the listing told them
 
-private:
-    bool m_dryRun;
-    std::set<std::filesystem::path> m_added, m_removed;
+    const std::filesystem::path& path() const { return item ? *item : own; }
 };
+
+// The folder part of a path as the batch makes them ("folder/name"), without its last "/".
+std::string_view folderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string_view()
+                                      : std::string_view(path).substr(0, slash);
+}
 
 class Batch {
 public:
-    Batch(const RenameJob& job, const MaskModel& mask, const MaskSource& source,
+    Batch(const RenameOptions& options, const MaskModel& mask, const MaskSource& source,
           RenameObserver& observer)
-        : m_job(job), m_mask(mask), m_source(source), m_observer(observer), m_names(job.dryRun) {}
+        : m_options(options),
+          m_mask(mask),
+          m_source(source),
+          m_observer(observer),
+          m_journal(options.dryRun ? nullptr : options.journal),
+          m_names(options.dryRun) {}
 
-    bool cancelled() const { return m_job.cancel && m_job.cancel->load(); }
+    // Whether the batch stops here: cancelled, or its journal could not be written.
+    bool stopping() {
+        if (!m_summary.journalFailure.empty()) return true;
+        if (m_options.cancel && m_options.cancel->load()) {
+            m_summary.cancelled = true;
+            return true;
+        }
+        return false;
+    }
 
-    // One MP3 file; `prefix` is the size text put before a taken name.
-    void renameOne(const std::filesystem::path& path, const std::string& prefix) {
+    // The files the batch will take after those expected so far: a list item's (which outlives
+    // the batch), or one of a subfolder.
+    void expect(const ListItem& item) {
+        Visit& v = m_visits.emplace_back();
+        v.item = &item.path;
+        v.prefix = std::string(trimBlanks(item.sizeText));
+        v.device = item.device;
+        v.inode = item.inode;
+    }
+    void expect(std::filesystem::path path, const DirectoryEntry& entry) {
+        Visit& v = m_visits.emplace_back();
+        v.own = std::move(path);
+        v.prefix = kilobytesText(entry.size);
+        v.device = entry.device;
+        v.inode = entry.inode;
+    }
+    void setJob(std::size_t job) { m_job = job; }
+
+    // Starts writing the plan of the whole batch, every file expected, into the journal and to
+    // the disk; no file is renamed before it is there. Where the file system takes calls from
+    // several threads it goes on on a thread of its own, and the files are composed meanwhile,
+    // so that its flush costs the batch only what composing does not cover.
+    void startPlan() {
+        if (!m_journal) return;
+        m_intents.reserve(m_visits.size());
+        for (const Visit& v : m_visits) m_intents.push_back({v.path().native(), v.device, v.inode});
+        if (fileSystem().allowsThreads()) {
+            try {
+                m_plan =
+                    std::async(std::launch::async, [this] { return m_journal->plan(m_intents); });
+                return;
+            } catch (const std::system_error&) {
+            }
+        }
+        takePlan(m_journal->plan(m_intents));
+    }
+
+    // The next MP3 file expected.
+    void renameNext() {
+        if (m_next >= m_visits.size()) return;
+        const std::size_t index = m_next++;
+        const Visit& visit = m_visits[index];
+        const std::filesystem::path& path = visit.path();
         m_now = path;
-        auto composed = ComposeName(path, m_mask, m_source);
+        const std::size_t limit = limitOf(path);
+        auto composed = composedOf(index);
+        const bool stays =
+            composed.ok() && (composed->native() == path.native() || *composed == path);
+        if (composed.ok() && !stays && !planWritten()) {
+            m_observer.fileDone(path, path);
+            return;
+        }
         if (!composed.ok()) {
             skip(path, Skipped::Why::NotComposed, composed.error().description);
-        } else if (*composed == path) {
+        } else if (stays) {
             ++m_summary.unchanged;
-        } else if (!tryRename(path, *composed)) {
-            const std::filesystem::path prefixed =
-                composed->parent_path() / (prefix + " - " + composed->filename().string());
-            if (!tryRename(path, prefixed) && !m_refused)
+        } else if (!tryRename(path, *composed, index)) {
+            // A composed name always ends in ".mp3".
+            const std::string name = composed->filename().native();
+            const std::filesystem::path sized =
+                composed->parent_path() /
+                fitName(visit.prefix + " - " + name.substr(0, name.size() - 4), ".mp3", limit);
+            if (tryRename(path, sized, index))
+                m_summary.sized.push_back(m_summary.renames.size() - 1);
+            else if (!m_refused)
                 skip(path, Skipped::Why::NamesTaken, {});
         }
         m_refused = false;
         m_observer.fileDone(path, m_now);
     }
 
-    RenameSummary finish() { return std::move(m_summary); }
+    RenameSummary finish() {
+        (void)planWritten();
+        return std::move(m_summary);
+    }
     // Files of the folder that a save left half-written are put back before any is renamed: a
     // renamed file would no longer be found by its journal.
     void settle(const std::filesystem::path& folder) {
@@ -90,18 +159,65 @@ public:
         for (auto& f : r.restored) m_summary.recovered.restored.push_back(std::move(f));
         for (auto& f : r.changed) m_summary.recovered.changed.push_back(std::move(f));
     }
-    void markCancelled() { m_summary.cancelled = true; }
 
 private:
+    Result<std::filesystem::path> compose(std::size_t index) {
+        const std::filesystem::path& path = m_visits[index].path();
+        return ComposeName(path, m_mask, m_source, m_options.style, limitOf(path));
+    }
+
+    // The visit's name, composed ahead or now.
+    Result<std::filesystem::path> composedOf(std::size_t index) {
+        if (!m_ahead.empty() && m_ahead.front().first == index) {
+            auto composed = std::move(m_ahead.front().second);
+            m_ahead.pop_front();
+            return composed;
+        }
+        return compose(index);
+    }
+
+    // Whether the plan is on the disk, waiting for it when it is still being written and
+    // composing the next files meanwhile. False when it could not be written.
+    bool planWritten() {
+        if (m_plan.valid()) {
+            std::size_t next = m_ahead.empty() ? m_next : m_ahead.back().first + 1;
+            while (next < m_visits.size() &&
+                   m_plan.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+                   !(m_options.cancel && m_options.cancel->load())) {
+                m_ahead.emplace_back(next, compose(next));
+                ++next;
+            }
+            takePlan(m_plan.get());
+        }
+        return m_summary.journalFailure.empty();
+    }
+
+    void takePlan(const Result<std::size_t>& written) {
+        if (!written.ok()) m_summary.journalFailure = written.error().description;
+    }
+
+    std::size_t limitOf(const std::filesystem::path& file) {
+        const std::string_view folder = folderPart(file.native());
+        if (m_limit == 0 || folder != m_limitFolder) {
+            m_limitFolder = folder;
+            m_limit = nameLimit(file.parent_path());
+        }
+        return m_limit;
+    }
+
     // True when renamed. A name that is taken (or is taken in the meantime) gives false; a
     // rename that the system refuses skips the file.
-    bool tryRename(const std::filesystem::path& from, const std::filesystem::path& to) {
-        if (m_refused || m_names.taken(to)) return false;
+    bool tryRename(const std::filesystem::path& from, const std::filesystem::path& to,
+                   std::size_t planned) {
+        // The rename itself tells a taken name (EEXIST), as no rename replaces a file: no look
+        // at the name first.
+        if (m_refused) return false;
         auto done = m_names.rename(from, to);
         if (done.ok()) {
             m_now = to;
             ++m_summary.renamed;
             m_summary.renames.emplace_back(from, to);
+            if (m_journal) m_journal->renamed(planned, to);
             return true;
         }
         if (done.error().code != EEXIST) {
@@ -112,23 +228,27 @@ private:
     }
 
     void skip(const std::filesystem::path& path, Skipped::Why why, std::string detail) {
-        m_summary.skipped.push_back({path, why, std::move(detail)});
+        m_summary.skipped.push_back({path, why, std::move(detail), m_job});
     }
 
-    const RenameJob& m_job;
+    const RenameOptions& m_options;
     const MaskModel& m_mask;
     const MaskSource& m_source;
     RenameObserver& m_observer;
-    Names m_names;
+    RenameJournal* m_journal;
+    FolderNames m_names;
     RenameSummary m_summary;
+    std::vector<Visit> m_visits;
+    std::size_t m_next = 0;
+    std::vector<RenameJournal::Intent> m_intents;  // the plan, while it is written
+    std::future<Result<std::size_t>> m_plan;
+    std::deque<std::pair<std::size_t, Result<std::filesystem::path>>> m_ahead;
+    std::size_t m_job = 0;
+    std::string m_limitFolder;
+    std::size_t m_limit = 0;
     bool m_refused = false;         // the file at hand was refused a rename
     std::filesystem::path m_now;    // the file at hand's path, once renamed its new one
 };
-
-std::string kilobytesText(std::uint64_t bytes) {
-    const double k = roundHalfEven(static_cast<double>(bytes) / 1024.0);
-    return std::to_string(static_cast<std::uint64_t>(k)) + " КБ";
-}
 
 std::vector<DirectoryEntry> filesOf(const std::filesystem::path& folder, bool onlyMp3) {
     auto listed = fileSystem().listFolder(folder);
@@ -143,11 +263,22 @@ std::vector<DirectoryEntry> filesOf(const std::filesystem::path& folder, bool on
         }
         files.push_back(std::move(e));
     }
-    std::sort(files.begin(), files.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
-        return lessIgnoringCase(a.name, b.name);
+    // Each name folded once, not at every comparison.
+    std::vector<std::pair<std::u32string, std::size_t>> keys;
+    keys.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        keys.emplace_back(unicode::foldCase(files[i].name), i);
+    std::sort(keys.begin(), keys.end(), [&files](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : files[a.second].name < files[b.second].name;
     });
-    return files;
+    std::vector<DirectoryEntry> sorted;
+    sorted.reserve(files.size());
+    for (const auto& key : keys) sorted.push_back(std::move(files[key.second]));
+    return sorted;
 }
+
+// How many of the files skipped a message names.
+constexpr std::size_t kShownFiles = 3;
 
 int barMaximum(std::size_t count) { return count > 1 ? static_cast<int>(count) - 1 : 1; }
 
@@ -171,7 +302,7 @@ std::string listSizeText(std::uint64_t bytes) {
 std::vector<ListItem> folderItems(const std::filesystem::path& folder, bool onlyMp3) {
     std::vector<ListItem> items;
     for (const DirectoryEntry& e : filesOf(folder, onlyMp3))
-        items.push_back({folder / e.name, e.name, listSizeText(e.size), false});
+        items.push_back({folder / e.name, e.name, listSizeText(e.size), false, e.device, e.inode});
     return items;
 }
 
@@ -208,45 +339,68 @@ std::vector<std::filesystem::path> allSubfolders(const std::filesystem::path& fo
 
 RenameSummary RenameFiles(const RenameJob& job, const MaskModel& mask, const MaskSource& source,
                           RenameObserver& observer) {
-    Batch batch(job, mask, source, observer);
-    if (job.scope.renameAll) {
-        if (job.scope.subfolders) {
-            const bool onlyMp3 = job.scope.onlyMp3;
-            const auto folders = allSubfolders(job.folder, observer);
-            for (std::size_t f = 0; f < folders.size(); ++f) {
-                observer.folderBar(0, barMaximum(folders.size()), static_cast<int>(f));
-                observer.folderText(folders[f].string());
-                batch.settle(folders[f]);
-                const auto files = filesOf(folders[f], onlyMp3);
-                for (std::size_t i = 0; i < files.size(); ++i) {
-                    if (batch.cancelled()) {
-                        batch.markCancelled();
-                        return batch.finish();
-                    }
-                    observer.fileBar(0, barMaximum(files.size()), static_cast<int>(i));
-                    observer.fileText(files[i].name);
-                    const std::filesystem::path path = folders[f] / files[i].name;
-                    if (isMp3(path)) batch.renameOne(path, kilobytesText(files[i].size));
-                }
+    RenameOptions options;
+    options.dryRun = job.dryRun;
+    options.cancel = job.cancel;
+    return RenameFiles(std::span<const RenameJob>(&job, 1), options, mask, source, observer);
+}
+
+RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& options,
+                          const MaskModel& mask, const MaskSource& source,
+                          RenameObserver& observer) {
+    Batch batch(options, mask, source, observer);
+    // First every job's folders and files, each folder settled, so that the plan of the whole
+    // batch is written down before its first rename and files can be composed ahead.
+    struct Listed {
+        std::filesystem::path folder;
+        std::vector<DirectoryEntry> files;
+    };
+    std::vector<std::vector<Listed>> listed(jobs.size());
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const RenameJob& job = jobs[j];
+        if (job.scope.renameAll && job.scope.subfolders) {
+            for (std::filesystem::path& folder : allSubfolders(job.folder, observer)) {
+                batch.settle(folder);
+                Listed& l = listed[j].emplace_back(Listed{std::move(folder), {}});
+                l.files = filesOf(l.folder, job.scope.onlyMp3);
+                for (const DirectoryEntry& e : l.files)
+                    if (isMp3Name(e.name)) batch.expect(l.folder / e.name, e);
             }
         }
-    } else {
-        observer.scanText("");
+        batch.settle(job.folder);
+        for (const ListItem& item : job.items)
+            if ((job.scope.renameAll || item.selected) && isMp3(item.path)) batch.expect(item);
     }
-    // The list's files (all of them, or the selected ones), with the folder bar standing full.
-    observer.folderBar(0, 1, 1);
-    observer.folderText(job.folder.string());
-    batch.settle(job.folder);
-    for (std::size_t i = 0; i < job.items.size(); ++i) {
-        if (batch.cancelled()) {
-            batch.markCancelled();
-            return batch.finish();
+
+    batch.startPlan();
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const RenameJob& job = jobs[j];
+        batch.setJob(j);
+        observer.jobStarted(j);
+        if (!job.scope.renameAll) observer.scanText("");
+        const std::vector<Listed>& folders = listed[j];
+        for (std::size_t f = 0; f < folders.size(); ++f) {
+            observer.folderBar(0, barMaximum(folders.size()), static_cast<int>(f));
+            observer.folderText(folders[f].folder.string());
+            const auto& files = folders[f].files;
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                if (batch.stopping()) return batch.finish();
+                observer.fileBar(0, barMaximum(files.size()), static_cast<int>(i));
+                observer.fileText(files[i].name);
+                if (isMp3Name(files[i].name)) batch.renameNext();
+            }
         }
-        const ListItem& item = job.items[i];
-        observer.fileText(item.text);
-        observer.fileBar(1, static_cast<int>(job.items.size()), static_cast<int>(i + 1));
-        if ((job.scope.renameAll || item.selected) && isMp3(item.path))
-            batch.renameOne(item.path, std::string(trimBlanks(item.sizeText)));
+        // The list's files (all of them, or the selected ones), with the folder bar standing
+        // full.
+        observer.folderBar(0, 1, 1);
+        observer.folderText(job.folder.string());
+        for (std::size_t i = 0; i < job.items.size(); ++i) {
+            if (batch.stopping()) return batch.finish();
+            const ListItem& item = job.items[i];
+            observer.fileText(item.text);
+            observer.fileBar(1, static_cast<int>(job.items.size()), static_cast<int>(i + 1));
+            if ((job.scope.renameAll || item.selected) && isMp3(item.path)) batch.renameNext();
+        }
     }
     return batch.finish();
 }
@@ -278,21 +432,31 @@ std::string completionText(const RenameSummary& summary, std::string_view langua
     } else {
         text = "Готово";
     }
+    if (!summary.journalFailure.empty())
+        text = (ru ? "Переименование остановлено: не удалось записать журнал переименований, "
+                     "переименовано "
+                   : "The rename stopped: the rename journal could not be written, renamed ") +
+               std::to_string(summary.renamed) + "\n" + summary.journalFailure;
     if (!summary.recovered.empty())
         text += "\n" + journal::recoveryText(summary.recovered, ru);
     if (summary.skipped.empty()) return text;
-    constexpr std::size_t kShown = 3;
     text += "\n";
     text += ru ? "Пропущено файлов: " : "Files skipped: ";
     text += std::to_string(summary.skipped.size());
-    for (std::size_t i = 0; i < summary.skipped.size() && i < kShown; ++i) {
-        text += i == 0 ? " (" : "; ";
-        text += summary.skipped[i].file.filename().string() + ": " +
-                skippedReason(summary.skipped[i], language);
-    }
-    if (summary.skipped.size() > kShown) text += "; …";
-    text += ")";
-    return text;
+    std::vector<std::pair<std::string, std::string>> reasons;
+    for (std::size_t i = 0; i < summary.skipped.size() && i <= kShownFiles; ++i)
+        reasons.emplace_back(summary.skipped[i].file.filename().string(),
+                             skippedReason(summary.skipped[i], language));
+    return text + firstFewText(reasons);
+}
+
+std::string firstFewText(const std::vector<std::pair<std::string, std::string>>& filesAndReasons) {
+    std::string text;
+    for (std::size_t i = 0; i < filesAndReasons.size() && i < kShownFiles; ++i)
+        text +=
+            (i == 0 ? " (" : "; ") + filesAndReasons[i].first + ": " + filesAndReasons[i].second;
+    if (filesAndReasons.size() > kShownFiles) text += "; …";
+    return text.empty() ? text : text + ")";
 }
 
 }  // namespace tsm::rename

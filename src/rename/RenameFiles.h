@@ -9,14 +9,24 @@
 // is one whose name ends in exactly "mp3" or "MP3".
 //
 // Each file: a composed path equal to the old one leaves it; a free one takes it; a taken one
-// gets the file's size before the name ("4321 КБ - Artist - Title.mp3"), and when that is taken
-// too the file keeps its name. A rename never replaces a file, even one that another program
-// creates at that moment. A file that cannot be composed or renamed is skipped with its reason,
-// and the run goes on.
+// gets the file's size before the name ("4321 КБ - Artist - Title.mp3", cut before ".mp3" like
+// a composed name where it is too long), and when that is taken too the file keeps its name. A
+// rename never replaces a file, even one that another program creates at that moment. A file
+// that cannot be composed or renamed is skipped with its reason, and the run goes on.
+//
+// Several jobs run as one batch: the subfolders of each are scanned and listed, and the files
+// that interrupted saves left half-written in every folder put back, first; then the jobs'
+// files are renamed in order. With a journal (RenameJournal.h) every file of the batch is
+// written down, flushed, before the first rename (the files composed meanwhile, where the file
+// system takes calls from two threads); a journal that cannot be written stops the batch before
+// it renames anything. A dry run renames nothing and writes nothing, and
+// gives the names the real run would give (taken names, cut names, a path too long for the
+// system alike).
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +38,14 @@
 namespace tsm::rename {
 
 // An item of the folder's file list: its full path, its text (the name), its size text
-// ("4321 КБ") and whether it is selected.
+// ("4321 КБ"), whether it is selected, and the file's device and inode where the listing told
+// them (0 0: looked up when the journal needs them).
 struct ListItem {
     std::filesystem::path path;
     std::string text;
     std::string sizeText;
     bool selected = false;
+    std::uint64_t device = 0, inode = 0;
 };
 
 // What the progress window shows; every call is optional, and made on the thread that runs the
@@ -49,13 +61,18 @@ public:
     // After each MP3 file, whatever became of it.
     virtual void fileDone(const std::filesystem::path& /*from*/,
                           const std::filesystem::path& /*to*/) {}
+    // Before the files of each job of a batch, by its place among the jobs.
+    virtual void jobStarted(std::size_t /*job*/) {}
 };
+
+class RenameJournal;
 
 struct Skipped {
     enum class Why { NotComposed, NamesTaken, Refused };
     std::filesystem::path file;
     Why why;
     std::string detail;  // the composer's or the system's own words
+    std::size_t job = 0;  // the job of the batch it belongs to
 };
 
 struct RenameSummary {
@@ -67,6 +84,10 @@ struct RenameSummary {
     journal::Recovery recovered;
     // Every rename done (or, in a dry run, that would be done), in order.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames;
+    // Those of them (by their place) that took the name with the file's size in front.
+    std::vector<std::size_t> sized;
+    // Why the journal could not be written, when it could not: the batch stopped there.
+    std::string journalFailure;
 };
 
 // Which files a batch takes: every MP3 file of the list (and with `subfolders` first those of
@@ -88,12 +109,31 @@ struct RenameJob {
     const std::atomic<bool>* cancel = nullptr;  // looked at between files
 };
 
+// What the jobs of a batch share.
+struct RenameOptions {
+    bool dryRun = false;
+    const std::atomic<bool>* cancel = nullptr;
+    NameStyle style;
+    // Where the renames are written down before they are made; none: nowhere. Not looked at in
+    // a dry run.
+    RenameJournal* journal = nullptr;
+};
+
+// One job as a batch, with its own dry run and cancel flag, the default style and no journal.
 RenameSummary RenameFiles(const RenameJob& job, const MaskModel& mask, const MaskSource& source,
                           RenameObserver& observer);
+// The jobs as one batch; their own dryRun and cancel are not looked at.
+RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& options,
+                          const MaskModel& mask, const MaskSource& source,
+                          RenameObserver& observer);
 
-// "Готово", with a line on the skipped files when there are any, or the cancellation.
+// "Готово", with a line on the skipped files when there are any, or the cancellation, or the
+// journal that could not be written.
 std::string completionText(const RenameSummary& summary, std::string_view language);
 std::string skippedReason(const Skipped& skipped, std::string_view language);
+// The files and their reasons as a message gives them: " (a.mp3: reason; b.mp3: reason;
+// c.mp3: reason; …)", the first three of them.
+std::string firstFewText(const std::vector<std::pair<std::string, std::string>>& filesAndReasons);
 
 // The size text of the file list: whole kilobytes (halves to even) and " КБ", or for a file that
 // rounds to 0 KB its bytes and " байт".

@@ -22,6 +22,7 @@ std::span<const Key> allKeys() {
             keys::Duration,    keys::Freq,             keys::Mode,            keys::RenameAll,
             keys::SubDir,      keys::TagCodePage,      keys::LegacyTagText,   keys::AlbumArtist,
             keys::Disc,        keys::FromNameV2,       keys::FromNameV1};
+        out.insert(out.end(), {keys::NameCase, keys::Replace});
         out.insert(out.end(), keys::MaskPart.begin(), keys::MaskPart.end());
         return out;
     }();

@@ -62,6 +62,11 @@ inline constexpr Key FromNameV2{"FromName", "ID3v2", "1"};
 inline constexpr Key FromNameV1{"FromName", "ID3v1", "1"};
 inline constexpr Key RenameAll{"Rename", "RenameAll", "True"};
 inline constexpr Key SubDir{"Rename", "SubDir", "0"};
+// How composed names are tidied (rename/NameStyle.h): the letter case ("tags", "title", "lower",
+// "upper", "sentence") and the table of replaced characters, by default every character that
+// Windows does not allow in names becoming "-".
+inline constexpr Key NameCase{"Rename", "NameCase", "tags"};
+inline constexpr Key Replace{"Rename", "Replace", "/-/\\-/:-/*-/?-/<-/>-/|-/\"-"};
 // The code page of single-byte tag text ("automatic", or a fixed one such as "windows-1251"), and
 // whether ID3v2 text is written in it under encoding byte 0 as earlier versions did.
 inline constexpr Key TagCodePage{"Tags", "CodePage", "automatic"};

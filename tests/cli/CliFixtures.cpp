@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "Commands.h"
@@ -10,6 +11,33 @@
 #include "support/Mp3Builder.h"
 
 namespace tsm::test {
+
+namespace {
+
+// The user's data folder of every test of this program, and of the programs it runs, points
+// into a temporary folder, so that the rename journal of no test reaches the user's.
+class DataHome final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/tsm-cli-data-XXXXXX";
+        if (const char* made = ::mkdtemp(pattern)) {
+            m_folder = made;
+            ::setenv("XDG_DATA_HOME", made, 1);
+        }
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+[[maybe_unused]] ::testing::Environment* const kDataHome =
+    ::testing::AddGlobalTestEnvironment(new DataHome);
+
+}  // namespace
 
 Bytes pngPicture() {
     Bytes p = toBytes("\x89PNG\r\n\x1a\n");

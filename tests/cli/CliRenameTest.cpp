@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <regex>
 
 #include "CliFixtures.h"
 #include "rename/RenameFiles.h"
@@ -52,6 +53,27 @@ std::vector<std::string> tree(const fs::path& folder) {
     return out;
 }
 
+// The user's data folder, where the rename journal lies, set to a folder of the test for its
+// lifetime.
+class ScopedDataHome {
+public:
+    explicit ScopedDataHome(const fs::path& folder) {
+        if (const char* value = std::getenv("XDG_DATA_HOME")) m_saved = value;
+        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~ScopedDataHome() {
+        if (m_saved)
+            ::setenv("XDG_DATA_HOME", m_saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+private:
+    std::optional<std::string> m_saved;
+};
+
 class CliRenameTest : public ::testing::Test {
 protected:
     CliRenameTest() {
@@ -74,6 +96,7 @@ protected:
 
     EnglishEnvironment m_english;
     TempDir m_dir;
+    ScopedDataHome m_data{m_dir / "data"};
     const fs::path m_music = m_dir / "music";
     const fs::path m_settings = m_dir / "settings.ini";
 };
@@ -241,6 +264,17 @@ TEST_F(CliRenameTest, UsageErrorsGiveTwoAndTouchNothing) {
         {{(m_music / "notes.txt").string()}, "is not an MP3 file"},
         {{"--settings", (m_dir / "none.ini").string(), folder}, "none.ini' does not exist"},
         {{"--colour", folder}, "unknown option '--colour'"},
+        {{"--case", "shout", folder}, "unknown letter case 'shout' (cases: tags, title, "},
+        {{"--replace", "ab=c", folder}, "--replace ab=c: one character is replaced"},
+        {{"--replace", ":=a/b", folder}, "cannot hold \"/\""},
+        {{"--replace", "x", folder}, "--replace takes C=TEXT, not 'x'"},
+        {{"--undo=0"}, "--undo=N takes a number from 1 to 20"},
+        {{"--undo=x"}, "--undo=N takes a number from 1 to 20"},
+        {{"--undo=3"}, "there is no rename 3 (--undo --list shows 0)"},
+        {{"--undo", folder}, "--undo takes no PATH"},
+        {{"--undo", "--mask", "title"}, "--undo goes with --list, --dry-run and --settings only"},
+        {{"--undo", "--list", "--dry-run"}, "--undo --list goes with no number"},
+        {{"--list", folder}, "--list goes with --undo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -259,6 +293,116 @@ TEST_F(CliRenameTest, UsageErrorsGiveTwoAndTouchNothing) {
     const CliRun help = runCli({"help", "rename"});
     EXPECT_TRUE(help.out.starts_with("Usage: tunesmith-cli rename [--settings FILE]")) << help.out;
     EXPECT_EQ(runCli({"rename", "--bogus", "--help"}).out, help.out);
+}
+
+TEST_F(CliRenameTest, TheLetterCaseAndTheReplacementsOfTheSettingsOrGiven) {
+    put(m_music / "a.mp3", songFile({"nora LIND", "Rain: live?"}));
+    struct Row {
+        const char* name;
+        std::string storedCase, storedTable;  // [Rename] NameCase and Replace; "" for none
+        std::vector<std::string> given;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"the defaults", "", "", {}, "nora LIND - Rain- live-.mp3"},
+        {"the settings'",
+         "upper",
+         "/-/\\-/: -/*-/?/<-/>-/|-/\"-",
+         {},
+         "NORA LIND - RAIN - LIVE.mp3"},
+        {"given over the settings'",
+         "upper",
+         "/-/\\-/: -/*-/?/<-/>-/|-/\"-",
+         {"--case", "title", "--replace", "?=!"},
+         "Nora Lind - Rain - Live!.mp3"},
+        {"a character kept", "", "", {"--replace", ":=:"}, "nora LIND - Rain: live-.mp3"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        writeFile(m_settings, std::string_view("[Start]\n"));
+        if (!r.storedCase.empty())
+            INIFuncs::WriteIni(m_settings, "Rename", "NameCase", r.storedCase);
+        if (!r.storedTable.empty())
+            INIFuncs::WriteIni(m_settings, "Rename", "Replace", r.storedTable);
+        std::vector<std::string> args = r.given;
+        args.insert(args.end(), {"--dry-run", m_music.string()});
+        const CliRun run = renameByArtistTitle(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, line(m_music / "a.mp3", m_music / r.expected) +
+                               "1 renamed, 0 unchanged, 0 skipped\n");
+    }
+
+    // A name longer than the file system allows is cut, in the dry run as in the real one.
+    std::string title;
+    for (int i = 0; i < 150; ++i) title += "я";
+    fs::remove(m_music / "a.mp3");
+    put(m_music / "b.mp3", songFile({"Кино", title}));
+    const std::string cut = "Кино - " + title.substr(0, 240) + ".mp3";
+    const CliRun dry = renameByArtistTitle({"--dry-run", m_music.string()});
+    const CliRun real = renameByArtistTitle({m_music.string()});
+    EXPECT_EQ(real.status, 0) << real.err;
+    EXPECT_EQ(dry.out, real.out);
+    EXPECT_EQ(real.out,
+              line(m_music / "b.mp3", m_music / cut) + "1 renamed, 0 unchanged, 0 skipped\n");
+    EXPECT_EQ(tree(m_music), std::vector<std::string>{cut});
+}
+
+TEST_F(CliRenameTest, UndoTakesTheLastRenameOrTheOneChosenBack) {
+    put(m_music / "a.mp3", songFile({"Кино", "Звезда"}));
+    put(m_music / "b.mp3", songFile({"Кино", "Кукушка"}));
+    const fs::path other = m_dir / "other";
+    put(other / "c.mp3", songFile({"Nora Lind", "Rain"}));
+    ASSERT_EQ(renameByArtistTitle({m_music.string()}).status, 0);
+    ASSERT_EQ(renameByArtistTitle({other.string()}).status, 0);
+
+    const CliRun list = rename({"--undo", "--list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    const std::regex listed(R"( 1  \d{4}-\d\d-\d\d \d\d:\d\d  tunesmith-cli  1 renamed  done  )" +
+                            other.string() + "\n" +
+                            R"( 2  \d{4}-\d\d-\d\d \d\d:\d\d  tunesmith-cli  2 renamed  done  )" +
+                            m_music.string() + "\n");
+    EXPECT_TRUE(std::regex_match(list.out, listed)) << list.out;
+
+    // The first one, by its number: its files in the reverse order, first without renaming.
+    const std::string back = line(m_music / "Кино - Кукушка.mp3", m_music / "b.mp3") +
+                             line(m_music / "Кино - Звезда.mp3", m_music / "a.mp3") +
+                             "2 restored, 0 not restored\n";
+    const CliRun dry = rename({"--undo=2", "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, back);
+    EXPECT_EQ(tree(m_music), (std::vector<std::string>{"Кино - Звезда.mp3", "Кино - Кукушка.mp3"}));
+    const CliRun first = rename({"--undo=2"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, back);
+    EXPECT_EQ(tree(m_music), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+    EXPECT_EQ(tree(other), std::vector<std::string>{"Nora Lind - Rain.mp3"});
+
+    // Then the last one not taken back yet, then none is left.
+    const CliRun last = rename({"--undo"});
+    EXPECT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(last.out, line(other / "Nora Lind - Rain.mp3", other / "c.mp3") +
+                            "1 restored, 0 not restored\n");
+    const CliRun none = rename({"--undo"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "tunesmith-cli: no rename to undo in " +
+                            (m_dir / "data" / "tunesmith" / "renames").string() + "\n");
+    EXPECT_NE(rename({"--undo", "--list"}).out.find("1 renamed  undone  " + other.string()),
+              std::string::npos);
+}
+
+TEST_F(CliRenameTest, UndoReplacesNothingAndTellsWhichFileItCouldNotGiveBackAndWhy) {
+    put(m_music / "a.mp3", songFile({"Кино", "Звезда"}));
+    put(m_music / "b.mp3", songFile({"Кино", "Кукушка"}));
+    ASSERT_EQ(renameByArtistTitle({m_music.string()}).status, 0);
+    writeFile(m_music / "a.mp3", std::string_view("another file"));
+    const CliRun undo = rename({"--undo"});
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_EQ(undo.out, line(m_music / "Кино - Кукушка.mp3", m_music / "b.mp3") +
+                            "1 restored, 1 not restored\n");
+    EXPECT_EQ(undo.err, "tunesmith-cli: " + (m_music / "Кино - Звезда.mp3").string() +
+                            ": another file has the old name now\n");
+    EXPECT_EQ(readFile(m_music / "a.mp3"), toBytes("another file"));
+    EXPECT_EQ(tree(m_music), (std::vector<std::string>{"a.mp3", "b.mp3", "Кино - Звезда.mp3"}));
 }
 
 TEST_F(CliRenameTest, TheSettingsMaskAndTheSameMaskGivenGiveTheSameNames) {
@@ -408,6 +552,21 @@ TEST_F(CliRenameBinaryTest, SkippedFilesGiveStatusOneWithTheirReasonInTheUsersLa
     r = run("--mask title,artist,album,year,comment .", "LANG=C");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
+}
+
+// A rename of one run of the program taken back by another.
+TEST_F(CliRenameBinaryTest, ARenameIsTakenBackByTheNextRunOfTheProgram) {
+    put(m_dir / "a.mp3", songFile({"A", "One"}));
+    const std::string data = "XDG_DATA_HOME=" + shellQuote((m_dir / "data").string());
+    Run r = run("--mask artist,title a.mp3", "LANG=C " + data);
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run("--undo", "LANG=C " + data);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, (m_dir / "A - One.mp3").string() + " -> " + (m_dir / "a.mp3").string() +
+                         "\n1 restored, 0 not restored\n");
+    EXPECT_TRUE(fs::exists(m_dir / "a.mp3"));
+    r = run("--undo --list", "LANG=ru_RU.UTF-8 " + data);
+    EXPECT_NE(r.out.find("1 renamed  отменено"), std::string::npos) << r.out;
 }
 
 TEST_F(CliRenameBinaryTest, TheProgressBarGoesToATerminalOnlyAndLeavesTheOutputClean) {

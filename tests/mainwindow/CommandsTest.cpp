@@ -61,6 +61,19 @@ TEST(CommandTable, ThePopUpOverAnItemHoldsCutCopyDeleteAndTheTagCommands) {
                                              "ID_FixEncoding", "ID_TagsFromNames"}));
 }
 
+TEST(CommandTable, ThePreviewStandsBesideRenameAndTheServiceMenuHoldsItAndTheUndo) {
+    const std::span<const std::string_view> standart = findToolbar("Standart")->tools;
+    ASSERT_EQ(standart.size(), 5u);
+    EXPECT_EQ(standart[3], "ID_PreviewRename");
+    EXPECT_EQ(standart[4], "ID_Rename");
+    EXPECT_EQ(
+        childrenOf("ID_Service"),
+        (std::vector<std::string_view>{"ID_Options", "ID_Lang", Separator, "ID_PreviewRename",
+                                       "ID_UndoRename", Separator, "ID_FixEncoding",
+                                       "ID_TagsFromNames", "ID_Help"}));
+    EXPECT_TRUE(isEnabled(*findCommand("ID_UndoRename"), CommandState{.folderShown = false}));
+}
+
 TEST(CommandTable, ExclusiveGroupsHaveOneMemberPerValueAndCheckExactlyOne) {
     std::map<Group, std::set<int>> values;
     for (const Command& command : commands()) {
@@ -107,9 +120,9 @@ TEST(CommandTable, CheckButtonsShowTheirPanesAndPlainToolsHaveNoMark) {
 
 // The tools whose enabled state depends on the window; every other one is always enabled.
 const std::vector<std::string_view> kConditional = {
-    "ID_Open", "ID_New_Folder", "ID_Copy",        "ID_Cut",          "ID_Paste",
-    "ID_Del",  "ID_Grid",       "ID_AddAll",      "ID_AddList",      "ID_Play",
-    "ID_Out",  "ID_Rename",     "ID_FixEncoding", "ID_TagsFromNames"};
+    "ID_Open", "ID_New_Folder", "ID_Copy",          "ID_Cut",         "ID_Paste",
+    "ID_Del",  "ID_Grid",       "ID_AddAll",        "ID_AddList",     "ID_Play",
+    "ID_Out",  "ID_Rename",     "ID_PreviewRename", "ID_FixEncoding", "ID_TagsFromNames"};
 
 TEST(CommandTable, EnablingRulesFollowTheWindowsState) {
     struct Row {
@@ -133,33 +146,37 @@ TEST(CommandTable, EnablingRulesFollowTheWindowsState) {
     CommandState noFolder = clipboard;
     noFolder.folderShown = false;
 
-    // Rename, the fix of the text encoding and tags from file names work on the folder shown.
+    // Rename, its preview, the fix of the text encoding and tags from file names work on the
+    // folder shown.
     const Row rows[] = {
         {"icon view: no grid, no paste, no player",
          idle,
-         {"ID_New_Folder", "ID_Out", "ID_Rename", "ID_FixEncoding", "ID_TagsFromNames"}},
+         {"ID_New_Folder", "ID_Out", "ID_Rename", "ID_PreviewRename", "ID_FixEncoding",
+          "ID_TagsFromNames"}},
         {"details view: grid",
          details,
-         {"ID_New_Folder", "ID_Grid", "ID_Out", "ID_Rename", "ID_FixEncoding", "ID_TagsFromNames"}},
+         {"ID_New_Folder", "ID_Grid", "ID_Out", "ID_Rename", "ID_PreviewRename", "ID_FixEncoding",
+          "ID_TagsFromNames"}},
         {"a selection: open, cut, copy, delete",
          selected,
          {"ID_Open", "ID_New_Folder", "ID_Copy", "ID_Cut", "ID_Del", "ID_Out", "ID_Rename",
-          "ID_FixEncoding", "ID_TagsFromNames"}},
+          "ID_PreviewRename", "ID_FixEncoding", "ID_TagsFromNames"}},
         {"files cut or copied: paste",
          clipboard,
-         {"ID_New_Folder", "ID_Paste", "ID_Out", "ID_Rename", "ID_FixEncoding",
-          "ID_TagsFromNames"}},
+         {"ID_New_Folder", "ID_Paste", "ID_Out", "ID_Rename", "ID_PreviewRename",
+          "ID_FixEncoding", "ID_TagsFromNames"}},
         {"a player path: play and enqueue the folder",
          player,
-         {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Out", "ID_Rename", "ID_FixEncoding",
-          "ID_TagsFromNames"}},
+         {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Out", "ID_Rename", "ID_PreviewRename",
+          "ID_FixEncoding", "ID_TagsFromNames"}},
         {"an MP3 file clicked: play",
          playable,
          {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Play", "ID_Out", "ID_Rename",
-          "ID_FixEncoding", "ID_TagsFromNames"}},
+          "ID_PreviewRename", "ID_FixEncoding", "ID_TagsFromNames"}},
         {"the desktop: nothing above it",
          desktop,
-         {"ID_New_Folder", "ID_Rename", "ID_FixEncoding", "ID_TagsFromNames"}},
+         {"ID_New_Folder", "ID_Rename", "ID_PreviewRename", "ID_FixEncoding",
+          "ID_TagsFromNames"}},
         {"no folder: nowhere to paste, make or rename", noFolder, {}},
     };
     for (const Row& row : rows) {

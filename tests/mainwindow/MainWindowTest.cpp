@@ -30,6 +30,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,17 @@ namespace {
 namespace fs = std::filesystem;
 using browser::FileListView;
 using test::writeFile;
+
+// A file by this artist with this title and `frames` silent frames.
+Bytes songBy(std::string_view artist, std::string_view title, int frames = 3) {
+    return test::Mp3Builder()
+        .id3v2(3,
+               {test::frame3("TPE1", test::textUtf16(artist)),
+                test::frame3("TIT2", test::textUtf16(title))},
+               64)
+        .mpegFrames(test::MpegSpec{}, frames)
+        .build();
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -93,6 +105,40 @@ protected:
         action->trigger();
     }
     bool enabled(std::string_view id) const { return window->bar().tool(id)->isEnabled(); }
+    // The window of a fresh start, shown, in music/jazz, with the mask "Artist - Title".
+    frmMain& startInJazz() {
+        setting(settings::keys::MaskPart[0], "1");  // artist
+        setting(settings::keys::MaskPart[1], "3");  // title
+        frmMain& w = start();
+        w.show();
+        w.list().itemDoubleClicked(0);  // into jazz
+        return w;
+    }
+    // Lets the window's job, and any job it starts then, run to its end.
+    void finishJobs() {
+        QElapsedTimer clock;
+        clock.start();
+        while (window->jobs().busy() && clock.elapsed() < 20000) QCoreApplication::processEvents();
+        ASSERT_FALSE(window->jobs().busy());
+    }
+    // Does `act` with the modal dialog of this name as soon as it shows, once.
+    void onDialog(const QString& name, std::function<void(QDialog&)> act) {
+        auto* poll = new QTimer(window.get());
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act = std::move(act)] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != name) return;
+            poll->stop();
+            poll->deleteLater();
+            act(*dialog);
+        });
+        poll->start();
+    }
+    static void click(QDialog& dialog, const char* button) {
+        auto* b = dialog.findChild<QAbstractButton*>(button);
+        ASSERT_NE(b, nullptr) << button;
+        b->click();
+    }
 
     test::TempHome home;
     const fs::path music = home.home() / "Music";
@@ -922,6 +968,102 @@ TEST_F(MainWindowTest, TheSeparatorKeepsItsBlanksAfterARestartAndInTheRename) {
         EXPECT_EQ(rowTexts(),
                   std::vector<std::string>{"Кино" + row.separator.toStdString() + "Звезда.mp3"});
     }
+}
+
+// Preview rename: the preview shows what Rename will do with the folder; cancelled it leaves
+// everything as it was (no message, the list as it stood), taken it renames as shown.
+TEST_F(MainWindowTest, PreviewRenameShowsTheRenameThenRenamesFromThereOrCancels) {
+    const fs::path album = music / "jazz";
+    writeFile(album / "track01.mp3", songBy("Кино", "Группа крови"));
+    writeFile(album / "track02.mp3", songBy("Кино", "Звезда"));
+    writeFile(album / "track03.mp3", songBy("Кино", "Звезда", 20));  // its name is taken
+    writeFile(album / "cover.jpg", "jpg");
+    frmMain& w = startInJazz();
+    const std::vector<std::string> before = rowTexts();
+    const std::string sized = w.list().row(3).sizeText + " - Кино - Звезда.mp3";
+
+    std::vector<QStringList> shown;
+    QString counts;
+    onDialog("frmRenamePreview", [&](QDialog& dialog) {
+        const QAbstractItemModel* model = dialog.findChild<QTableView*>("lvPreview")->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < model->columnCount(); ++c)
+                row << model->index(r, c).data().toString();
+            shown.push_back(row);
+        }
+        counts = dialog.findChild<QLabel*>("lblCounts")->text();
+        click(dialog, "cmdCancel");
+    });
+    run("ID_PreviewRename");
+    finishJobs();
+    EXPECT_EQ(shown, (std::vector<QStringList>{{"track01.mp3", "Кино - Группа крови.mp3", ""},
+                                               {"track02.mp3", "Кино - Звезда.mp3", ""},
+                                               {"track03.mp3", QString::fromStdString(sized),
+                                                "имя занято: впереди размер файла"}}));
+    EXPECT_EQ(counts, "Будут переименованы: 3, останутся: 0, пропущены: 0");
+    EXPECT_EQ(rowTexts(), before);
+    EXPECT_TRUE(dialogs.shown().empty());
+
+    onDialog("frmRenamePreview", [&](QDialog& dialog) { click(dialog, "cmdRename"); });
+    run("ID_PreviewRename");
+    finishJobs();
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{sized, "cover.jpg", "Кино - Группа крови.mp3",
+                                                    "Кино - Звезда.mp3"}));
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown().back().text, "Готово");
+}
+
+// Undo rename after a restart: the rename of the window is in the journal of the user's data
+// folder, the choice offers it, and the files get their old names back.
+TEST_F(MainWindowTest, UndoRenameGivesTheOldNamesBackAfterARestart) {
+    const fs::path album = music / "jazz";
+    writeFile(album / "track01.mp3", songBy("Кино", "Группа крови"));
+    writeFile(album / "track02.mp3", songBy("Кино", "Звезда"));
+    setting(settings::keys::MaskPart[0], "1");  // artist
+    setting(settings::keys::MaskPart[1], "3");  // title
+    frmMain& first = start();
+    first.show();
+    run("ID_UndoRename");
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown().back().text, "Нет переименований, которые можно отменить.");
+    first.list().itemDoubleClicked(0);  // into jazz
+    run("ID_Rename");
+    finishJobs();
+    ASSERT_EQ(rowTexts(),
+              (std::vector<std::string>{"Кино - Группа крови.mp3", "Кино - Звезда.mp3"}));
+    first.close();
+
+    frmMain& again = start();
+    again.show();
+    again.list().itemDoubleClicked(0);  // into jazz
+    dialogs.clear();
+    QStringList offered;
+    onDialog("frmUndoRename", [&](QDialog& dialog) {
+        const auto* list = dialog.findChild<QTreeWidget*>("lvBatches");
+        for (int c = 1; c < list->columnCount(); ++c) offered << list->currentItem()->text(c);
+        click(dialog, "cmdUndo");
+    });
+    run("ID_UndoRename");
+    finishJobs();
+    EXPECT_EQ(offered,
+              (QStringList{"tunesmith", "2", "готово", QString::fromStdString(album.string())}));
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"track01.mp3", "track02.mp3"}));
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().text, "Прежние имена возвращены: 2");
+
+    // Taken back, it is still listed, but no longer chosen at first.
+    QString batchState;
+    bool undoEnabled = true;
+    onDialog("frmUndoRename", [&](QDialog& dialog) {
+        batchState = dialog.findChild<QTreeWidget*>("lvBatches")->topLevelItem(0)->text(3);
+        undoEnabled = dialog.findChild<QAbstractButton*>("cmdUndo")->isEnabled();
+        click(dialog, "cmdCancel");
+    });
+    run("ID_UndoRename");
+    EXPECT_EQ(batchState, "отменено");
+    EXPECT_FALSE(undoEnabled);
+    EXPECT_FALSE(again.jobs().busy());
 }
 
 TEST_F(MainWindowTest, HelpAndTheProductsAddressesGoToTheDesktop) {

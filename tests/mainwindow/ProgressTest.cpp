@@ -35,6 +35,7 @@
 #include "platform/Dialogs.h"
 #include "rename/MaskModel.h"
 #include "rename/RenameFiles.h"
+#include "rename/RenameJournal.h"
 #include "settings/SettingsKeys.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
@@ -373,6 +374,83 @@ TEST_F(ProgressTest, SkippedFilesAreNamedInTheMessage) {
     EXPECT_TRUE(text.startsWith("Готово\nFiles skipped: 2 (a.mp3: ")) << text.toStdString();
     EXPECT_TRUE(text.contains("c.mp3: the rename failed")) << text.toStdString();
     EXPECT_EQ(onlyMessage().icon, platform::Icon::Warning);
+}
+
+// The preview: the dry run behind its own progress window, its rows shown in place of the
+// message, nothing laid out or read anew; cancelled, nothing renamed; taken, the rename of the
+// same folder and items, with their selection of that moment, written into the journal; and
+// the undo of that batch.
+TEST_F(ProgressTest, APreviewRenamesFromThereAsShownAndTheRenameIsUndone) {
+    set(keys::RenameAll, "False");
+    put("a.mp3", song("One"));
+    put("b.mp3", song("Two"));
+    put("c.mp3", song("Three"));
+    const std::map<std::string, Bytes> before = contents(m_music);
+    const fs::path journal = m_dir / "data" / "tunesmith" / "renames";
+    int asked = 0, laidOut = 0;
+    std::vector<rename::RenamePreview> shown;
+    bool take = false;
+    QString previewTitle;
+    Jobs::Hooks h = hooks();
+    h.renameRequest = [&] {
+        // The list's selection as the window has it when asked: b.mp3 and c.mp3, then a.mp3,
+        // and so on.
+        std::vector<rename::ListItem> items = rename::folderItems(m_music, false);
+        for (rename::ListItem& item : items)
+            item.selected = (item.text == "a.mp3") == (asked % 2 == 1);
+        ++asked;
+        return RenameRequest{m_music, items};
+    };
+    h.sizeControls = [&] { ++laidOut; };
+    h.refreshAll = [&] { ++laidOut; };
+    h.renameJournal = journal;
+    h.showPreview = [&](const rename::RenamePreview& preview) {
+        shown.push_back(preview);
+        EXPECT_EQ(progressWindow(), nullptr);
+        return take;
+    };
+    Jobs jobs(m_state, std::move(h));
+
+    ASSERT_TRUE(jobs.StartJob(kPreviewRenameJob));
+    previewTitle = progressWindow()->windowTitle();
+    finish(jobs);
+    EXPECT_EQ(previewTitle, "Предпросмотр переименования...");
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].rows.size(), 2u);
+    EXPECT_EQ(shown[0].rows[0].to, m_music / "Nightfall - Two.mp3");
+    EXPECT_EQ(shown[0].rows[1].to, m_music / "Nightfall - Three.mp3");
+    EXPECT_EQ(contents(m_music), before);
+    EXPECT_TRUE(m_dialogs.shown().empty());
+    EXPECT_EQ(laidOut, 0);
+    EXPECT_FALSE(fs::exists(journal));
+
+    // Taken this time: the preview shows a.mp3, and the rename that follows takes it as shown,
+    // without asking the list again (which would give b.mp3 and c.mp3 now).
+    take = true;
+    ASSERT_TRUE(jobs.StartJob(kPreviewRenameJob));
+    finish(jobs);
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown[1].rows.size(), 1u);
+    EXPECT_EQ(shown[1].rows[0].to, m_music / "Nightfall - One.mp3");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(listFolder(m_music), (Names{"Nightfall - One.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(onlyMessage().text, "Готово");
+    EXPECT_EQ(laidOut, 2);
+    ASSERT_TRUE(jobs.lastRename().has_value());
+    EXPECT_EQ(jobs.lastRename()->renames.size(), 1u);
+
+    const std::vector<rename::BatchInfo> batches = rename::listBatches(journal);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].program, "tunesmith");
+    EXPECT_EQ(batches[0].renamed, 1u);
+    m_dialogs.clear();
+    ASSERT_TRUE(jobs.StartJob(kUndoRenameJob, batches[0].file.string()));
+    const QString undoTitle = progressWindow()->windowTitle();
+    finish(jobs);
+    EXPECT_EQ(undoTitle, "Отмена переименования...");
+    EXPECT_EQ(contents(m_music), before);
+    EXPECT_EQ(onlyMessage().text, "Прежние имена возвращены: 1");
+    EXPECT_TRUE(onlyMessage().icon == platform::Icon::Information);
 }
 
 // The tick: the job (prepared on the GUI thread, worked on another), the message after the

@@ -308,6 +308,12 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndFiles) {
         {"tunesmith-cli tag --into ''", "v1 v1,v2 v2"},
         {"tunesmith-cli tag --fr", "--from-name"},
         {"tunesmith-cli tag --v2 di", "disc="},
+        {"tunesmith-cli rename --ca", "--case"},
+        {"tunesmith-cli rename --case t", "tags title"},
+        {"tunesmith-cli rename --u", "--undo"},
+        {"tunesmith-cli rename --undo = 1", "1 10 11 12 13 14 15 16 17 18 19"},
+        {"tunesmith-cli rename --undo ''", "LOUD.MP3 a b.mp3 album"},
+        {"tunesmith-cli rename --replace ''", ""},
         // Folders and MP3 files for the commands, every file for --picture.
         {"tunesmith-cli info ''", "LOUD.MP3 a b.mp3 album"},
         {"tunesmith-cli tag --v1 title = x ''", "LOUD.MP3 a b.mp3 album"},

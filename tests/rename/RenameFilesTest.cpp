@@ -506,16 +506,16 @@ TEST_F(RenameFilesTest, ARenameThatFailsIsSkippedAndNotTriedUnderTheSizedName) {
 
 // ---- Names taken at the last moment
 
-// Passes every call to the real file system; when asked whether one of the names is free, it
-// answers and then puts a file there, as another program might do at that moment.
+// Passes every call to the real file system; just before a rename to one of the names it puts a
+// file there, as another program might do at that moment.
 class PlantingFileSystem final : public test::ForwardingFileSystem {
 public:
     explicit PlantingFileSystem(std::set<fs::path> names) : m_names(std::move(names)) {}
 
-    Result<bool> exists(const fs::path& path) override {
-        auto answer = real().exists(path);
-        if (m_names.erase(path)) writeFile(path, std::string_view("planted"));
-        return answer;
+    // Just before the rename to it.
+    Result<void> renameNoReplace(const fs::path& from, const fs::path& to) override {
+        if (m_names.erase(to)) writeFile(to, std::string_view("planted"));
+        return real().renameNoReplace(from, to);
     }
 
     bool allPlanted() const { return m_names.empty(); }

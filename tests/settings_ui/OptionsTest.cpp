@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +34,7 @@
 #include "browser/FolderKeys.h"
 #include "metadata/CodePage.h"
 #include "platform/Dialogs.h"
+#include "rename/NameStyle.h"
 #include "settings/SettingsKeys.h"
 #include "settings/ui/frmOptions.h"
 #include "support/TestSupport.h"
@@ -160,7 +162,9 @@ TEST_F(OptionsTest, AFreshInstallShowsTheDefaultsAndWritesNothing) {
     EXPECT_EQ(codePages.count(), 4);
     EXPECT_EQ(codePages.itemData(0).toInt(), static_cast<int>(CodePageId::Automatic));
     EXPECT_EQ(codePages.currentData().toInt(), static_cast<int>(CodePageId::Automatic));
-    EXPECT_EQ(control<QTabWidget>("Tabs").count(), 3);
+    EXPECT_EQ(control<QTabWidget>("Tabs").count(), 4);
+    EXPECT_EQ(control<QComboBox>("cboNameCase").currentData().toString(), "tags");
+    EXPECT_EQ(control<QTableWidget>("tblReplace").rowCount(), 9);
     EXPECT_FALSE(fs::exists(ini));
 }
 
@@ -309,6 +313,32 @@ TEST_F(OptionsTest, TheRenameChoiceEnablesSubDirWhichKeepsItsValue) {
     EXPECT_TRUE(checked("chkSubDir"));
 }
 
+TEST_F(OptionsTest, TheNamesTabShowsTheStoredStyleInTheInterfaceLanguage) {
+    set(k::NameCase, "upper");
+    set(k::Replace, "/-/: -/?/ё" + std::string("е"));
+    for (const char* language : {"Russian", "English"}) {
+        SCOPED_TRACE(language);
+        open(language);
+        const auto& cases = control<QComboBox>("cboNameCase");
+        ASSERT_EQ(cases.count(), 5);
+        EXPECT_EQ(cases.currentData().toString(), "upper");
+        for (int i = 0; i < cases.count(); ++i)
+            EXPECT_EQ(cases.itemText(i),
+                      frmOptions::text("cboNameCase." + cases.itemData(i).toString().toStdString(),
+                                       language));
+        const auto& table = control<QTableWidget>("tblReplace");
+        EXPECT_EQ(table.horizontalHeaderItem(1)->text(),
+                  frmOptions::text("tblReplace.replacement", language));
+        std::vector<std::pair<QString, QString>> rows;
+        for (int r = 0; r < table.rowCount(); ++r)
+            rows.emplace_back(table.item(r, 0)->text(), table.item(r, 1)->text());
+        EXPECT_EQ(rows, (std::vector<std::pair<QString, QString>>{
+                            {"/", "-"}, {":", " -"}, {"?", ""}, {"ё", "е"}}));
+    }
+    EXPECT_EQ(frmOptions::text("cboNameCase.sentence", "Russian"), "Первая буква заглавная");
+    EXPECT_EQ(frmOptions::text("cboNameCase.title", "English"), "Title Case");
+}
+
 // ---- Save -----------------------------------------------------------------------------------
 
 TEST_F(OptionsTest, SaveOnAFreshInstallWritesEveryKeyInItsOrder) {
@@ -338,6 +368,8 @@ TEST_F(OptionsTest, SaveOnAFreshInstallWritesEveryKeyInItsOrder) {
         "[Rename]\n"
         "RenameAll=True\n"
         "SubDir=0\n"
+        "NameCase=tags\n"
+        "Replace=/-/\\-/:-/*-/?-/<-/>-/|-/\"-\n"
         "[FromName]\n"
         "ID3v2=1\n"
         "ID3v1=1\n"
@@ -357,7 +389,9 @@ TEST_F(OptionsTest, SavingWithoutChangesKeepsTheFileAsItWas) {
         "\n"
         "[Rename]\n"
         "SubDir=1\n"
+        "Replace=/_/: -/?\n"
         "RenameAll=True\n"
+        "NameCase=title\n"
         "[AddField]\n"
         "FromMPEG=1\n"
         "Mode=1\n"
@@ -420,6 +454,73 @@ TEST_F(OptionsTest, TheStartFolderIsStoredAsTheWindowKeysIt) {
         type("txtFolder", QString::fromStdString(row.typed));
         click("cmdSave");
         EXPECT_EQ(stored(k::StartFolder), row.stored);
+    }
+}
+
+TEST_F(OptionsTest, TheStyleOfNamesIsStoredAsTheRenameReadsIt) {
+    frmOptions& d = open();
+    auto& table = control<QTableWidget>("tblReplace");
+    control<QComboBox>("cboNameCase").setCurrentIndex(1);  // Title Case
+    // ":" becomes " -", "?" goes, "*" stays (its row removed), "&" becomes "and".
+    auto rowOf = [&](const QString& character) {
+        for (int r = 0; r < table.rowCount(); ++r)
+            if (table.item(r, 0)->text() == character) return r;
+        return -1;
+    };
+    table.item(rowOf(":"), 1)->setText(" -");
+    table.item(rowOf("?"), 1)->setText("");
+    table.setCurrentCell(rowOf("*"), 0);
+    click("cmdRemoveReplace");
+    click("cmdAddReplace");
+    table.item(table.rowCount() - 1, 0)->setText("&");
+    table.item(table.rowCount() - 1, 1)->setText(" and ");
+    click("cmdAddReplace");  // left empty: does not count
+    click("cmdSave");
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(stored(k::NameCase), "title");
+    EXPECT_EQ(stored(k::Replace), "/-/\\-/: -/?/<-/>-/|-/\"-/& and ");
+    const rename::NameStyle style = rename::NameStyle::fromSettings(ini);
+    EXPECT_EQ(style.nameCase, rename::NameCase::Title);
+    EXPECT_EQ(style.replacements.apply("a&b*c:d?"), "a and b*c -d");
+
+    // Default puts back the table as it was first.
+    open();
+    click("cmdDefaultReplace");
+    click("cmdSave");
+    EXPECT_EQ(stored(k::Replace), std::string(k::Replace.defaultValue));
+}
+
+TEST_F(OptionsTest, ATableOfReplacementsThatCannotBeStoredWritesNothingAndSaysWhy) {
+    struct Row {
+        const char* name;
+        QString character, replacement;
+        QString message;  // a part of the message
+    };
+    const std::vector<Row> rows = {
+        {"two characters", "ab", "-", "one character is replaced, not \"ab\""},
+        {"a slash in the replacement", "+", "a/b", "cannot hold \"/\""},
+        {"a character twice", ":", "_",
+         "The character \":\" is in the table of replacements twice."},
+        {"too long for the settings file", "x", QString(300, 'y'), "too long to be stored"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::ScriptedDialogs dialogs;
+        frmOptions& d = open();
+        click("cmdAddReplace");
+        auto& table = control<QTableWidget>("tblReplace");
+        table.item(table.rowCount() - 1, 0)->setText(row.character);
+        table.item(table.rowCount() - 1, 1)->setText(row.replacement);
+        control<QTabWidget>("Tabs").setCurrentIndex(0);
+        click("cmdSave");
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        EXPECT_TRUE(dialogs.shown()[0].text.contains(row.message))
+            << dialogs.shown()[0].text.toStdString();
+        EXPECT_EQ(dialogs.shown()[0].icon, platform::Icon::Warning);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(control<QTabWidget>("Tabs").currentIndex(), 3);
+        EXPECT_FALSE(fs::exists(ini));
+        d.reject();
     }
 }
 

@@ -29,8 +29,9 @@ int runInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 //     [--codepage NAME] [--dry-run] FILE...
 int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// rename [--settings FILE] [--mask FIELD,...] [--separator TEXT] [--recursive] [--dry-run]
-//        PATH...
+// rename [--settings FILE] [--mask FIELD,...] [--separator TEXT] [--case MODE]
+//        [--replace C=TEXT]... [--recursive] [--dry-run] PATH...
+// rename --undo[=N] [--dry-run] | --undo --list
 int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 std::string_view mainHelp();

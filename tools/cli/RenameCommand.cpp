@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <set>
@@ -14,7 +16,9 @@
 #include "Commands.h"
 #include "MaskOptions.h"
 #include "metadata/TagFile.h"
+#include "metadata/Unicode.h"
 #include "rename/RenameFiles.h"
+#include "rename/RenameJournal.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsLocation.h"
 
@@ -32,10 +36,34 @@ struct RenameOptions {
     std::optional<std::vector<Field>> mask;
     std::optional<std::string> separator;
     std::optional<CodePageId> codePage;
+    std::optional<rename::NameCase> nameCase;
+    std::vector<rename::Replacement> replacements;
     bool recursive = false;
     bool dryRun = false;
+    // --undo: the batch's number in the list (1 the newest), 0 for the last one not undone.
+    std::optional<std::size_t> undo;
+    bool list = false;
     std::vector<std::string> paths;
 };
+
+std::string caseKeywords() {
+    std::string text;
+    for (rename::NameCase c : rename::everyNameCase())
+        text += (text.empty() ? "" : ", ") + std::string(rename::nameCaseKeyword(c));
+    return text;
+}
+
+// "C=TEXT" as a replacement; a message for a usage error. The character may be "=" itself.
+std::optional<std::string> parseReplacement(const std::string& text, rename::Replacement& out) {
+    const std::size_t eq = text.find('=', text.starts_with('=') ? 1 : 0);
+    if (eq == std::string::npos) return "--replace takes C=TEXT, not '" + validUtf8(text) + "'";
+    const std::string from = text.substr(0, eq), to = text.substr(eq + 1);
+    if (auto problem = rename::replacementProblem(from, to, false); !problem.empty())
+        return "--replace " + validUtf8(text) + ": " + problem;
+    out.from = unicode::decodeUtf8(from).front();
+    out.to = to;
+    return std::nullopt;
+}
 
 std::optional<int> parseRenameArguments(const std::vector<std::string>& args,
                                         RenameOptions& options, std::ostream& err) {
@@ -70,9 +98,45 @@ std::optional<int> parseRenameArguments(const std::vector<std::string>& args,
             const auto value = cursor.value(*arg);
             if (!value) return usage("--separator needs a TEXT");
             options.separator = *value;
+        } else if (name == "--case") {
+            const auto value = cursor.value(*arg);
+            if (!value) return usage("--case needs a MODE");
+            options.nameCase = rename::nameCaseFromKeyword(*value);
+            if (!options.nameCase)
+                return usage("unknown letter case '" + validUtf8(*value) +
+                             "' (cases: " + caseKeywords() + ")");
+        } else if (name == "--replace") {
+            const auto value = cursor.value(*arg);
+            if (!value) return usage("--replace needs C=TEXT");
+            rename::Replacement r;
+            if (auto message = parseReplacement(*value, r)) return usage(*message);
+            options.replacements.push_back(std::move(r));
+        } else if (name == "--undo") {
+            options.undo = 0;
+            if (name != *arg) {
+                const std::string number = arg->substr(name.size() + 1);
+                const auto n = settings::parseInteger(number);
+                if (!n || *n < 1 || *n > static_cast<long long>(rename::kKeptBatches))
+                    return usage("--undo=N takes a number from 1 to " +
+                                 std::to_string(rename::kKeptBatches) + " of --undo --list, not '" +
+                                 validUtf8(number) + "'");
+                options.undo = static_cast<std::size_t>(*n);
+            }
+        } else if (name == "--list" && name == *arg) {
+            options.list = true;
         } else {
             return usage("unknown option '" + *arg + "'");
         }
+    }
+    if (options.list && !options.undo) return usage("--list goes with --undo");
+    if (options.undo) {
+        if (!options.paths.empty()) return usage("--undo takes no PATH");
+        if (options.mask || options.separator || options.codePage || options.nameCase ||
+            !options.replacements.empty() || options.recursive)
+            return usage("--undo goes with --list, --dry-run and --settings only");
+        if (options.list && (*options.undo != 0 || options.dryRun))
+            return usage("--undo --list goes with no number and no --dry-run");
+        return std::nullopt;
     }
     if (options.paths.empty()) return usage("no PATH given");
     if (options.settingsFile) {
@@ -248,19 +312,35 @@ private:
     ProgressBar& m_bar;
 };
 
-// Prints each rename as it happens and moves the progress bar.
+// Prints each rename as it happens and moves the progress bar. The lines reach a terminal one by
+// one, a file or a pipe at least every 50 ms, without a write for each of thousands of lines.
 class PrintingObserver final : public rename::RenameObserver {
 public:
-    PrintingObserver(std::ostream& out, ProgressBar& bar) : m_out(out), m_bar(bar) {}
+    PrintingObserver(std::ostream& out, ProgressBar& bar, bool lineByLine)
+        : m_out(out), m_bar(bar), m_lineByLine(lineByLine) {}
 
-    void setJob(const Job& job) { m_bareNames = job.bareNames; }
-    std::string shown(const fs::path& path) const {
-        return validUtf8((m_bareNames ? path.filename() : path).string());
+    // The jobs of the batch, by their place: whether each prints its files by their names.
+    void setJobs(std::vector<bool> bareNames) { m_jobBareNames = std::move(bareNames); }
+    void jobStarted(std::size_t job) override {
+        m_bareNames = job < m_jobBareNames.size() && m_jobBareNames[job];
+    }
+    std::string shown(const fs::path& path) const { return shown(path, m_bareNames); }
+    static std::string shown(const fs::path& path, bool bareNames) {
+        const std::string& whole = path.native();
+        const std::string_view text = bareNames
+                                          ? std::string_view(whole).substr(whole.rfind('/') + 1)
+                                          : std::string_view(whole);
+        return unicode::isValidUtf8(text) ? std::string(text) : validUtf8(text);
     }
     void fileDone(const fs::path& from, const fs::path& to) override {
-        if (from != to) {
+        if (from.native() != to.native()) {
             if (m_bar.sharesTerminal()) m_bar.clear();
-            m_out << shown(from) << " -> " << shown(to) << '\n' << std::flush;
+            m_out << shown(from) << " -> " << shown(to) << '\n';
+            const auto now = std::chrono::steady_clock::now();
+            if (m_lineByLine || now - m_flushed >= std::chrono::milliseconds(50)) {
+                m_out.flush();
+                m_flushed = now;
+            }
         }
         m_bar.step();
     }
@@ -268,8 +348,84 @@ public:
 private:
     std::ostream& m_out;
     ProgressBar& m_bar;
+    bool m_lineByLine;
+    std::chrono::steady_clock::time_point m_flushed = std::chrono::steady_clock::now();
+    std::vector<bool> m_jobBareNames;
     bool m_bareNames = false;
 };
+
+// Prints each file given back its old name as it is, with "NEW -> OLD".
+class UndoObserver final : public rename::RenameObserver {
+public:
+    explicit UndoObserver(std::ostream& out) : m_out(out) {}
+    void fileDone(const fs::path& from, const fs::path& to) override {
+        if (from != to)
+            m_out << validUtf8(from.string()) << " -> " << validUtf8(to.string()) << '\n';
+    }
+
+private:
+    std::ostream& m_out;
+};
+
+// "  1  2027-01-05 00:31  tunesmith-cli  12 renamed  done  /music/jazz (+2)", newest first.
+void listBatches(const std::vector<rename::BatchInfo>& batches, std::string_view language,
+                 std::ostream& out) {
+    std::size_t programWidth = 0, renamedWidth = 0, stateWidth = 0;
+    std::vector<std::string> renamed, states;
+    for (const rename::BatchInfo& b : batches) {
+        renamed.push_back(std::to_string(b.renamed) + " renamed");
+        states.push_back(rename::batchStateText(b, language));
+        programWidth = std::max(programWidth, b.program.size());
+        renamedWidth = std::max(renamedWidth, renamed.back().size());
+        stateWidth = std::max(stateWidth, unicode::decodeUtf8(states.back()).size());
+    }
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        const std::string number = std::to_string(i + 1);
+        out << std::string(number.size() < 2 ? 2 - number.size() : 0, ' ') << number << "  "
+            << rename::batchTime(batches[i]) << "  " << validUtf8(batches[i].program)
+            << std::string(programWidth - batches[i].program.size(), ' ') << "  "
+            << std::string(renamedWidth - renamed[i].size(), ' ') << renamed[i] << "  " << states[i]
+            << std::string(stateWidth - unicode::decodeUtf8(states[i]).size(), ' ') << "  "
+            << validUtf8(rename::batchFolders(batches[i])) << '\n';
+    }
+}
+
+int runUndo(const RenameOptions& options, std::string_view language, std::ostream& out,
+            std::ostream& err) {
+    const fs::path folder = rename::journalFolder(settings::Environment::current());
+    const std::vector<rename::BatchInfo> batches = rename::listBatches(folder);
+    if (options.list) {
+        if (batches.empty()) out << "no renames in " << validUtf8(folder.string()) << '\n';
+        listBatches(batches, language, out);
+        return kExitOk;
+    }
+    std::optional<std::size_t> chosen = rename::lastUndoable(batches);
+    if (*options.undo != 0) {
+        if (*options.undo > batches.size())
+            return usageError(err, kCommand,
+                              "there is no rename " + std::to_string(*options.undo) +
+                                  " (--undo --list shows " + std::to_string(batches.size()) + ")");
+        chosen = *options.undo - 1;
+    }
+    if (!chosen) {
+        err << kProgramName << ": no rename to undo in " << validUtf8(folder.string()) << '\n';
+        return kExitFailed;
+    }
+    UndoObserver observer(out);
+    const rename::UndoSummary summary =
+        rename::undoBatch(batches[*chosen].file, options.dryRun, observer);
+    if (!summary.failure.empty()) {
+        err << kProgramName << ": " << validUtf8(summary.failure) << '\n';
+        return kExitFailed;
+    }
+    for (const rename::NotRestored& n : summary.notRestored)
+        err << kProgramName << ": " << validUtf8(n.file.string()) << ": "
+            << validUtf8(rename::notRestoredReason(n, language)) << '\n';
+    out << summary.restored.size() << " restored, " << summary.notRestored.size()
+        << " not restored\n";
+    out.flush();
+    return summary.notRestored.empty() ? kExitOk : kExitFailed;
+}
 
 }  // namespace
 
@@ -283,6 +439,7 @@ int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     const bool russian = russianFromEnvironment();
     const std::string_view language = russian ? "Russian" : "English";
+    if (options.undo) return runUndo(options, language, out, err);
     const fs::path settingsFile = options.settingsFile
                                       ? *options.settingsFile
                                       : settings::settingsFilePath(settings::programFolder());
@@ -313,9 +470,14 @@ int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostr
         bar.draw();
     }
 
-    PrintingObserver observer(out, bar);
-    rename::RenameSummary total;
+    rename::NameStyle style = rename::NameStyle::fromSettings(settingsFile);
+    if (options.nameCase) style.nameCase = *options.nameCase;
+    for (const rename::Replacement& r : options.replacements) style.replacements.set(r.from, r.to);
+
+    // The folders that can be read, as one batch.
     int status = kExitOk;
+    std::vector<rename::RenameJob> runs;
+    std::vector<bool> bareNames;
     for (Job& job : jobs) {
         if (::access(job.folder.c_str(), R_OK | X_OK) != 0) {
             bar.clear();
@@ -326,27 +488,36 @@ int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
         if (!job.selectedFiles && !bar.shown())
             job.items = rename::folderItems(job.folder, onlyMp3);
-        observer.setJob(job);
-        rename::RenameJob run;
+        rename::RenameJob& run = runs.emplace_back();
         run.folder = job.folder;
         run.items = std::move(job.items);
         run.scope = {!job.selectedFiles, !job.selectedFiles && options.recursive, onlyMp3};
-        run.dryRun = options.dryRun;
-        rename::RenameSummary summary = rename::RenameFiles(run, mask, source, observer);
-        total.renamed += summary.renamed;
-        total.unchanged += summary.unchanged;
-        reportRecovery(err, summary.recovered, russian);
-        for (rename::Skipped& s : summary.skipped) {
-            s.file = observer.shown(s.file);
-            total.skipped.push_back(std::move(s));
-        }
+        bareNames.push_back(job.bareNames);
     }
+    PrintingObserver observer(out, bar,
+                              &out != &std::cout || ::isatty(STDOUT_FILENO) == 1 || bar.shown());
+    observer.setJobs(bareNames);
+    rename::RenameJournal journal(rename::journalFolder(settings::Environment::current()),
+                                  kProgramName);
+    rename::RenameOptions how;
+    how.dryRun = options.dryRun;
+    how.style = std::move(style);
+    how.journal = &journal;
+    rename::RenameSummary total = rename::RenameFiles(runs, how, mask, source, observer);
+    journal.finish();
+    reportRecovery(err, total.recovered, russian);
+    for (rename::Skipped& s : total.skipped)
+        s.file = PrintingObserver::shown(s.file, s.job < bareNames.size() && bareNames[s.job]);
     bar.clear();
 
     for (const rename::Skipped& s : total.skipped)
         err << kProgramName << ": " << s.file.string() << ": "
             << validUtf8(rename::skippedReason(s, language)) << '\n';
     if (!total.skipped.empty()) status = kExitFailed;
+    if (!total.journalFailure.empty()) {
+        err << kProgramName << ": the rename stopped: " << validUtf8(total.journalFailure) << '\n';
+        status = kExitFailed;
+    }
     out << total.renamed << " renamed, " << total.unchanged << " unchanged, "
         << total.skipped.size() << " skipped\n";
     out.flush();

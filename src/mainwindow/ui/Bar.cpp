@@ -18,6 +18,7 @@ QStyle::StandardPixmap standardPicture(std::string_view key) {
     if (key == "opt") return QStyle::SP_FileDialogDetailedView;
     if (key == "view") return QStyle::SP_FileDialogListView;
     if (key == "rename") return QStyle::SP_DialogApplyButton;
+    if (key == "preview") return QStyle::SP_FileDialogContentsView;
     if (key == "help") return QStyle::SP_DialogHelpButton;
     if (key == "homepage") return QStyle::SP_DirHomeIcon;
     if (key == "mail") return QStyle::SP_MessageBoxInformation;

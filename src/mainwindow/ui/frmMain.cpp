@@ -27,16 +27,18 @@
 #include <utility>
 
 #include "Bar.h"
-#include "frmProgress.h"
 #include "PasteProgress.h"
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
 #include "editor/SelectionEdit.h"
 #include "editor/WriteMarkedFields.h"
+#include "editor/ui/TagEditor.h"
 #include "extras/Banners.h"
 #include "extras/ui/BannerPane.h"
 #include "extras/ui/frmAbout.h"
-#include "editor/ui/TagEditor.h"
+#include "frmProgress.h"
+#include "frmRenamePreview.h"
+#include "frmUndoRename.h"
 #include "mainwindow/Captions.h"
 #include "metadata/Messages.h"
 #include "metadata/TagFile.h"
@@ -46,13 +48,14 @@
 #include "platform/QtLanguage.h"
 #include "platform/Shell.h"
 #include "rename/MaskModel.h"
+#include "rename/RenameJournal.h"
 #include "rename/SplitName.h"
 #include "settings/Geometry.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsLocation.h"
 #include "settings/UserDirs.h"
-#include "settings/ui/frmOptions.h"
 #include "settings/WindowSettings.h"
+#include "settings/ui/frmOptions.h"
 #include "winamp/PlayerCommands.h"
 #include "winamp/WinAMP_Control.h"
 #include "winamp/ui/frmFindWinamp.h"
@@ -189,6 +192,11 @@ void frmMain::makeJobs() {
     hooks.sizeControls = [this] { SizeControls(m_splitterTwips); };
     hooks.refreshAll = [this] { RefreshAll(); };
     hooks.messages = &m_messages;
+    hooks.renameJournal = rename::journalFolder(m_env);
+    hooks.showPreview = [this](const rename::RenamePreview& preview) {
+        frmRenamePreview dialog(preview, language(), this);
+        return dialog.exec() == QDialog::Accepted;
+    };
     m_jobs = std::make_unique<Jobs>(m_state, std::move(hooks));
     m_jobs->setSaveTagJob([this](const std::string& source) { return saveTagWork(source); });
     m_jobs->setJob(kFixEncodingJob, [this](const std::string&) { return fixEncodingWork(); });
@@ -247,6 +255,14 @@ void frmMain::registerCommands() {
     on("ID_Rename", [this] {
         // The rename reads the tags from the disk, and may rename the editor's file.
         if (maybeSave()) m_jobs->StartJob(kRenameJob);
+    });
+    on("ID_PreviewRename", [this] {
+        if (maybeSave()) m_jobs->StartJob(kPreviewRenameJob);
+    });
+    on("ID_UndoRename", [this] {
+        if (!maybeSave()) return;
+        if (auto batch = frmUndoRename::choose(rename::journalFolder(m_env), language(), this))
+            m_jobs->StartJob(kUndoRenameJob, batch->string());
     });
     on("ID_FixEncoding", [this] {
         // The fix reads the tags from the disk, and may write the editor's file.

@@ -66,6 +66,8 @@ frmProgress::frmProgress(std::string_view job, std::string_view language, std::a
     setWindowTitle(qText(job == kSaveTagJob || job == kSaveSelectionJob ? texts::SavingTagsTitle
                          : job == kFixEncodingJob                       ? texts::FixingEncodingTitle
                          : job == kTagsFromNamesJob                     ? texts::TagsFromNamesTitle
+                         : job == kPreviewRenameJob                     ? texts::PreviewingTitle
+                         : job == kUndoRenameJob                        ? texts::UndoingTitle
                                                                         : texts::RenamingTitle,
                          language));
 

@@ -34,8 +34,8 @@ namespace tsm::mainwindow {
 class frmProgress final : public QDialog, public ProgressView {
     Q_OBJECT
 public:
-    // `job` is "Rename" or "SaveTag" (any other name gets the "Rename" layout); `cancel` (may be
-    // null) is set when the user cancels.
+    // `job` is one of Jobs.h (the tag jobs get the "SaveTag" layout, any other the "Rename"
+    // one, and each its title); `cancel` (may be null) is set when the user cancels.
     frmProgress(std::string_view job, std::string_view language, std::atomic<bool>* cancel,
                 QWidget* parent);
     ~frmProgress() override;

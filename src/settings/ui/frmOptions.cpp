@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,14 +15,18 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <array>
+#include <set>
 #include <system_error>
 #include <utility>
 
 #include "metadata/CodePage.h"
+#include "metadata/Unicode.h"
 #include "platform/Dialogs.h"
+#include "rename/NameStyle.h"
 #include "settings/Geometry.h"
 #include "settings/SettingsKeys.h"
 
@@ -77,6 +82,23 @@ constexpr frmOptions::Text kTexts[] = {
     {"lblFromName", "Теги из имён файлов записывать в :", "Write tags from file names into :"},
     {"chkFromNameV2", "тег ID3v2", "the ID3v2 tag"},
     {"chkFromNameV1", "тег ID3v1", "the ID3v1 tag"},
+    {"tabNames", "Имена", "Names"},
+    {"lblNameCase", "Регистр букв :", "Letter case :"},
+    {"cboNameCase.tags", "Как в тегах", "As in the tags"},
+    {"cboNameCase.title", "Каждое Слово С Заглавной", "Title Case"},
+    {"cboNameCase.lower", "все строчные", "lower case"},
+    {"cboNameCase.upper", "ВСЕ ПРОПИСНЫЕ", "UPPER CASE"},
+    {"cboNameCase.sentence", "Первая буква заглавная", "First letter capital"},
+    {"lblReplace", "Символы, заменяемые в именах :", "Characters replaced in names :"},
+    {"tblReplace.character", "Символ", "Character"},
+    {"tblReplace.replacement", "Замена", "Replacement"},
+    {"tblReplace.twice", "Символ «%2» стоит в таблице замен дважды.",
+     "The character \"%2\" is in the table of replacements twice."},
+    {"tblReplace.long", "Таблица замен слишком длинна, чтобы сохранить её.",
+     "The table of replacements is too long to be stored."},
+    {"cmdAddReplace", "Добавить", "Add"},
+    {"cmdRemoveReplace", "Удалить", "Remove"},
+    {"cmdDefaultReplace", "По умолчанию", "Default"},
     {"cmdSave", "Сохранить", "Save"},
     {"cmdCancel", "Отмена", "Cancel"},
 };
@@ -127,6 +149,17 @@ QPushButton* button(QWidget* parent, const char* name) {
     return b;
 }
 
+// The rows of tblReplace for a table: each character and its replacement.
+std::vector<std::pair<std::string, std::string>> rowsOf(const rename::ReplacementTable& table) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const rename::Replacement& r : table.entries()) {
+        std::string from;
+        unicode::appendUtf8(from, r.from);
+        rows.emplace_back(from, r.to);
+    }
+    return rows;
+}
+
 // How far the boxes of a group stand in from their head: to the head's text.
 int groupIndent(const QWidget* w) {
     const QStyle* style = w->style();
@@ -161,7 +194,9 @@ frmOptions::frmOptions(Context context, QWidget* parent)
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName("Tabs");
-    for (const char* name : {"tabFiles", "tabAddFields", "tabRename"}) {
+    // Every tab in view: the dialog is as wide as they need.
+    m_tabs->setUsesScrollButtons(false);
+    for (const char* name : {"tabFiles", "tabAddFields", "tabRename", "tabNames"}) {
         auto* page = new QWidget(m_tabs);
         page->setObjectName(name);
         m_tabs->addTab(page, QString());
@@ -169,6 +204,7 @@ frmOptions::frmOptions(Context context, QWidget* parent)
     buildFilesTab(m_tabs->widget(0));
     buildAddFieldsTab(m_tabs->widget(1));
     buildRenameTab(m_tabs->widget(2));
+    buildNamesTab(m_tabs->widget(3));
 
     m_cmdSave = button(this, "cmdSave");
     m_cmdSave->setDefault(true);
@@ -313,6 +349,102 @@ void frmOptions::buildRenameTab(QWidget* page) {
     column->addStretch();
 }
 
+void frmOptions::buildNamesTab(QWidget* page) {
+    m_lblNameCase = label(page, "lblNameCase");
+    m_cboNameCase = new QComboBox(page);
+    m_cboNameCase->setObjectName("cboNameCase");
+    for (const rename::NameCase c : rename::everyNameCase())
+        m_cboNameCase->addItem(QString(), qs(rename::nameCaseKeyword(c)));
+    m_lblNameCase->setBuddy(m_cboNameCase);
+    m_lblReplace = label(page, "lblReplace");
+    m_tblReplace = new QTableWidget(0, 2, page);
+    m_tblReplace->setObjectName("tblReplace");
+    m_tblReplace->verticalHeader()->hide();
+    m_tblReplace->verticalHeader()->setDefaultSectionSize(m_tblReplace->fontMetrics().height() + 6);
+    m_tblReplace->horizontalHeader()->setStretchLastSection(true);
+    m_tblReplace->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A few rows in view: the rest scroll, and the dialog keeps its designed height.
+    m_tblReplace->setMaximumHeight(m_tblReplace->fontMetrics().height() * 7);
+    m_lblReplace->setBuddy(m_tblReplace);
+    m_cmdAddReplace = button(page, "cmdAddReplace");
+    m_cmdRemoveReplace = button(page, "cmdRemoveReplace");
+    m_cmdDefaultReplace = button(page, "cmdDefaultReplace");
+    connect(m_cmdAddReplace, &QPushButton::clicked, this, [this] {
+        const int row = m_tblReplace->rowCount();
+        m_tblReplace->insertRow(row);
+        for (int c = 0; c < 2; ++c) m_tblReplace->setItem(row, c, new QTableWidgetItem);
+        m_tblReplace->setCurrentCell(row, 0);
+        m_tblReplace->editItem(m_tblReplace->item(row, 0));
+    });
+    connect(m_cmdRemoveReplace, &QPushButton::clicked, this, [this] {
+        if (const int row = m_tblReplace->currentRow(); row >= 0) m_tblReplace->removeRow(row);
+    });
+    connect(m_cmdDefaultReplace, &QPushButton::clicked, this,
+            [this] { fillReplacements(rowsOf(rename::ReplacementTable())); });
+
+    auto* grid = new QGridLayout(page);
+    auto* nameCase = new QHBoxLayout;
+    nameCase->addWidget(m_lblNameCase);
+    nameCase->addWidget(m_cboNameCase);
+    nameCase->addStretch();
+    grid->addLayout(nameCase, 0, 0, 1, 2);
+    grid->addWidget(m_lblReplace, 1, 0, 1, 2);
+    grid->addWidget(m_tblReplace, 2, 0);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(m_cmdAddReplace);
+    buttons->addWidget(m_cmdRemoveReplace);
+    buttons->addWidget(m_cmdDefaultReplace);
+    buttons->addStretch();
+    grid->addLayout(buttons, 2, 1);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(0, 1);
+}
+
+void frmOptions::fillReplacements(const std::vector<std::pair<std::string, std::string>>& rows) {
+    m_tblReplace->setRowCount(0);
+    for (const auto& [from, to] : rows) {
+        const int row = m_tblReplace->rowCount();
+        m_tblReplace->insertRow(row);
+        m_tblReplace->setItem(row, 0, new QTableWidgetItem(qs(from)));
+        m_tblReplace->setItem(row, 1, new QTableWidgetItem(qs(to)));
+    }
+}
+
+std::optional<std::string> frmOptions::storedReplacements() {
+    const bool russian = m_context.language != "English";
+    std::vector<rename::Replacement> entries;
+    std::set<char32_t> seen;
+    for (int row = 0; row < m_tblReplace->rowCount(); ++row) {
+        const auto cell = [&](int column) {
+            const QTableWidgetItem* item = m_tblReplace->item(row, column);
+            return item ? utf8(item->text()) : std::string();
+        };
+        const std::string from = cell(0), to = cell(1);
+        if (from.empty() && to.empty()) continue;
+        std::string problem = rename::replacementProblem(from, to, russian);
+        if (problem.empty() && !seen.insert(unicode::decodeUtf8(from).front()).second)
+            problem = utf8(caption("tblReplace.twice").arg(qs(from)));
+        if (!problem.empty()) {
+            m_tabs->setCurrentWidget(m_tblReplace->parentWidget());
+            m_tblReplace->setCurrentCell(row, problem.find('/') != std::string::npos ? 1 : 0);
+            platform::dialogs().message(qs(problem), caption("frmOptions"), platform::Icon::Warning,
+                                        platform::Buttons::Ok);
+            return std::nullopt;
+        }
+        entries.push_back({unicode::decodeUtf8(from).front(), to});
+    }
+    const std::string stored = rename::ReplacementTable(std::move(entries)).stored();
+    // What the settings file reads back of a value, in characters.
+    constexpr std::size_t kKeptCharacters = 254;
+    if (unicode::decodeUtf8(stored).size() > kKeptCharacters) {
+        m_tabs->setCurrentWidget(m_tblReplace->parentWidget());
+        platform::dialogs().message(caption("tblReplace.long"), caption("frmOptions"),
+                                    platform::Icon::Warning, platform::Buttons::Ok);
+        return std::nullopt;
+    }
+    return stored;
+}
+
 QString frmOptions::caption(std::string_view name) const {
     return text(name, m_context.language, m_context.playerName);
 }
@@ -332,6 +464,11 @@ void frmOptions::setTexts() {
         const CodePage page(static_cast<CodePageId>(m_cboCodePage->itemData(i).toInt()));
         m_cboCodePage->setItemText(i, caption("cboCodePage." + std::string(page.name())));
     }
+    for (int i = 0; i < m_cboNameCase->count(); ++i)
+        m_cboNameCase->setItemText(
+            i, caption("cboNameCase." + utf8(m_cboNameCase->itemData(i).toString())));
+    m_tblReplace->setHorizontalHeaderLabels(
+        {caption("tblReplace.character"), caption("tblReplace.replacement")});
 }
 
 void frmOptions::load() {
@@ -387,6 +524,12 @@ void frmOptions::load() {
     const CodePageId codePage =
         CodePage::fromName(settings::read(file, k::TagCodePage)).value_or(CodePageId::Automatic);
     m_cboCodePage->setCurrentIndex(m_cboCodePage->findData(static_cast<int>(codePage)));
+
+    // The style as the rename reads it: a value it does not take shows its default.
+    const rename::NameStyle style = rename::NameStyle::fromSettings(file);
+    m_cboNameCase->setCurrentIndex(
+        m_cboNameCase->findData(qs(rename::nameCaseKeyword(style.nameCase))));
+    fillReplacements(rowsOf(style.replacements));
 }
 
 std::string frmOptions::storedFolder() const {
@@ -399,6 +542,8 @@ std::string frmOptions::storedFolder() const {
 void frmOptions::save() {
     const fs::path& file = m_context.settingsFile;
     namespace k = settings::keys;
+    const std::optional<std::string> replacements = storedReplacements();
+    if (!replacements) return;
     const bool all = m_optRename0->isChecked();
     const auto saveGroup =
         [&](const QCheckBox* head,
@@ -431,6 +576,8 @@ void frmOptions::save() {
     const auto codePage = static_cast<CodePageId>(m_cboCodePage->currentData().toInt());
     settings::write(file, k::TagCodePage, CodePage(codePage).name());
     setTagCodePage(codePage);
+    settings::write(file, k::NameCase, utf8(m_cboNameCase->currentData().toString()));
+    settings::write(file, k::Replace, *replacements);
     accept();
 }
 

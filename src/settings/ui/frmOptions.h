@@ -1,18 +1,28 @@
 #pragma once
-// frmOptions: the options dialog. The tab control `Tabs` holds three tabs: the files (the start
+// frmOptions: the options dialog. The tab control `Tabs` holds four tabs: the files (the start
 // folder `txtFolder`, the player's program `txtWinampPath`, `chkOnlyMP3` and the code page of tag
 // text `cboCodePage`), the added fields that the mask bar offers (two groups of four under their
-// heads `chkAddId3v2` and `chkMpeg`) and which files the rename command takes (`optRename`, 0 the
-// whole folder with `chkSubDir` for its subfolders, 1 the selected files). Below it `cmdSave`
-// (Enter) and `cmdCancel` (Escape). Every control carries its name as its object name; the two
-// option buttons are `optRename0` and `optRename1` of the button group `optRename`.
+// heads `chkAddId3v2` and `chkMpeg`), which files the rename command takes (`optRename`, 0 the
+// whole folder with `chkSubDir` for its subfolders, 1 the selected files), and how the names
+// are tidied (rename/NameStyle.h): the letter case `cboNameCase` and the table `tblReplace` of
+// the characters replaced in names, a row each (the character, its replacement, which may be
+// empty), with `cmdAddReplace` (a new empty row), `cmdRemoveReplace` (the current row: its
+// character then stays in names) and `cmdDefaultReplace` (the default table). Below the tabs
+// `cmdSave` (Enter) and `cmdCancel` (Escape). Every control carries its name as its object
+// name; the two option buttons are `optRename0` and `optRename1` of the button group
+// `optRename`.
 //
 // The constructor sets the texts and fills the controls from the settings file. Save writes
 // every key, in this order, and ends the dialog with Accepted:
 //   [Start] Folder, [Start] OnlyMP3, [AddField] FromID3v2, [Rename] RenameAll ("True"/"False"),
 //   [Start] Winamp Path, [Rename] SubDir, [AddField] Composer, Original, Copyright, Encoded,
 //   [AddField] FromMPEG, [AddField] Bitrate, Duration, Freq, Mode, [Tags] CodePage,
-// and makes the code page the one of the process at once. A box that is disabled by its group
+//   [Rename] NameCase, [Rename] Replace,
+// and makes the code page the one of the process at once. A table that cannot be stored (a
+// character cell that holds not one character, or a control character, a character twice, a
+// replacement with "/" or a control character, more than the settings file keeps of a value)
+// writes nothing: a message says why and the dialog stays open on that row. Rows left empty do
+// not count. A box that is disabled by its group
 // head, or `chkSubDir` with `optRename` 1, is stored as "0" whatever it shows. Cancel (or
 // Escape, or closing the window) ends it with Rejected and writes nothing. The one thing that
 // acts before Save: a program picked with `cmdForWinamp` becomes the player path at once
@@ -39,9 +49,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -51,6 +64,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTableWidget;
 
 namespace tsm {
 
@@ -78,10 +92,13 @@ public:
     explicit frmOptions(Context context, QWidget* parent = nullptr);
 
     // One text of the dialog in both languages. `name` is the object name of the control that
-    // shows it ("frmOptions" for the window title, "tabFiles", "tabAddFields" and "tabRename" for
-    // the tabs), or that name with a suffix for texts a control shows elsewhere: ".title" for a
-    // picker's title, ".filter" for the program picker's filter name, ".<code page name>" for an
-    // item of cboCodePage. "%1" stands for the player's name.
+    // shows it ("frmOptions" for the window title, "tabFiles", "tabAddFields", "tabRename" and
+    // "tabNames" for the tabs), or that name with a suffix for texts a control shows elsewhere:
+    // ".title" for a picker's title, ".filter" for the program picker's filter name, ".<code page
+    // name>" for an item of cboCodePage, ".<keyword>" for one of cboNameCase (".tags", ...),
+    // ".character" and
+    // ".replacement" for the columns of tblReplace, ".twice" and ".long" for the messages about
+    // the table. "%1" stands for the player's name, "%2" for the character named twice.
     struct Text {
         std::string_view name;
         std::string_view russian;
@@ -100,6 +117,10 @@ private:
     void buildFilesTab(QWidget* page);
     void buildAddFieldsTab(QWidget* page);
     void buildRenameTab(QWidget* page);
+    void buildNamesTab(QWidget* page);
+    void fillReplacements(const std::vector<std::pair<std::string, std::string>>& rows);
+    // The table as the settings store it; nullopt, with the message shown, when it cannot be.
+    std::optional<std::string> storedReplacements();
     void setTexts();
     void load();
     void save();
@@ -140,6 +161,13 @@ private:
     QLabel* m_lblFromName = nullptr;
     QCheckBox* m_chkFromNameV2 = nullptr;
     QCheckBox* m_chkFromNameV1 = nullptr;
+    QLabel* m_lblNameCase = nullptr;
+    QComboBox* m_cboNameCase = nullptr;
+    QLabel* m_lblReplace = nullptr;
+    QTableWidget* m_tblReplace = nullptr;
+    QPushButton* m_cmdAddReplace = nullptr;
+    QPushButton* m_cmdRemoveReplace = nullptr;
+    QPushButton* m_cmdDefaultReplace = nullptr;
     QPushButton* m_cmdSave = nullptr;
     QPushButton* m_cmdCancel = nullptr;
 };
