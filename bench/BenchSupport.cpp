@@ -236,7 +236,10 @@ class NoFlushFileSystem final : public test::ForwardingFileSystem {
 public:
     bool allowsThreads() const override { return true; }
     Result<void> sync(Handle) override { return {}; }
+    Result<void> syncData(Handle) override { return {}; }
+    Result<void> syncFileSystem(Handle) override { return {}; }
     Result<void> syncDirectory(const std::filesystem::path&) override { return {}; }
+    void startWriting(Handle) override {}
 };
 
 }  // namespace

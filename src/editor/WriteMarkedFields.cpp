@@ -77,15 +77,7 @@ BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items, const fs::pa
     summary.total = static_cast<int>(items.size());
     // The files saved in place are flushed together, a folder's worth at a time.
     save::Batch batch;
-    std::vector<fs::path> toRead;
-    std::vector<std::size_t> readIndex(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        readIndex[i] = toRead.size();
-        if (items[i].key != source && isBatchMp3(items[i].text)) toRead.push_back(items[i].key);
-    }
-    TagReadAhead readAhead(std::move(toRead));
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        readAhead.reached(readIndex[i]);
         if (cancel && cancel->load()) {
             summary.cancelled = true;
             break;

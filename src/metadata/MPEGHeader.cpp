@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "KeptReads.h"
+#include "TagFile.h"
 #include "Numeric.h"
 
 namespace tsm {
@@ -51,8 +51,9 @@ bool MPEGHeader::isValidHeader(std::uint32_t h) {
 Result<bool> MPEGHeader::LoadHeader(const std::filesystem::path& FileName, std::int64_t Start) {
     FileSystem& fs = fileSystem();
     // The tags of the file mostly were read just before, with the bytes after them.
-    if (auto kept = keptReadAt(fs, FileName); kept && kept->old->bytes) {
-        if (auto found = search(kept->old->bytes->view(), 0, kept->file.size, Start)) return *found;
+    if (auto read = knownTagFileRead(FileName); read && !read->parts.empty()) {
+        if (auto found = search(read->parts[0].bytes.view(), 0, read->file.size, Start))
+            return *found;
     }
     auto opened = fs.openRead(FileName);
     if (!opened.ok()) return opened.error();

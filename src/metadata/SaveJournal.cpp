@@ -1,5 +1,6 @@
 #include "SaveJournal.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tsm::journal {
@@ -233,15 +234,8 @@ std::optional<std::vector<Entry>> parse(ByteView bytes) {
 }
 
 Result<Written> create(FileSystem& files, const fs::path& folder, std::span<const Entry> entries) {
-    // A batch writes journals one after another: their buffer is kept, not given back and
-    // taken anew (and its pages touched afresh) for each.
-    static thread_local Bytes bytes;
+    Bytes bytes;
     renderInto(bytes, entries);
-    struct Shrink {
-        ~Shrink() {
-            if (bytes.capacity() > (std::size_t{64} << 20)) Bytes().swap(bytes);
-        }
-    } shrink;
     for (int attempt = 0; attempt < 20; ++attempt) {
         const fs::path path = folder / (std::string(kPrefix) + randomNamePart());
         auto created = files.createExclusive(path);
@@ -362,11 +356,54 @@ Settled settle(FileSystem& files, const fs::path& folder, const Entry& entry, Re
 
 }  // namespace
 
+namespace {
+
+bool isRandomPart(std::string_view s) {
+    return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+// The file a copy of this name was made for ("F.temp", "F.XXXXXXXX.temp"), when it is one of
+// those names; "" for ".tunesmith-XXXXXXXX.temp", made for a file of a name too long to tell.
+std::optional<std::string> copyFor(std::string_view name,
+                                   const std::vector<DirectoryEntry>& listed) {
+    constexpr std::string_view kTemp = ".temp", kShort = ".tunesmith-";
+    if (!name.ends_with(kTemp)) return std::nullopt;
+    const std::string_view base = name.substr(0, name.size() - kTemp.size());
+    if (base.starts_with(kShort) && isRandomPart(base.substr(kShort.size()))) return "";
+    auto listedFile = [&](std::string_view file) {
+        return std::any_of(listed.begin(), listed.end(), [&](const DirectoryEntry& e) {
+            return e.name == file && !e.isFolder && !e.isLink && e.size > 0;
+        });
+    };
+    if (const std::size_t dot = base.rfind('.');
+        dot != std::string_view::npos && isRandomPart(base.substr(dot + 1)) &&
+        listedFile(base.substr(0, dot)))
+        return std::string(base.substr(0, dot));
+    if (listedFile(base)) return std::string(base);
+    return std::nullopt;
+}
+
+// Removes a copy left by a save that was killed: a plain file of this user that no save holds
+// (locked), made for a file that stands beside it whole.
+void removeLeftCopy(FileSystem& files, const fs::path& path) {
+    auto opened = openToRead(files, path, true);
+    if (!opened.ok() || opened->info.owner != files.userId()) return;
+    if (auto locked = files.tryLock(opened->file.get()); !locked.ok() || !*locked) return;
+    (void)files.remove(path);
+}
+
+}  // namespace
+
 Recovery recoverFolder(const fs::path& folder) {
     FileSystem& files = fileSystem();
     Recovery out;
     auto listed = files.listFolder(folder);
     if (!listed.ok()) return out;
+    for (const DirectoryEntry& item : *listed)
+        if (!item.isFolder && !item.isLink && copyFor(item.name, *listed))
+            removeLeftCopy(files, folder / item.name);
     for (const DirectoryEntry& item : *listed) {
         if (!item.name.starts_with(kPrefix) || item.isFolder || item.isLink) continue;
         const fs::path journalPath = folder / item.name;

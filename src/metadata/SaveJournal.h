@@ -88,7 +88,10 @@ struct Recovery {
 // put back, a file found wholly old or wholly new stays as it is, a file that changed since is
 // left alone; then the journal is removed. A journal with a file that cannot be settled now (it
 // cannot be opened for writing) stays for the next time, and so does a journal that is locked:
-// the saves of another program (or of this one) that are going on now.
+// the saves of another program (or of this one) that are going on now. Copies left by a save that
+// was killed ("F.temp", "F.XXXXXXXX.temp", ".tunesmith-XXXXXXXX.temp") are removed when they are
+// plain files of this user, no save holds them (they are not locked), and the file they were made
+// for stands beside them.
 Recovery recoverFolder(const std::filesystem::path& folder);
 
 // The message that tells the user about a recovery, in Russian and in English.

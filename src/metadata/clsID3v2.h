@@ -35,7 +35,7 @@
 
 namespace tsm {
 
-struct OldTag;
+struct FileRead;
 
 class clsID3v2 {
 public:
@@ -129,17 +129,18 @@ public:
 
     // The padding of a tag that does not fit in the old one's room: at least 1 KiB, and a
     // sixteenth of the frames for large tags, so that the next saves go in place.
-    static constexpr std::size_t kMinimumPadding = 1024;
+    static constexpr std::size_t kMinimumPadding = id3v2::kMinimumPadding;
     static std::size_t paddingFor(std::size_t framesSize);
 
 private:
     // As the public ones, with what the old tag says already known. The picture's bytes are
     // copied, or with `read` (the read the tag lies in) left there, shared.
     void readTag(const id3v2::Tag& tag, const TagValues& values,
-                 const std::shared_ptr<const OldTag>& read = nullptr);
-    // `into`: memory to render the tag in, where it has room enough.
+                 const std::shared_ptr<const FileRead>& read = nullptr);
     Result<Bytes> renderTag(const id3v2::Tag* old, const TagValues* oldValues,
-                            std::uint64_t room, Bytes into = {}) const;
+                            std::uint64_t room) const;
+    // The new tag without its header: ten bytes left for it, then the frames.
+    Bytes renderHeadless(const id3v2::Tag* old, const TagValues* oldValues) const;
     // Appends the frames of renderFrames to `out`.
     void appendFrames(Bytes& out, const id3v2::Tag* old, const TagValues* oldValues) const;
     enum TextField { Artist, Album, Title, Year, Track, Composer, Original, Copyright, Encoded };
@@ -175,29 +176,6 @@ private:
     std::string m_newGenreUser;
     std::optional<SharedBytes> m_newPicture;
     std::string m_newPictureName;
-};
-
-// While one lives, the ID3v2 tags of the files given are read on three threads of its own, in
-// their order and some files ahead of where its owner has reached, and set_FileName takes a
-// file's tag from there instead of reading it, when the file is unchanged since (as a kept read,
-// above); a file that one of them is reading is waited for a moment, one the owner has gone past
-// is left to it. Only where the file system allows threads; elsewhere it does nothing. One at a
-// time.
-class TagReadAhead {
-public:
-    explicit TagReadAhead(std::vector<std::filesystem::path> files);
-    ~TagReadAhead();
-    TagReadAhead(const TagReadAhead&) = delete;
-    TagReadAhead& operator=(const TagReadAhead&) = delete;
-
-    // The owner goes on with files[index]: those after it may be read.
-    void reached(std::size_t index);
-
-    struct State;  // the reading's own
-
-
-private:
-    std::unique_ptr<State> m_state;
 };
 
 }  // namespace tsm

@@ -38,6 +38,7 @@
 #include "metadata/MPEGHeader.h"
 #include "metadata/Messages.h"
 #include "metadata/Numeric.h"
+#include "metadata/SaveCommit.h"
 #include "metadata/SaveJournal.h"
 #include "metadata/SaveStages.h"
 #include "metadata/clsID3v1.h"
@@ -45,6 +46,7 @@
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
+#include "support/TestClock.h"
 #include "support/TestSupport.h"
 
 namespace tsm::test {
@@ -439,32 +441,38 @@ protected:
         ASSERT_TRUE(m_sink.messages.empty());
         ASSERT_EQ(listFolder(m_dir.path()), m_folder);
         // Nothing to walk would make the walks pass for nothing. A save in place writes its
-        // journal, flushes it and the folder, changes the file and flushes it.
+        // journal, flushes it and the folder, changes the file and flushes it, and removes the
+        // journal; a copy is created, flushed, named where it was made without a name, exchanged
+        // with the file, and the old file removed.
         const bool inPlace = GetParam().inPlace;
         ASSERT_EQ(m_counts[Op::Create], 1);
-        ASSERT_EQ(m_counts[Op::Rename], inPlace ? 0 : 1);
+        if (inPlace) {
+            ASSERT_EQ(m_counts[Op::Rename], 0);
+        } else {
+            ASSERT_GE(m_counts[Op::Rename], 1);
+            ASSERT_LE(m_counts[Op::Rename], 2);
+        }
         ASSERT_EQ(m_counts[Op::Mode], inPlace ? 0 : 1);
-        ASSERT_EQ(m_counts[Op::Remove], inPlace ? 1 : 0);
+        ASSERT_EQ(m_counts[Op::Remove], 1);
         ASSERT_GE(m_counts[Op::Write], inPlace ? 3 : 2);
         ASSERT_GE(m_counts[Op::Sync], inPlace ? 3 : 2);
         if (inPlace) {
             ASSERT_EQ(m_new.size(), m_original.size() + (GetParam().withV1 ? 0 : 128));
         }
-        ASSERT_GE(m_counts[Op::Read], 2);
+        ASSERT_GE(m_counts[Op::Read], 1);
         ASSERT_GE(m_counts[Op::Close], inPlace ? 2 : 3);
         ASSERT_GE(m_counts[Op::Open], 2);
     }
 
-    // After a save that failed at a call of kind `op`: the new file once the rename happened (in
-    // place: once the save said it succeeded), else the old one, and a message whenever the old
-    // one is left.
+    // After a save that failed at a call of kind `op`: the new file when the save said it
+    // succeeded, else the old one, and a message whenever the old one is left.
     void expectOldOrNew(Op op, bool saved) {
+        SCOPED_TRACE(opName(op));
         const Bytes now = readFile(m_file);
-        const bool renamed = GetParam().inPlace ? saved : m_fs.count(Op::Rename) > 0 && op != Op::Rename;
-        if (renamed) {
-            EXPECT_TRUE(bytesEqual(m_new, now)) << "the rename happened";
+        if (saved) {
+            EXPECT_TRUE(bytesEqual(m_new, now)) << "the save said it succeeded";
         } else {
-            EXPECT_TRUE(bytesEqual(m_original, now)) << "the rename did not happen";
+            EXPECT_TRUE(bytesEqual(m_original, now)) << "the save said it failed";
         }
         EXPECT_LE(m_sink.messages.size(), 1u) << "one failure, one message";
         if (now == m_original) {
@@ -510,9 +518,10 @@ TEST_P(SaveWalk, AFailureAtAnyStepLeavesTheOldFileOrTheNewOne) {
             const SaveOutcome outcome = saveFile(m_file, m_edit, [&] { m_fs.failAt(op, n, EIO); });
             ASSERT_TRUE(m_fs.fired());
             expectOldOrNew(op, outcome.saved());
-            if (GetParam().inPlace && op == Op::Remove) {
-                // The journal of a save that succeeded could not be removed: the next look at
-                // the folder drops it and leaves the file as saved.
+            if (op == Op::Remove) {
+                // The journal of a save that succeeded, or the old file its copy replaced, could
+                // not be removed: the next look at the folder drops it and leaves the file as
+                // saved.
                 EXPECT_TRUE(outcome.saved());
                 EXPECT_TRUE(journal::recoverFolder(m_dir.path()).empty());
                 EXPECT_TRUE(bytesEqual(m_new, readFile(m_file)));
@@ -649,10 +658,11 @@ protected:
         }
         ASSERT_TRUE(m_sink.messages.empty());
         ASSERT_EQ(listing(), m_folder);
-        // A journal for each folder's saves in place, one copy.
+        // A journal for each folder's saves in place, one copy, which takes its file's place
+        // (the old file removed).
         ASSERT_EQ(m_counts[Op::Create], 3);
-        ASSERT_EQ(m_counts[Op::Rename], 1);
-        ASSERT_EQ(m_counts[Op::Remove], 2);
+        ASSERT_GE(m_counts[Op::Rename], 1);
+        ASSERT_EQ(m_counts[Op::Remove], 3);
     }
 
     // Both folders' entries, those of the other folder after "Other/".
@@ -786,7 +796,8 @@ TEST_F(BatchWalk, AFileChangedBeforeTheBatchFinishesIsLeftAlone) {
     for (const bool settledFirst : {false, true}) {
         SCOPED_TRACE(settledFirst ? "settled" : "changed a moment ago");
         for (std::size_t i = 0; i < m_files.size(); ++i) writeFile(m_files[i], m_originals[i]);
-        if (settledFirst) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        TestClock clock;
+        if (settledFirst) clock.settleFiles();
         m_sink.clear();
         Bytes other = m_originals[1];
         std::vector<bool> said;
@@ -975,22 +986,23 @@ TEST(Batch, HoldsNoMoreFilesOpenThanTheProcessMay) {
     for (const Path& file : files) EXPECT_EQ(readTags(file).title, Edit{}.title) << file;
 }
 
-// While the groups before it still flush, the group held grows instead of the batch waiting for
-// them: here no flush ends until every save of the batch has been made, or, when the batch waits
-// after all, until a long while has passed.
-TEST(Batch, GrowsTheGroupHeldWhileTheGroupsBeforeStillFlush) {
+// While the groups handed on flush, the batch goes on gathering the next: here no flush ends
+// until the batch has made the saves of three groups, two of them flushing meanwhile.
+TEST(Batch, GathersTheNextGroupWhileTheGroupsBeforeFlush) {
     class HeldFlushes final : public ForwardingFileSystem {
     public:
         bool allowsThreads() const override { return true; }
-        std::vector<Result<void>> syncAll(std::span<const Handle> files,
-                                          std::span<const Path> folders) override {
-            {
-                std::unique_lock lock(m_mutex);
-                m_opened.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
-            }
-            auto flushed = real().syncAll(files, folders);
-            ++ended;
-            return flushed;
+        Result<void> syncData(Handle f) override {
+            hold();
+            return real().syncData(f);
+        }
+        Result<void> syncFileSystem(Handle f) override {
+            hold();
+            return real().syncFileSystem(f);
+        }
+        Result<void> syncDirectory(const Path& p) override {
+            hold();
+            return real().syncDirectory(p);
         }
         void open() {
             std::lock_guard lock(m_mutex);
@@ -1000,20 +1012,16 @@ TEST(Batch, GrowsTheGroupHeldWhileTheGroupsBeforeStillFlush) {
         std::atomic<int> ended{0};
 
     private:
+        void hold() {
+            std::unique_lock lock(m_mutex);
+            m_opened.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
+            ++ended;
+        }
         std::mutex m_mutex;
         std::condition_variable m_opened;
         bool m_open = false;
     };
-    // Three groups and more; room for the largest group the batch may hold where it may open
-    // this many files.
-    constexpr int kFiles = 900;
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    const rlim_t wanted = kFiles * 5 + 512;
-    if (limit.rlim_cur < wanted && limit.rlim_max >= wanted) {
-        limit.rlim_cur = wanted;
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    }
+    constexpr int kFiles = 700;  // two groups of 256 handed on, the third gathered
     TempDir dir;
     const Bytes original = taggedFile(false, 2, 2048);
     std::vector<Path> files;
@@ -1023,7 +1031,7 @@ TEST(Batch, GrowsTheGroupHeldWhileTheGroupsBeforeStillFlush) {
     }
     RecordingSink sink;
     HeldFlushes fs;
-    if (fs.openFilesLimit() < wanted) GTEST_SKIP() << "the process may not open enough files";
+    if (fs.openFilesLimit() < 256 + 6 * 256) GTEST_SKIP() << "the process may not open enough files";
     {
         save::Batch batch;
         for (const Path& file : files) ASSERT_TRUE(saveFile(file, Edit{}).saved()) << file;
@@ -1036,34 +1044,30 @@ TEST(Batch, GrowsTheGroupHeldWhileTheGroupsBeforeStillFlush) {
     for (const Path& file : files) EXPECT_EQ(readTags(file).title, Edit{}.title) << file;
 }
 
-// The process's table of open files is made large enough for all a batch may hold open as the
-// batch begins, not grown file by file: each step of that, while threads run, holds up every
-// thread that opens a file for as long as the kernel takes to see all processors pass a quiet
-// point (10 ms or more, seen here). The number of files the process may open is raised from the
-// usual 1024 where the hard limit allows more.
-TEST(Batch, MakesRoomForTheFilesItMayHoldOpenAsItBegins) {
-    auto tableSize = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with("FDSize:")) return std::stoul(line.substr(7));
-        return 0ul;
-    };
+// A batch leaves the process's limit of open files as it was, so that the programs the window
+// starts while it runs or after it inherit the usual one.
+TEST(Batch, LeavesTheLimitOfOpenFilesAsItWas) {
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    rlimit usual = before;
-    usual.rlim_cur = std::min<rlim_t>(before.rlim_max, 1024);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+    TempDir dir;
+    RecordingSink sink;
+    std::vector<Path> files;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back(dir / ("song" + std::to_string(i) + ".mp3"));
+        writeFile(files.back(), taggedFile(false, 2, 2048));
+    }
     {
         save::Batch batch;
-        EXPECT_GE(tableSize(), usual.rlim_cur);
-        rlimit now{};
-        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
-        if (before.rlim_max > 1024) {
-            EXPECT_GT(now.rlim_cur, 1024u);
-        }
+        for (const Path& file : files) ASSERT_TRUE(saveFile(file, Edit{}).saved()) << file;
+        rlimit during{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &during), 0);
+        EXPECT_EQ(during.rlim_cur, before.rlim_cur);
     }
-    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit after{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+    EXPECT_EQ(after.rlim_max, before.rlim_max);
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 // Flushes of one file system asked for by several threads at once (as the groups of a batch
@@ -1072,6 +1076,7 @@ TEST(Batch, MakesRoomForTheFilesItMayHoldOpenAsItBegins) {
 TEST(FileSystem, FlushesAskedForAtOnceAreAllAnswered) {
     TempDir dir;
     FileSystem& fs = posixFileSystem();
+    save::Flushes flushes;
     constexpr int kThreads = 6, kRounds = 20, kFiles = 8;
     std::vector<std::vector<ScopedFile>> files(kThreads);
     for (int t = 0; t < kThreads; ++t)
@@ -1091,7 +1096,7 @@ TEST(FileSystem, FlushesAskedForAtOnceAreAllAnswered) {
             for (int round = 0; round < kRounds; ++round) {
                 for (FileSystem::Handle h : handles)
                     if (!fs.writeAt(h, static_cast<std::uint64_t>(round) * 512, bytes).ok()) return;
-                const auto results = fs.syncAll(handles, folders);
+                const auto results = flushes.flush(fs, handles, folders);
                 ++answered;
                 auto ok = [](const Result<void>& r) { return r.ok(); };
                 if (results.size() == handles.size() + folders.size() &&
@@ -1144,10 +1149,13 @@ TEST(SaveInPlace, GivesTheFileTheCopyWouldGiveButForThePadding) {
             EXPECT_EQ(fs.count(Op::Rename), 0);
         }
         {
-            // Without the right to write the file itself, the save copies it.
+            // A file of another user is saved through a copy, which root gives back to them.
+            if (::geteuid() != 0) GTEST_SKIP() << "only root saves a file of another user";
+            giveToNobody(copied);
             FaultyFileSystem fs;
-            ASSERT_TRUE(saveFile(copied, edit, [&] { fs.failAt(Op::Open, 1, EACCES); }).saved());
-            EXPECT_EQ(fs.count(Op::Rename), 1);
+            ASSERT_TRUE(saveFile(copied, edit, [&] { fs.reset(); }).saved());
+            EXPECT_GE(fs.count(Op::Rename), 1);
+            EXPECT_EQ(statOf(copied).st_uid, kNobody);
         }
         const Bytes a = readFile(inPlace), b = readFile(copied);
         EXPECT_EQ(a.size(), original.size() + (withV1 ? 0 : 128));
@@ -1172,7 +1180,7 @@ TEST(SaveInPlace, ATagThatDoesNotFitLeavesRoomForTheNextSaves) {
     FaultyFileSystem fs;
     Edit edit;
     ASSERT_TRUE(saveFile(file, edit, [&] { fs.reset(); }).saved());
-    EXPECT_EQ(fs.count(Op::Rename), 1);
+    EXPECT_GE(fs.count(Op::Rename), 1);
     edit.title = std::string(28, 'L');
     edit.comment = std::string(600, 'C');
     ASSERT_TRUE(saveFile(file, edit, [&] { fs.reset(); }).saved());
@@ -1244,17 +1252,18 @@ TEST(Recovery, AJournalOfSavesGoingOnIsLeftAloneUntilTheyEnd) {
     EXPECT_TRUE(bytesEqual(original, readFile(file)));
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
 
+    // The save locks the file, then its journal: the journal's first lock is taken.
     class FirstLockTaken final : public ForwardingFileSystem {
     public:
         Result<bool> tryLock(Handle f) override {
-            return ++locks == 1 ? false : ForwardingFileSystem::tryLock(f);
+            return ++locks == 2 ? false : ForwardingFileSystem::tryLock(f);
         }
         int locks = 0;
     } fs;
     RecordingSink sink;
     const Edit edit;
     ASSERT_TRUE(saveFile(file, edit).saved());
-    EXPECT_EQ(fs.locks, 2);
+    EXPECT_EQ(fs.locks, 3);
     expectSaved(file, edit, audioOf(original));
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
     EXPECT_TRUE(sink.messages.empty());
@@ -1309,11 +1318,14 @@ TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayW
     };
     // In a save that keeps both tags: open #1 is the file for writing, open #2 the file for
     // reading when that failed, else the finished copy.
+    // In a save through a copy: open #1 is the file for writing, #2 the look at its name once
+    // it is locked, #3 the look at what the copy's name holds once the names are exchanged (a
+    // failure of the commit, in stage 2).
     const Row rows[] = {
-        {Op::Open, 1, EACCES, true, 2}, {Op::Create, 1, EACCES, true},
-        {Op::Write, 1, EPERM, true},   {Op::Read, 1, EACCES, true},
-        {Op::Open, 2, EACCES, false},  {Op::Rename, 1, EACCES, false},
-        {Op::Create, 1, EROFS, false},
+        {Op::Open, 1, EACCES, true},  {Op::Create, 1, EACCES, true},
+        {Op::Write, 1, EPERM, true},  {Op::Read, 1, EACCES, true},
+        {Op::Open, 2, EACCES, true},  {Op::Open, 3, EACCES, false},
+        {Op::Rename, 1, EACCES, false}, {Op::Create, 1, EROFS, false},
     };
     TempDir dir;
     FaultyFileSystem fs;
@@ -1480,14 +1492,17 @@ TEST(Permissions, AFileInAFolderTheUserCannotWriteIsLeftAsItWasWithTheAccessMess
     EXPECT_EQ(listFolder(folder), std::vector<std::string>{"song.mp3"});
 }
 
-TEST(Permissions, AReadOnlyFileInAWritableFolderIsSavedAndStaysReadOnly) {
+// A file the user may not write is refused with the access message, even though its folder would
+// let a copy be renamed over it: saving it would take away its protection.
+TEST(Permissions, AReadOnlyFileInAWritableFolderIsRefusedWithTheAccessMessage) {
     TempDir dir;
     openToOthers(dir);
     const Path folder = dir / "mine";
     sfs::create_directory(folder);
     giveToNobody(folder);
     const Path file = folder / "song.mp3";
-    writeFile(file, taggedFile());
+    const Bytes original = taggedFile();
+    writeFile(file, original);
     giveToNobody(file);
     sfs::permissions(file,
                      sfs::perms::owner_read | sfs::perms::group_read | sfs::perms::others_read);
@@ -1497,14 +1512,17 @@ TEST(Permissions, AReadOnlyFileInAWritableFolderIsSavedAndStaysReadOnly) {
     ASSERT_EQ(child.exitCode, 0);
     const auto save = parseOutcome(child.values);
     ASSERT_TRUE(save);
-    EXPECT_TRUE(save->outcome.saved());
-    EXPECT_TRUE(save->messages.empty());
+    EXPECT_TRUE(save->outcome.read);
+    EXPECT_FALSE(save->outcome.stage1);
+    EXPECT_FALSE(save->outcome.stage2);
+    ASSERT_EQ(save->messages.size(), 1u);
+    EXPECT_EQ(save->messages[0].textRussian, kAccessDenied1 + file.string() + kAccessDenied2);
     const struct stat st = statOf(file);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     if (::geteuid() == 0) {
         EXPECT_EQ(st.st_uid, kNobody);
     }
-    expectSaved(file, Edit{}, audio());
+    EXPECT_TRUE(bytesEqual(original, readFile(file)));
     EXPECT_EQ(listFolder(folder), std::vector<std::string>{"song.mp3"});
 }
 

@@ -264,9 +264,7 @@ int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // The files saved in place are journalled and flushed together; a failure then is told
     // after the others.
     save::Batch batch;
-    TagReadAhead readAhead({options.files.begin(), options.files.end()});
     for (std::size_t i = 0; i < options.files.size(); ++i) {
-        readAhead.reached(i);
         interrupted.settleFolderOf(options.files[i]);
         if (!saver.save(options.files[i])) status = kExitFailed;
     }
