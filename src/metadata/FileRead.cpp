@@ -11,11 +11,28 @@ namespace {
 
 // One read takes the header and, for most files, the whole tag and the audio's first bytes.
 constexpr std::size_t kFirstRead = 8192;
-// Padding and audio are scanned this much at a time, never held.
+// Padding and audio are scanned this much at a time at most, never held.
 constexpr std::size_t kScanBlock = 64 * 1024;
+// Past the tag's area, what is read with it: where the audio begins, mostly.
+constexpr std::size_t kAfterArea = 512;
+// An area up to this size is read at once; a larger one (mostly padding) as the frames need it.
+constexpr std::uint64_t kWholeAreaRead = std::uint64_t{1} << 20;
 constexpr int kMostTagsInARow = 8;
 
 bool isIdChar(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The offset of the first byte that is not zero; the size when there is none. Padding runs to
+// kilobytes: eight bytes a step.
+std::size_t firstNonZero(ByteView bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word != 0) break;
+    }
+    while (i < bytes.size() && bytes[i] == 0) ++i;
+    return i;
+}
 
 // Whether the frame walk over `area` (as held so far) stopped because the bytes ran out: at a
 // frame header cut short or at a frame that runs past them, so that more bytes could take it on.
@@ -31,17 +48,21 @@ bool walkRanOut(const id3v2::Tag& tag, ByteView area) {
                        area.begin() + static_cast<std::ptrdiff_t>(c + idSize), isIdChar);
 }
 
-// Reads [from, to) a block at a time, calling `each(offset, bytes)` until it gives false.
+// Reads [from, to) a block at a time, calling `each(offset, bytes)` until it gives false. The
+// first blocks are small: mostly what is looked for lies right at the start.
 template <typename Each>
 Result<void> scan(FileSystem& fs, FileSystem::Handle file, std::uint64_t from, std::uint64_t to,
                   Each each) {
-    ReadBuffer block(static_cast<std::size_t>(std::min<std::uint64_t>(kScanBlock, to - from)));
+    std::size_t step = kAfterArea;
+    ReadBuffer block(step);
     while (from < to) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), to - from));
+        if (block.size() < step) block = ReadBuffer(step);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(step, to - from));
         const std::span<std::uint8_t> into = block.span().first(want);
         if (auto r = readExactly(fs, file, from, into); !r.ok()) return r.error();
         if (!each(from, ByteView(into))) return {};
         from += want;
+        step = std::min(kScanBlock, 2 * step);
     }
     return {};
 }
@@ -56,19 +77,15 @@ Result<NonZero> findNonZero(FileSystem& fs, FileSystem::Handle file, ByteView kn
     NonZero out{to, to};
     bool found = false;
     auto look = [&](std::uint64_t at, ByteView bytes) {
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            if (bytes[i] != 0) {
-                if (!found) out.first = at + i;
-                found = true;
-                break;
-            }
-        if (found)
-            for (std::size_t i = bytes.size(); i > 0; --i)
-                if (bytes[i - 1] != 0) {
-                    out.lastEnd = at + i;
-                    break;
-                }
-        return wholeRange || !found;
+        const std::size_t first = firstNonZero(bytes);
+        if (first == bytes.size()) return true;
+        if (!found) out.first = at + first;
+        found = true;
+        if (!wholeRange) return false;
+        std::size_t end = bytes.size();
+        while (end > first && bytes[end - 1] == 0) --end;
+        out.lastEnd = at + end;
+        return true;
     };
     const std::uint64_t knownEnd = std::min<std::uint64_t>(to, known.size());
     if (from < knownEnd &&
@@ -156,7 +173,7 @@ bool readStandsFor(const FileRead& read, const FileInfo& now) {
 Result<FileRead> readFileTags(FileSystem& fs, FileSystem::Handle file, const FileInfo& info) {
     FileRead out;
     out.file = info;
-    out.settled = settled(info);
+    out.settled = settled(info) && fs.finelyStamped(file, info);
     const std::uint64_t size = info.size;
 
     Bytes first(static_cast<std::size_t>(std::min<std::uint64_t>(size, kFirstRead)));
@@ -197,7 +214,9 @@ Result<FileRead> readFileTags(FileSystem& fs, FileSystem::Handle file, const Fil
         const ByteView area = ByteView(head).subspan(id3v2::kHeaderSize, heldArea);
         out.tag = id3v2::parseTag(*out.header, area);
         if (head.size() >= readable || !walkRanOut(*out.tag, area)) break;
-        const std::uint64_t want = std::min<std::uint64_t>(readable, 2 * std::uint64_t{head.size()});
+        // The whole area and a little of what follows it, or for a large one twice as much.
+        std::uint64_t want = readable <= kWholeAreaRead ? readable : 2 * std::uint64_t{head.size()};
+        if (want >= readable) want = std::min<std::uint64_t>(size, readable + kAfterArea);
         const std::size_t had = head.size();
         head.resize(static_cast<std::size_t>(want));
         if (auto r = readExactly(fs, file, had, std::span(head).subspan(had)); !r.ok())

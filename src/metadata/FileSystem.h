@@ -33,20 +33,22 @@ struct FileInfo {
     std::uint32_t mode = 0;  // permission bits
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    // When the file's bytes or attributes last changed, in nanoseconds of the system's clock; 0
-    // where the file system does not tell, or tells only in steps too coarse to matter. Equal
-    // stamps of one file mean it was not written between, to the resolution of the clock: a few
-    // milliseconds.
+    // When the file's bytes or attributes last changed, in nanoseconds of the system's clock (its
+    // ctime); 0 where the file system does not tell. Where its stamps are fine (FileSystem::
+    // finelyStamped), equal stamps of one file mean it was not written between, to the
+    // resolution of the clock: a few milliseconds.
     std::uint64_t changed = 0;
 };
 
+struct OpenedFile;
+
 // Whether the file, as `file` gives it now, last changed long enough ago (a second or more, by the
-// clock of Clock.h) that its stamp tells of every change from now on. Stamps move with a clock
-// that may step by several milliseconds, so a file changed just now could change again without a
-// new stamp. False where the file system gives no stamps.
+// clock of Clock.h) that its stamp tells of every change from now on, on a file system whose
+// stamps are fine. Stamps move with a clock that may step by several milliseconds, so a file
+// changed just now could change again without a new stamp. False without a stamp.
 bool settled(const FileInfo& file);
 // The same file (identity and size) with the same change stamp: not written between, to the
-// resolution of the clock (see settled). Never for a file system without stamps.
+// resolution of the clock where stamps are fine (see settled). Never without a stamp.
 inline bool unchangedSince(const FileInfo& then, const FileInfo& now) {
     return then.changed != 0 && then.changed == now.changed && then.device == now.device &&
            then.inode == now.inode && then.size == now.size;
@@ -66,6 +68,13 @@ public:
     virtual bool allowsThreads() const { return false; }
     // How many files this process may hold open at once, all of them counted.
     virtual std::size_t openFilesLimit() const { return std::size_t{1} << 20; }
+    // Lets this process hold up to `count` files open where its hard limit allows (the soft one
+    // is often kept at 1024 for programs that use select()), and makes its table of open files
+    // that large at once: grown file by file while threads run, each step of it holds up every
+    // thread that opens a file. Gives the soft limit before, for restoreOpenFilesLimit, which
+    // gives it back so that programs started later do not inherit the raised one.
+    virtual std::size_t raiseOpenFilesLimit(std::size_t /*count*/) { return openFilesLimit(); }
+    virtual void restoreOpenFilesLimit(std::size_t /*previous*/) {}
     // The user this process acts as, who owns the files it creates.
     virtual std::uint32_t userId() const { return 0; }
 
@@ -85,6 +94,14 @@ public:
     virtual Result<void> linkUnnamed(Handle file, const std::filesystem::path& path);
 
     virtual Result<FileInfo> info(Handle file) = 0;
+    // Whether the file system of the open file stamps changes finely, with the kernel's own
+    // clock (local disks do; FAT's stamps are two seconds apart, network file systems give the
+    // server's time). False by default.
+    // `info`: the file as info() gives it.
+    virtual bool finelyStamped(Handle /*file*/, const FileInfo& /*info*/) { return false; }
+    // Opens as openRead, openReadNoLinks or openReadWrite do, and tells what the file is.
+    enum class Open { Read, ReadNoLinks, ReadWrite };
+    virtual Result<OpenedFile> openWithInfo(const std::filesystem::path& path, Open how);
     // Reads up to buffer.size() bytes at offset; fewer only at the end of the file.
     virtual Result<std::size_t> readAt(Handle file, std::uint64_t offset,
                                        std::span<std::uint8_t> buffer) = 0;
@@ -195,8 +212,10 @@ struct OpenedFile {
     FileInfo info;
 };
 // The file opened for reading (never through a link with `noLinks`), and what it is now.
-Result<OpenedFile> openToRead(FileSystem& fs, const std::filesystem::path& path,
-                              bool noLinks = false);
+inline Result<OpenedFile> openToRead(FileSystem& fs, const std::filesystem::path& path,
+                                     bool noLinks = false) {
+    return fs.openWithInfo(path, noLinks ? FileSystem::Open::ReadNoLinks : FileSystem::Open::Read);
+}
 
 // Reads exactly bytes.size() bytes at offset or fails; a short read is a failure too.
 Result<void> readExactly(FileSystem& fs, FileSystem::Handle file, std::uint64_t offset,

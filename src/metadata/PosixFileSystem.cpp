@@ -55,6 +55,40 @@ public:
 
     std::uint32_t userId() const override { return ::geteuid(); }
 
+    std::size_t raiseOpenFilesLimit(std::size_t count) override {
+        struct rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+        const std::size_t before = limit.rlim_cur == RLIM_INFINITY
+                                       ? FileSystem::openFilesLimit()
+                                       : static_cast<std::size_t>(limit.rlim_cur);
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < count) {
+            limit.rlim_cur = limit.rlim_max == RLIM_INFINITY
+                                 ? static_cast<rlim_t>(count)
+                                 : std::min(limit.rlim_max, static_cast<rlim_t>(count));
+            (void)::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        // A handle given the number just below `count` makes the table that large, and closing
+        // it leaves the table so: the kernel never shrinks it.
+        const std::size_t highest = std::min(count, openFilesLimit());
+        if (highest >= 2) {
+            const int any = ::open("/", O_PATH | O_CLOEXEC);
+            if (any >= 0) {
+                const int far = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest - 1));
+                if (far >= 0) ::close(far);
+                ::close(any);
+            }
+        }
+        return before;
+    }
+
+    void restoreOpenFilesLimit(std::size_t previous) override {
+        struct rlimit limit{};
+        if (previous == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+        if (limit.rlim_cur == static_cast<rlim_t>(previous)) return;
+        limit.rlim_cur = static_cast<rlim_t>(previous);
+        (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+
     Result<Handle> openRead(const std::filesystem::path& path) override {
         // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused by its type.
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -112,18 +146,30 @@ public:
     Result<FileInfo> info(Handle file) override {
         struct stat st{};
         if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
-        return toInfo(st, [&](struct statfs& fs) { return ::fstatfs(file, &fs); });
+        return toInfo(st);
     }
 
     Result<FileInfo> infoAt(const std::filesystem::path& path) override {
         struct stat st{};
         if (::stat(path.c_str(), &st) != 0) return systemError(errno, path);
-        return toInfo(st, [&](struct statfs& fs) { return ::statfs(path.c_str(), &fs); });
+        return toInfo(st);
     }
 
-    // `statFileSystem` fills in the statfs of the file's file system, when asked.
-    template <typename StatFileSystem>
-    static FileInfo toInfo(const struct stat& st, StatFileSystem statFileSystem) {
+    Result<OpenedFile> openWithInfo(const std::filesystem::path& path, Open how) override {
+        // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused by its type.
+        int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        flags |= how == Open::ReadWrite ? O_RDWR | O_NOFOLLOW
+                 : how == Open::ReadNoLinks ? O_RDONLY | O_NOFOLLOW
+                                            : O_RDONLY;
+        const int fd = ::open(path.c_str(), flags);
+        if (fd < 0) return systemError(errno, path);
+        struct stat st{};
+        auto checked = checkRegular(fd, path, st);
+        if (!checked.ok()) return checked.error();
+        return OpenedFile{ScopedFile(fd), toInfo(st)};
+    }
+
+    static FileInfo toInfo(const struct stat& st) {
         FileInfo out;
         out.size = static_cast<std::uint64_t>(st.st_size);
         out.device = static_cast<std::uint64_t>(st.st_dev);
@@ -131,22 +177,31 @@ public:
         out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
         out.owner = st.st_uid;
         out.group = st.st_gid;
-        if (finelyStamped(statFileSystem))
-            out.changed = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1'000'000'000u +
-                          static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
+        out.changed = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1'000'000'000u +
+                      static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
         return out;
     }
 
-    // Whether the file system stamps changes with the kernel's own clock, to a few milliseconds:
-    // those of local disks do; FAT's stamps are two seconds apart, and network file systems give
-    // the server's.
-    template <typename StatFileSystem>
-    static bool finelyStamped(StatFileSystem statFileSystem) {
+    // The answers for the last few file systems asked about are taken again for a second (another
+    // file system may get a device's number later), since every read of tags asks.
+    bool finelyStamped(Handle file, const FileInfo& info) override {
+        const auto device = static_cast<dev_t>(info.device);
+        const auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard lock(m_stampsMutex);
+            for (const Stamps& k : m_stamps)
+                if (k.known && k.device == device && now - k.when < std::chrono::seconds(1))
+                    return k.fine;
+        }
         struct statfs fs{};
-        if (statFileSystem(fs) != 0) return false;
+        if (::fstatfs(file, &fs) != 0) return false;
         constexpr long kFine[] = {kExtFileSystem, kXfs, kBtrfs, kF2fs, kBcachefs, kTmpfs};
         const long type = static_cast<long>(fs.f_type);
-        return std::find(std::begin(kFine), std::end(kFine), type) != std::end(kFine);
+        const bool fine = std::find(std::begin(kFine), std::end(kFine), type) != std::end(kFine);
+        std::lock_guard lock(m_stampsMutex);
+        m_stamps[m_nextStamps] = Stamps{device, fine, true, now};
+        m_nextStamps = (m_nextStamps + 1) % m_stamps.size();
+        return fine;
     }
 
     Result<std::size_t> readAt(Handle file, std::uint64_t offset,
@@ -452,6 +507,9 @@ private:
 
     static Result<Handle> checkRegular(int fd, const std::filesystem::path& path) {
         struct stat st{};
+        return checkRegular(fd, path, st);
+    }
+    static Result<Handle> checkRegular(int fd, const std::filesystem::path& path, struct stat& st) {
         if (::fstat(fd, &st) != 0) {
             const int err = errno;
             ::close(fd);
@@ -483,6 +541,16 @@ private:
         }
         return {};
     }
+
+    struct Stamps {
+        dev_t device = 0;
+        bool fine = false;
+        bool known = false;
+        std::chrono::steady_clock::time_point when;
+    };
+    std::mutex m_stampsMutex;
+    std::array<Stamps, 4> m_stamps{};
+    std::size_t m_nextStamps = 0;
 
     static std::filesystem::path descriptorPath(Handle file) {
         std::error_code ec;
@@ -561,11 +629,13 @@ void ScopedFile::reset() {
     if (m_handle >= 0) (void)close();
 }
 
-Result<OpenedFile> openToRead(FileSystem& fs, const std::filesystem::path& path, bool noLinks) {
-    auto opened = noLinks ? fs.openReadNoLinks(path) : fs.openRead(path);
+Result<OpenedFile> FileSystem::openWithInfo(const std::filesystem::path& path, Open how) {
+    auto opened = how == Open::Read          ? openRead(path)
+                  : how == Open::ReadNoLinks ? openReadNoLinks(path)
+                                             : openReadWrite(path);
     if (!opened.ok()) return opened.error();
     ScopedFile file(*opened);
-    auto info = fs.info(file.get());
+    auto info = this->info(file.get());
     if (!info.ok()) return info.error();
     return OpenedFile{std::move(file), *info};
 }

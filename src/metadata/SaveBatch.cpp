@@ -8,20 +8,23 @@ namespace tsm::save {
 
 namespace {
 
+// A group is handed on once it holds this many saves and a thread is free for it; while both
+// threads still commit, it grows instead, up to the most the batch may hold, so that where the
+// disk's flushes are slow the batch flushes less often, in larger groups.
 constexpr std::size_t kGroupSaves = 256;
+constexpr std::size_t kMostHeldSaves = 2048;
 constexpr std::size_t kGroupsAtOnce = 2;
-constexpr std::size_t kThreads = kGroupsAtOnce;
 // Bytes of the regions of the saves held, at most: old and new bytes for each.
 constexpr std::uint64_t kMostHeldBytes = std::uint64_t{32} << 20;
 // Files left for the rest of the program, and what one save holds open at most: its file and its
-// copy, or its file and its folder's journal, in each of the groups held and committed at once.
+// copy, or its file and its folder's journal, in the group held and in each group committed.
 constexpr std::size_t kLeftForOthers = 256;
 constexpr std::size_t kOpenPerSave = 2 * (kGroupsAtOnce + 1);
 
-std::size_t groupSizeFor(const FileSystem& fs) {
-    const std::size_t limit = fs.openFilesLimit();
-    const std::size_t fit = limit > kLeftForOthers ? (limit - kLeftForOthers) / kOpenPerSave : 0;
-    return std::clamp<std::size_t>(fit, 1, kGroupSaves);
+std::size_t mostHeldFor(std::size_t openFiles) {
+    const std::size_t fit =
+        openFiles > kLeftForOthers ? (openFiles - kLeftForOthers) / kOpenPerSave : 0;
+    return std::clamp<std::size_t>(fit, 1, kMostHeldSaves);
 }
 
 std::uint64_t bytesOf(const Commit& save) {
@@ -33,7 +36,11 @@ std::uint64_t bytesOf(const Commit& save) {
 
 }  // namespace
 
-Committer::Committer(FileSystem& fs) : m_fs(fs), m_groupSize(groupSizeFor(fs)) {}
+Committer::Committer(FileSystem& fs)
+    : m_fs(fs),
+      m_previousLimit(fs.raiseOpenFilesLimit(kMostHeldSaves * kOpenPerSave + kLeftForOthers)),
+      m_mostHeld(mostHeldFor(fs.openFilesLimit())),
+      m_groupSize(std::min(kGroupSaves, m_mostHeld)) {}
 
 Committer::~Committer() {
     finishAll();
@@ -43,13 +50,25 @@ Committer::~Committer() {
     }
     m_work.notify_all();
     for (std::thread& t : m_threads) t.join();
+    m_fs.restoreOpenFilesLimit(m_previousLimit);
 }
 
 void Committer::hold(Commit save) {
     m_gathering.files.insert(idOf(save.info));
     m_gatheredBytes += bytesOf(save);
     m_gathering.saves.push_back(std::move(save));
-    if (m_gathering.saves.size() >= m_groupSize || m_gatheredBytes >= kMostHeldBytes) handOver();
+    const std::size_t held = m_gathering.saves.size();
+    if (held >= m_mostHeld || m_gatheredBytes >= kMostHeldBytes) {
+        handOver();
+    } else if (held >= m_groupSize) {
+        while (!m_running.empty() && isDone(*m_running.front())) collectOldest();
+        if (m_running.size() < kGroupsAtOnce) handOver();
+    }
+}
+
+bool Committer::isDone(const Group& group) {
+    std::lock_guard lock(m_mutex);
+    return group.done;
 }
 
 void Committer::handOver() {
@@ -66,7 +85,7 @@ void Committer::handOver() {
     {
         std::lock_guard lock(m_mutex);
         if (m_threads.empty())
-            for (std::size_t i = 0; i < kThreads; ++i) m_threads.emplace_back([this] { serve(); });
+            for (std::size_t i = 0; i < kGroupsAtOnce; ++i) m_threads.emplace_back([this] { serve(); });
         m_queue.push_back(group);
     }
     m_running.push_back(std::move(group));

@@ -1,10 +1,13 @@
 #pragma once
 // The commit of a batch's saves (save::Batch in SaveStages.h): the saves handed to it are held,
-// with their files open and locked, and committed in groups on a small fixed pool of threads,
-// while the batch goes on with the next files; at most two groups are committed at once, so that
-// one's flushes overlap the gathering of the next. A group holds up to 256 saves, fewer where the
-// process may open few files or the saves hold many bytes. A file whose save is held or being
-// committed is committed before it is read or saved again (settle).
+// with their files open and locked, and committed in groups on a pool of two threads, while the
+// batch goes on with the next files, so that one group's flushes overlap the gathering of the
+// next. A group is handed on once it holds 256 saves and a thread is free; while both still
+// commit it grows instead (up to 2,048 saves, fewer where the process may open few files, and 32
+// MB of the saves' bytes), so that where flushes are slow the batch makes fewer, larger ones. For
+// as long as it lives the process may open as many files as that takes, where its hard limit
+// allows; the limit before is given back at its end. A file whose save is held or being committed
+// is committed before it is read or saved again (settle).
 //
 // Failures and messages are taken on the batch's own thread, group by group in their order.
 // Where the file system does not allow threads, each group is committed on the batch's thread.
@@ -58,9 +61,13 @@ private:
     void take(Group& group);
     static FileId idOf(const FileInfo& file) { return {file.device, file.inode}; }
 
+    bool isDone(const Group& group);
+
     FileSystem& m_fs;
     Flushes m_flushes;
-    const std::size_t m_groupSize;
+    const std::size_t m_previousLimit;  // of open files, given back at the end
+    const std::size_t m_mostHeld;       // saves held at most while the groups before commit
+    const std::size_t m_groupSize;      // saves held before a free thread takes them
     Group m_gathering;
     std::uint64_t m_gatheredBytes = 0;
     std::deque<std::shared_ptr<Group>> m_running;  // handed on, the oldest first

@@ -78,14 +78,14 @@ struct Opened {
     ScopedFile handle;
 };
 Result<Opened> openForSave(FileSystem& fs, const std::filesystem::path& file) {
-    auto opened = fs.openReadWrite(file);
-    if (opened.ok()) return Opened{file, ScopedFile(*opened)};
+    auto opened = fs.openWithInfo(file, FileSystem::Open::ReadWrite);
+    if (opened.ok()) return Opened{file, std::move(opened->file)};
     auto resolved = fs.resolveLinks(file);
     if (!resolved.ok()) return opened.error();
     if (*resolved == file) return opened.error();
-    auto again = fs.openReadWrite(*resolved);
+    auto again = fs.openWithInfo(*resolved, FileSystem::Open::ReadWrite);
     if (!again.ok()) return again.error();
-    return Opened{*resolved, ScopedFile(*again)};
+    return Opened{*resolved, std::move(again->file)};
 }
 
 // Takes the file's lock, waiting for another save of ours that holds it: a held save of the
@@ -96,12 +96,12 @@ Result<FileInfo> lockForSave(FileSystem& fs, Opened& file) {
     const std::uint64_t deadline =
         currentClock().now() +
         static_cast<std::uint64_t>(std::chrono::nanoseconds(kLockWait).count());
-    for (int reopened = 0;; ) {
-        auto info = fs.info(file.handle.get());
-        if (!info.ok()) return info.error();
+    for (int reopened = 0;;) {
         auto locked = fs.tryLock(file.handle.get());
         if (!locked.ok()) return locked.error();
         if (!*locked) {
+            auto info = fs.info(file.handle.get());
+            if (!info.ok()) return info.error();
             if (state.batch && state.batch->settle(*info)) continue;
             if (state.batch) state.batch->handOver();
             if (currentClock().now() >= deadline) return systemError(EWOULDBLOCK, file.target);
@@ -112,7 +112,9 @@ Result<FileInfo> lockForSave(FileSystem& fs, Opened& file) {
         // still lead to the file locked.
         auto named = fs.infoAt(file.target);
         if (!named.ok()) return named.error();
-        if (sameFile(*named, *info)) return fs.info(file.handle.get());
+        auto info = fs.info(file.handle.get());
+        if (!info.ok()) return info.error();
+        if (sameFile(*named, *info)) return info;
         if (++reopened > 8) return systemError(ESTALE, file.target);
         auto again = fs.openReadWrite(file.target);
         if (!again.ok()) return again.error();

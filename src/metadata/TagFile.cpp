@@ -123,7 +123,8 @@ Result<std::filesystem::path> writeTemporary(std::string_view name, ByteView byt
         ScopedFile existing(*opened);
         auto info = fs.info(existing.get());
         if (info.ok() && info->size == bytes.size() && holds(fs, existing.get(), bytes)) {
-            if (remember && settled(*info)) t_known = {target, *info, *remember};
+            if (remember && settled(*info) && fs.finelyStamped(existing.get(), *info))
+                t_known = {target, *info, *remember};
             return target;
         }
     }

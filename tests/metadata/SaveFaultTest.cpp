@@ -986,8 +986,8 @@ TEST(Batch, HoldsNoMoreFilesOpenThanTheProcessMay) {
     for (const Path& file : files) EXPECT_EQ(readTags(file).title, Edit{}.title) << file;
 }
 
-// While the groups handed on flush, the batch goes on gathering the next: here no flush ends
-// until the batch has made the saves of three groups, two of them flushing meanwhile.
+// While the groups handed on flush, the batch goes on gathering the next, which grows instead of
+// waiting for them: here no flush ends until every save of the batch has been made.
 TEST(Batch, GathersTheNextGroupWhileTheGroupsBeforeFlush) {
     class HeldFlushes final : public ForwardingFileSystem {
     public:
@@ -1021,7 +1021,7 @@ TEST(Batch, GathersTheNextGroupWhileTheGroupsBeforeFlush) {
         std::condition_variable m_opened;
         bool m_open = false;
     };
-    constexpr int kFiles = 700;  // two groups of 256 handed on, the third gathered
+    constexpr int kFiles = 900;  // two groups of 256 handed on, the third grown
     TempDir dir;
     const Bytes original = taggedFile(false, 2, 2048);
     std::vector<Path> files;
@@ -1029,9 +1029,11 @@ TEST(Batch, GathersTheNextGroupWhileTheGroupsBeforeFlush) {
         files.push_back(dir / ("song" + std::to_string(i) + ".mp3"));
         writeFile(files.back(), original);
     }
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < 256 + 6 * kFiles) GTEST_SKIP() << "the process may not open enough files";
     RecordingSink sink;
     HeldFlushes fs;
-    if (fs.openFilesLimit() < 256 + 6 * 256) GTEST_SKIP() << "the process may not open enough files";
     {
         save::Batch batch;
         for (const Path& file : files) ASSERT_TRUE(saveFile(file, Edit{}).saved()) << file;
@@ -1044,11 +1046,15 @@ TEST(Batch, GathersTheNextGroupWhileTheGroupsBeforeFlush) {
     for (const Path& file : files) EXPECT_EQ(readTags(file).title, Edit{}.title) << file;
 }
 
-// A batch leaves the process's limit of open files as it was, so that the programs the window
-// starts while it runs or after it inherit the usual one.
-TEST(Batch, LeavesTheLimitOfOpenFilesAsItWas) {
+// A batch may hold many files open: where the soft limit on open files is the usual 1024 and the
+// hard one allows more, the batch raises it as it begins, and gives it back as it ends, so that
+// the programs the window starts after it inherit the usual one.
+TEST(Batch, GivesBackTheLimitOfOpenFilesAsItEnds) {
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit usual = before;
+    usual.rlim_cur = std::min<rlim_t>(before.rlim_max, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
     TempDir dir;
     RecordingSink sink;
     std::vector<Path> files;
@@ -1061,12 +1067,15 @@ TEST(Batch, LeavesTheLimitOfOpenFilesAsItWas) {
         for (const Path& file : files) ASSERT_TRUE(saveFile(file, Edit{}).saved()) << file;
         rlimit during{};
         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &during), 0);
-        EXPECT_EQ(during.rlim_cur, before.rlim_cur);
+        if (before.rlim_max > 1024) {
+            EXPECT_GT(during.rlim_cur, 1024u);
+        }
     }
     rlimit after{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
-    EXPECT_EQ(after.rlim_cur, before.rlim_cur);
-    EXPECT_EQ(after.rlim_max, before.rlim_max);
+    EXPECT_EQ(after.rlim_cur, usual.rlim_cur);
+    EXPECT_EQ(after.rlim_max, usual.rlim_max);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
     EXPECT_TRUE(sink.messages.empty());
 }
 

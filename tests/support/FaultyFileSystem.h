@@ -55,6 +55,9 @@ public:
     }
 
     std::uint32_t userId() const override { return m_real.userId(); }
+    bool finelyStamped(Handle file, const FileInfo& info) override {
+        return m_real.finelyStamped(file, info);
+    }
     Result<Handle> openReadNoLinks(const std::filesystem::path& path) override;
     Result<Handle> createUnnamed(const std::filesystem::path& folder) override;
     Result<void> linkUnnamed(Handle file, const std::filesystem::path& path) override;

@@ -21,7 +21,19 @@ public:
 
     using Path = std::filesystem::path;
     std::uint32_t userId() const override { return m_real.userId(); }
+    std::size_t raiseOpenFilesLimit(std::size_t count) override {
+        return m_real.raiseOpenFilesLimit(count);
+    }
+    void restoreOpenFilesLimit(std::size_t previous) override {
+        m_real.restoreOpenFilesLimit(previous);
+    }
     Result<Handle> openRead(const Path& p) override { return m_real.openRead(p); }
+    // As the real one, with one look at the file for the open and the information both; a file
+    // system that changes an open of its own changes this too.
+    Result<OpenedFile> openWithInfo(const Path& p, Open how) override {
+        if (m_forwardOpens) return m_real.openWithInfo(p, how);
+        return FileSystem::openWithInfo(p, how);
+    }
     Result<Handle> openReadNoLinks(const Path& p) override { return m_real.openReadNoLinks(p); }
     Result<Handle> openReadWrite(const Path& p) override { return m_real.openReadWrite(p); }
     Result<Handle> createExclusive(const Path& p) override { return m_real.createExclusive(p); }
@@ -30,6 +42,7 @@ public:
     }
     Result<void> linkUnnamed(Handle f, const Path& p) override { return m_real.linkUnnamed(f, p); }
     Result<FileInfo> info(Handle f) override { return m_real.info(f); }
+    bool finelyStamped(Handle f, const FileInfo& i) override { return m_real.finelyStamped(f, i); }
     Result<std::size_t> readAt(Handle f, std::uint64_t at, std::span<std::uint8_t> b) override {
         return m_real.readAt(f, at, b);
     }
@@ -74,9 +87,12 @@ public:
 
 protected:
     FileSystem& real() { return m_real; }
+    // Opens with information go straight to the real file system, past this one's opens.
+    void forwardOpensWithInfo() { m_forwardOpens = true; }
 
 private:
     FileSystem& m_real;
+    bool m_forwardOpens = false;
 };
 
 }  // namespace tsm::test
