@@ -1771,6 +1771,16 @@ TEST(DamagedFiles, ATagSizePastTheEndKeepsTheAudioFoundAfterTheLastCleanFrame) {
         {"size bytes FF FF FF FF", unmasked, true},
         {"no frames at all", tagHeader(3, 0x0FFFFFFF), false},
         {"a size just past the end", head(3, 2000, "junk"), true},
+        // Sizes within the file that cover audio frames: bytes after the last frame that are
+        // not zero padding are audio, never padded over.
+        {"a size that covers half the audio",
+         head(3, static_cast<std::uint32_t>(frames[0].size() + frames[1].size() + audio(3).size() / 2),
+              ""),
+         true},
+        {"a size that ends with the file",
+         head(3, static_cast<std::uint32_t>(frames[0].size() + frames[1].size() + audio(3).size()),
+              ""),
+         true},
     };
     TempDir dir;
     RecordingSink sink;
