@@ -14,13 +14,15 @@
 
 namespace tsm::save {
 
-// Between the stages: the file open and locked, the read the plan was made from, the head
-// planned, and for a rewrite the copy.
+// A save under way: the file open and locked and read; from stage 1 on, the head planned from the
+// read, and for a rewrite the copy.
 struct PendingSave {
     std::filesystem::path file;    // the current tag file as it was named
     std::filesystem::path target;  // the file itself, every link resolved
     ScopedFile handle;
+    FileInfo info;  // as it was once locked
     std::shared_ptr<const FileRead> read;
+    bool planned = false;  // stage 1 done
     HeadPlan head;
     std::optional<Copy> copy;
 
@@ -122,8 +124,9 @@ Result<FileInfo> lockForSave(FileSystem& fs, Opened& file) {
     }
 }
 
-Result<void> stage1(FileSystem& fs, const std::filesystem::path& file, const RenderTag& render) {
-    TagFileState& state = tagFileState();
+// Opens and locks the file for its save, and reads it unless `reuse` stands for it.
+Result<std::shared_ptr<PendingSave>> openSave(FileSystem& fs, const std::filesystem::path& file,
+                                              const std::shared_ptr<const FileRead>& reuse) {
     if (file.empty()) {
         Error e;
         e.code = ENOENT;
@@ -134,22 +137,39 @@ Result<void> stage1(FileSystem& fs, const std::filesystem::path& file, const Ren
     if (!opened.ok()) return opened.error();
     auto info = lockForSave(fs, *opened);
     if (!info.ok()) return info.error();
+    auto save = std::make_shared<PendingSave>();
+    save->file = file;
+    save->target = opened->target;
+    save->handle = std::move(opened->handle);
+    save->info = *info;
+    if (reuse && readStandsFor(*reuse, *info)) {
+        save->read = reuse;
+    } else {
+        auto fresh = readFileTags(fs, save->handle.get(), *info);
+        if (!fresh.ok()) return fresh.error();
+        save->read = std::make_shared<const FileRead>(std::move(*fresh));
+    }
+    return save;
+}
 
+Result<void> stage1(FileSystem& fs, const std::filesystem::path& file, const RenderTag& render) {
+    TagFileState& state = tagFileState();
+    // A save begun by the read in a batch goes on with the file it holds locked.
+    std::shared_ptr<PendingSave> pending = std::move(state.pending);
+    state.pending.reset();
+    if (!pending || pending->planned || pending->file.native() != file.native()) {
+        const bool lastRead = state.read && state.readPath.native() == file.native();
+        auto opened = openSave(fs, file, lastRead ? state.read : nullptr);
+        if (!opened.ok()) return opened.error();
+        pending = std::move(*opened);
+    }
     // A file of another user: only root may give a copy back to its owner, and a change in
     // place would need a journal its owner's recovery does not trust.
-    const bool own = info->owner == fs.userId();
+    const bool own = pending->info.owner == fs.userId();
     if (!own && fs.userId() != 0) return systemError(EACCES, file);
 
-    std::shared_ptr<const FileRead> read;
-    if (state.read && state.readPath.native() == file.native() &&
-        readStandsFor(*state.read, *info))
-        read = state.read;
-    if (!read) {
-        auto fresh = readFileTags(fs, opened->handle.get(), *info);
-        if (!fresh.ok()) return fresh.error();
-        read = std::make_shared<const FileRead>(std::move(*fresh));
-    }
-    auto head = planHead(*read, render(*read), own);
+    const FileRead& read = *pending->read;
+    auto head = planHead(read, render(read), own);
     if (!head.ok()) {
         if (head.error().code == kDamagedTag)
             return refusal("Тег ID3v2 файла " + file.string() +
@@ -164,18 +184,14 @@ Result<void> stage1(FileSystem& fs, const std::filesystem::path& file, const Ren
                            " would be 256 MB or larger and cannot be written. The file was not "
                            "changed.");
     }
-    auto pending = std::make_shared<PendingSave>();
-    pending->file = file;
-    pending->target = opened->target;
-    pending->read = read;
     if (!head->inPlace) {
-        auto copy = writeCopy(fs, opened->target, opened->handle.get(), *info, head->head,
+        auto copy = writeCopy(fs, pending->target, pending->handle.get(), read.file, head->head,
                               head->padding, head->audioStart);
         if (!copy.ok()) return copy.error();
         pending->copy = std::move(*copy);
     }
-    pending->handle = std::move(opened->handle);
     pending->head = std::move(*head);
+    pending->planned = true;
     state.pending = std::move(pending);
     return {};
 }
@@ -186,7 +202,6 @@ Result<void> beginSave(const RenderTag& render) {
     FileSystem& fs = fileSystem();
     TagFileState& state = tagFileState();
     const std::filesystem::path file = state.path;
-    state.pending.reset();
     state.stage1Reported = false;
     auto done = stage1(fs, file, render);
     if (done.ok()) return done;
@@ -200,7 +215,7 @@ Result<void> finishSave(const RenderRecord& render) {
     std::shared_ptr<PendingSave> pending = std::move(state.pending);
     state.pending.reset();
     const std::filesystem::path file = state.path;
-    if (!pending || pending->file.native() != file.native()) {
+    if (!pending || !pending->planned || pending->file.native() != file.native()) {
         Error e = systemError(ENOENT, file.string() + ".temp");
         if (state.stage1Reported) {
             e.reported = true;
@@ -252,6 +267,15 @@ Result<void> finishSave(const RenderRecord& render) {
 std::shared_ptr<const FileRead> pendingRead(const std::filesystem::path& path) {
     const TagFileState& state = tagFileState();
     if (!state.pending || state.pending->file.native() != path.native()) return nullptr;
+    return state.pending->read;
+}
+
+Result<std::shared_ptr<const FileRead>> readToSave(const std::filesystem::path& path) {
+    TagFileState& state = tagFileState();
+    state.pending.reset();
+    auto opened = openSave(fileSystem(), path, nullptr);
+    if (!opened.ok()) return opened.error();
+    state.pending = std::move(*opened);
     return state.pending->read;
 }
 

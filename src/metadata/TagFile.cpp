@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -58,6 +60,13 @@ std::shared_ptr<const FileRead> knownTagFileRead(const std::filesystem::path& pa
 
 Result<std::shared_ptr<const FileRead>> readTagFile(const std::filesystem::path& path) {
     if (auto known = knownTagFileRead(path)) return known;
+    if (g_state.batch && path.native() == g_state.path.native()) {
+        auto read = save::readToSave(path);
+        if (read.ok()) return read;
+        if (read.error().code != EACCES && read.error().code != EPERM &&
+            read.error().code != EROFS)
+            return read;
+    }
     FileSystem& fs = fileSystem();
     auto opened = openToRead(fs, path);
     if (!opened.ok()) return opened.error();

@@ -369,10 +369,11 @@ TEST_F(ID3v2Write, ASaveTakesInWhatAnotherProgramChangedSinceTheRead) {
     EXPECT_EQ(back.sArtist(), "dddd" + std::string(26, ' '));
 }
 
-// The read of a file is taken again, by the save and the reads after it, only while the file is
-// unchanged since: here in a batch, one file changed before the save read it, one between its read
-// and its save; and a file that had not settled when read is always read again.
-TEST_F(ID3v2Write, AReadIsTakenAgainOnlyWhileTheFileIsUnchanged) {
+// In a batch the read of a file is the first step of its save, made with the file locked: a file
+// that another program changes between the read and the save is named as failed and left as that
+// program made it (its values read would no longer be its own), here one changed after its read
+// and one changed both before and after it; the others are saved.
+TEST_F(ID3v2Write, AFileChangedBetweenItsReadAndItsSaveInABatchIsLeftAlone) {
     std::vector<std::filesystem::path> files;
     for (int i = 0; i < 4; ++i) {
         files.push_back(dir / ("batch" + std::to_string(i) + ".mp3"));
@@ -393,11 +394,12 @@ TEST_F(ID3v2Write, AReadIsTakenAgainOnlyWhileTheFileIsUnchanged) {
         return {};
     };
     test::TestClock clock;
-    clock.settleFiles();  // all but the last
+    clock.settleFiles();
+    std::vector<save::Batch::Failure> failures;
     {
         save::Batch batch;
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (i == 3) replaceInPlace(files[i], "aaaa", "eeee");  // changed just before its read
+            if (i == 3) replaceInPlace(files[i], "aaaa", "eeee");  // just before its read
             clsID3v2 r;
             ASSERT_TRUE(r.set_FileName(files[i]).ok());
             EXPECT_EQ(r.tTitle(), "Title " + std::to_string(i));
@@ -408,16 +410,22 @@ TEST_F(ID3v2Write, AReadIsTakenAgainOnlyWhileTheFileIsUnchanged) {
             ASSERT_TRUE(w.Save().ok());
             ASSERT_TRUE(clsID3v1().SaveWithoutTag().ok());
         }
+        batch.finish();
+        failures = batch.takeFailures();
     }
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].file, files[1]);
+    EXPECT_EQ(failures[1].file, files[3]);
+    EXPECT_EQ(sink.messages.size(), 2u);
+    const char* titles[] = {"A saved title 0", "Title 1", "A saved title 2", "Title 3"};
     const char* publishers[] = {"aaaa", "bbbb", "aaaa", "ffff"};
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(i);
         clsID3v2 back;
         ASSERT_TRUE(back.set_FileName(files[i]).ok());
-        EXPECT_EQ(back.tTitle(), "A saved title " + std::to_string(i));
+        EXPECT_EQ(back.tTitle(), titles[i]);
         EXPECT_TRUE(bytesEqual(publisherOf(files[i]), text0(publishers[i])));
     }
-    EXPECT_TRUE(sink.messages.empty());
 }
 
 // Saves held by a batch give the very bytes of the same saves made one by one: in place, for a

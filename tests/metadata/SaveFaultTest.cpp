@@ -43,6 +43,7 @@
 #include "metadata/SaveStages.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
+#include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
@@ -204,106 +205,6 @@ void expectSaved(const Path& file, const Edit& edit, ByteView expectedAudio) {
 }
 
 // ---- Child processes
-
-// The child's end of a pipe to the test: values it reports, each sent whole.
-class Report {
-public:
-    explicit Report(int fd) : m_fd(fd) {}
-    void send(std::string_view value) const {
-        const auto size = static_cast<std::uint32_t>(value.size());
-        writeAll(&size, sizeof size);
-        writeAll(value.data(), value.size());
-    }
-    void sendFlag(bool flag) const { send(flag ? "1" : "0"); }
-
-private:
-    void writeAll(const void* data, std::size_t size) const {
-        const char* p = static_cast<const char*>(data);
-        while (size > 0) {
-            const ssize_t n = ::write(m_fd, p, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            p += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    }
-    int m_fd;
-};
-
-struct ChildResult {
-    int exitCode = -1;  // -1: it did not exit by itself
-    int signal = 0;
-    bool timedOut = false;
-    std::vector<std::string> values;
-};
-
-// Runs `body` in a forked child and gives its exit code (body's result), the signal that ended
-// it, and the values it reported. A child still running after `timeoutSeconds` is killed: a
-// regression that blocks fails the test instead of hanging the suite.
-ChildResult runChild(const std::function<int(const Report&)>& body, int timeoutSeconds = 60) {
-    ChildResult result;
-    std::fflush(nullptr);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return result;
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return result;
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        int code = 2;
-        try {
-            code = body(Report(fds[1]));
-        } catch (...) {
-        }
-        // No destructors, no leak check: the test's objects belong to the parent.
-        ::_exit(code);
-    }
-    ::close(fds[1]);
-
-    std::string data;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) {
-            result.timedOut = true;
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        char buffer[4096];
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        data.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fds[0]);
-    if (result.timedOut) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-
-    for (std::size_t at = 0; at + 4 <= data.size();) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, data.data() + at, 4);
-        at += 4;
-        result.values.push_back(data.substr(at, size));
-        at += size;
-    }
-    return result;
-}
 
 int unavailable(const Report& report, const std::string& why) {
     report.send(why);
