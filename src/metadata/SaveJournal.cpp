@@ -10,8 +10,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMagic = "TSMJRNL3";
-constexpr std::string_view kSecondMagic = "TSMJRNL2";
-constexpr std::string_view kFirstMagic = "TSMJRNL1";
 // No save changes more than a tag's worth of bytes; anything larger is no journal of ours.
 constexpr std::uint64_t kMaxRegionBytes = std::uint64_t{1} << 29;
 constexpr std::uint64_t kMaxJournalBytes = 4 * kMaxRegionBytes;
@@ -19,15 +17,6 @@ constexpr std::uint64_t kMaxFileOffset = std::uint64_t{1} << 62;
 
 void put(Bytes& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint64_t fnv1a(ByteView bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::uint8_t b : bytes) {
-        hash ^= b;
-        hash *= 1099511628211ull;
-    }
-    return hash;
 }
 
 std::uint64_t load64(const std::uint8_t* p) {
@@ -137,7 +126,7 @@ void renderEntry(Bytes& out, const Entry& entry) {
     }
 }
 
-std::optional<Entry> parseEntry(Reader& in, bool newBytesKept) {
+std::optional<Entry> parseEntry(Reader& in) {
     Entry e;
     const auto nameLength = in.number(4);
     if (!nameLength) return std::nullopt;
@@ -159,11 +148,7 @@ std::optional<Entry> parseEntry(Reader& in, bool newBytesKept) {
         const auto oldBytes = in.take(*oldLength);
         if (!oldBytes) return std::nullopt;
         Region r{*offset, Bytes(oldBytes->begin(), oldBytes->end()), {}};
-        if (newBytesKept) {
-            const auto newBytes = in.take(*newLength);
-            if (!newBytes) return std::nullopt;
-            r.after = Bytes(newBytes->begin(), newBytes->end());
-        } else if (*newLength > 0) {
+        if (*newLength > 0) {
             r.afterSize = *newLength;
             for (std::uint64_t k = sectorCount(*offset, *newLength); k > 0; --k) {
                 const auto sum = in.number(8);
@@ -208,24 +193,17 @@ Bytes render(std::span<const Entry> entries) {
 }
 
 std::optional<std::vector<Entry>> parse(ByteView bytes) {
-    const bool first = startsWith(bytes, kFirstMagic);
-    const bool second = startsWith(bytes, kSecondMagic);
-    if (bytes.size() < kMagic.size() + 8 || (!first && !second && !startsWith(bytes, kMagic)))
-        return std::nullopt;
+    if (bytes.size() < kMagic.size() + 8 || !startsWith(bytes, kMagic)) return std::nullopt;
     const ByteView body = bytes.first(bytes.size() - 8);
     Reader sum(bytes.subspan(body.size()));
-    if (sum.number(8) != (first ? fnv1a(body) : checksum(body))) return std::nullopt;
+    if (sum.number(8) != checksum(body)) return std::nullopt;
     Reader in(body);
     (void)in.take(kMagic.size());
-    std::uint64_t count = 1;
-    if (!first) {
-        const auto n = in.number(4);
-        if (!n) return std::nullopt;
-        count = *n;
-    }
+    const auto count = in.number(4);
+    if (!count) return std::nullopt;
     std::vector<Entry> entries;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        auto e = parseEntry(in, first || second);
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        auto e = parseEntry(in);
         if (!e) return std::nullopt;
         entries.push_back(std::move(*e));
     }
@@ -297,17 +275,6 @@ Result<State> stateOf(FileSystem& files, FileSystem::Handle file, const FileInfo
             }
             return true;
         };
-        if (r.afterSums.empty()) {
-            // A journal of the second form: the new bytes themselves, byte by byte.
-            for (std::size_t i = 0; i < r.after.size(); ++i) {
-                const bool isNew = i < *got && now[i] == r.after[i];
-                const bool isOld = old(i, i + 1);
-                if (!isNew && !isOld) return State::Changed;
-                allNew = allNew && isNew;
-                allOld = allOld && isOld;
-            }
-            continue;
-        }
         std::size_t sector = 0;
         bool changed = false;
         forEachSector(r.offset, size, [&](std::size_t from, std::size_t to) {
@@ -352,6 +319,20 @@ Settled settle(FileSystem& files, const fs::path& folder, const Entry& entry, Re
         out.changed.push_back(path);
     }
     return file.close().ok() ? Settled::Yes : Settled::NotNow;
+}
+
+// Whether a journal is ours to trust: a plain file of the user running this, mode 0600, and every
+// file it names (in this folder, never through a link) one of that user too or none at all.
+bool trusted(FileSystem& files, const fs::path& folder, const FileInfo& journal,
+             const std::vector<Entry>& entries) {
+    const std::uint32_t user = files.userId();
+    if (journal.owner != user || journal.mode != 0600) return false;
+    for (const Entry& entry : entries) {
+        auto named = openToRead(files, folder / entry.fileName, true);
+        if (named.ok() && named->info.owner != user) return false;
+        if (!named.ok() && named.error().code != ENOENT) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -405,21 +386,30 @@ Recovery recoverFolder(const fs::path& folder) {
         if (!item.isFolder && !item.isLink && copyFor(item.name, *listed))
             removeLeftCopy(files, folder / item.name);
     for (const DirectoryEntry& item : *listed) {
-        if (!item.name.starts_with(kPrefix) || item.isFolder || item.isLink) continue;
+        if (!item.name.starts_with(kPrefix) || item.isFolder) continue;
         const fs::path journalPath = folder / item.name;
-        std::optional<std::vector<Entry>> entries;
-        auto opened = files.openRead(journalPath);
-        if (!opened.ok()) continue;
+        if (item.isLink) {
+            out.untrusted.push_back(journalPath);
+            continue;
+        }
         // Held locked until it is settled and removed, so that no other look at the folder
         // settles it at the same time.
-        ScopedFile journal(*opened);
+        auto opened = openToRead(files, journalPath, true);
+        if (!opened.ok()) {
+            if (opened.error().code == ELOOP) out.untrusted.push_back(journalPath);
+            continue;
+        }
+        ScopedFile journal = std::move(opened->file);
         if (auto locked = files.tryLock(journal.get()); locked.ok() && !*locked) continue;
-        {
-            auto info = files.info(journal.get());
-            if (!info.ok() || info->size > kMaxJournalBytes) continue;
-            Bytes bytes(static_cast<std::size_t>(info->size));
+        std::optional<std::vector<Entry>> entries;
+        if (opened->info.size <= kMaxJournalBytes) {
+            Bytes bytes(static_cast<std::size_t>(opened->info.size));
             if (!readExactly(files, journal.get(), 0, bytes).ok()) continue;
             entries = parse(bytes);
+        }
+        if (!trusted(files, folder, opened->info, entries.value_or(std::vector<Entry>{}))) {
+            out.untrusted.push_back(journalPath);
+            continue;
         }
         // Cut short while it was written: no file had been touched yet.
         bool settled = true;
@@ -450,6 +440,14 @@ std::string recoveryText(const Recovery& recovery, bool russian) {
                         : "Saving these files was interrupted, but another program has changed "
                           "them since; they were left as they are:";
         list(recovery.changed);
+    }
+    if (!recovery.untrusted.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += russian ? "Эти журналы сохранения оставлены как есть: их записали не сохранения "
+                          "этого пользователя, и по ним ничего не восстанавливается:"
+                        : "These save journals were left as they are: they were not written by "
+                          "this user's saves, and nothing is restored from them:";
+        list(recovery.untrusted);
     }
     return text;
 }

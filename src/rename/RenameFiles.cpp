@@ -89,6 +89,7 @@ public:
         journal::Recovery r = journal::recoverFolder(folder);
         for (auto& f : r.restored) m_summary.recovered.restored.push_back(std::move(f));
         for (auto& f : r.changed) m_summary.recovered.changed.push_back(std::move(f));
+        for (auto& f : r.untrusted) m_summary.recovered.untrusted.push_back(std::move(f));
     }
     void markCancelled() { m_summary.cancelled = true; }
 

@@ -1179,6 +1179,55 @@ TEST(Recovery, AJournalOfSavesGoingOnIsLeftAloneUntilTheyEnd) {
     EXPECT_TRUE(sink.messages.empty());
 }
 
+// A journal is trusted only when it is ours: a plain file of the user running the recovery, mode
+// 0600, naming a file of that user in its folder. Any other is left alone, with its file, and
+// named: no user can make another's recovery write into their files.
+TEST(Recovery, AJournalThatIsNotOursIsLeftAloneAndNamed) {
+    struct Row {
+        const char* name;
+        std::function<void(const Path& journal, const Path& file)> spoil;
+    };
+    const Row rows[] = {
+        {"owned by another user",
+         [](const Path& j, const Path&) { ASSERT_EQ(::chown(j.c_str(), kNobody, kNogroup), 0); }},
+        {"readable by others", [](const Path& j, const Path&) { ::chmod(j.c_str(), 0644); }},
+        {"a link to a journal",
+         [](const Path& j, const Path&) {
+             const Path real = j.parent_path() / "elsewhere";
+             sfs::rename(j, real);
+             sfs::create_symlink(real, j);
+         }},
+        {"naming a file of another user",
+         [](const Path&, const Path& f) { ASSERT_EQ(::chown(f.c_str(), kNobody, kNogroup), 0); }},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives files to another user";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const Path file = dir / "song.mp3";
+        writeFile(file, taggedFile(false, 12, 2048));
+        const Bytes original = leaveInterruptedSave(file);
+        const Bytes half = readFile(file);
+        ASSERT_NE(half, original);
+        Path journal;
+        for (const std::string& name : listFolder(dir.path()))
+            if (name.starts_with(".tunesmith-journal-")) journal = dir / name;
+        ASSERT_FALSE(journal.empty());
+        row.spoil(journal, file);
+        const std::vector<std::string> before = listFolder(dir.path());
+        for (int look = 0; look < 2; ++look) {
+            const journal::Recovery recovery = journal::recoverFolder(dir.path());
+            EXPECT_TRUE(recovery.restored.empty());
+            EXPECT_TRUE(recovery.changed.empty());
+            EXPECT_EQ(recovery.untrusted, std::vector<Path>{journal});
+            EXPECT_NE(journal::recoveryText(recovery, false).find(journal.filename().string()),
+                      std::string::npos);
+            EXPECT_TRUE(bytesEqual(half, readFile(file)));
+            EXPECT_EQ(listFolder(dir.path()), before);
+        }
+    }
+}
+
 TEST(Recovery, AJournalThatIsNotWholeIsDroppedAndTheFileLeftAsItIs) {
     TempDir dir;
     const Path file = dir / "song.mp3";
@@ -1192,7 +1241,10 @@ TEST(Recovery, AJournalThatIsNotWholeIsDroppedAndTheFileLeftAsItIs) {
     ASSERT_TRUE(journal::parse(whole));
     for (std::size_t cut : {std::size_t{0}, std::size_t{7}, whole.size() / 2, whole.size() - 1}) {
         SCOPED_TRACE(cut);
+        // As a save of ours leaves it: mode 0600.
         writeFile(dir / ".tunesmith-journal-test", ByteView(whole).first(cut));
+        sfs::permissions(dir / ".tunesmith-journal-test",
+                         sfs::perms::owner_read | sfs::perms::owner_write);
         EXPECT_TRUE(journal::recoverFolder(dir.path()).empty());
         EXPECT_TRUE(bytesEqual(original, readFile(file)));
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
