@@ -422,32 +422,32 @@ Recovery recoverFolder(const fs::path& folder) {
 }
 
 std::string recoveryText(const Recovery& recovery, bool russian) {
-    std::string text;
-    auto list = [&text](const std::vector<fs::path>& files) {
-        for (const fs::path& f : files) text += "\n" + f.filename().string();
+    struct Paragraph {
+        const std::vector<fs::path>& files;
+        const char* russian;
+        const char* english;
     };
-    if (!recovery.restored.empty()) {
-        text += russian ? "Сохранение этих файлов было прервано; они восстановлены такими, какими "
-                          "были до него:"
-                        : "Saving these files was interrupted; they were restored as they were "
-                          "before:";
-        list(recovery.restored);
-    }
-    if (!recovery.changed.empty()) {
+    const Paragraph paragraphs[] = {
+        {recovery.restored,
+         "Сохранение этих файлов было прервано; они восстановлены такими, какими были до него:",
+         "Saving these files was interrupted; they were restored as they were before:"},
+        {recovery.changed,
+         "Сохранение этих файлов было прервано, но с тех пор их изменила другая программа; они "
+         "оставлены как есть:",
+         "Saving these files was interrupted, but another program has changed them since; they "
+         "were left as they are:"},
+        {recovery.untrusted,
+         "Эти журналы сохранения оставлены как есть: их записали не сохранения этого "
+         "пользователя, и по ним ничего не восстанавливается:",
+         "These save journals were left as they are: they were not written by this user's "
+         "saves, and nothing is restored from them:"},
+    };
+    std::string text;
+    for (const Paragraph& p : paragraphs) {
+        if (p.files.empty()) continue;
         if (!text.empty()) text += "\n\n";
-        text += russian ? "Сохранение этих файлов было прервано, но с тех пор их изменила другая "
-                          "программа; они оставлены как есть:"
-                        : "Saving these files was interrupted, but another program has changed "
-                          "them since; they were left as they are:";
-        list(recovery.changed);
-    }
-    if (!recovery.untrusted.empty()) {
-        if (!text.empty()) text += "\n\n";
-        text += russian ? "Эти журналы сохранения оставлены как есть: их записали не сохранения "
-                          "этого пользователя, и по ним ничего не восстанавливается:"
-                        : "These save journals were left as they are: they were not written by "
-                          "this user's saves, and nothing is restored from them:";
-        list(recovery.untrusted);
+        text += russian ? p.russian : p.english;
+        for (const fs::path& f : p.files) text += "\n" + f.filename().string();
     }
     return text;
 }
