@@ -67,6 +67,7 @@ Result<LoadedFile> readLoadedFile(const fs::path& file) {
 
     clsID3v1 v1;
     v1.set_FileName(file);
+    if (v1.readError()) return *v1.readError();
     c.chkid1 = v1.HasID3V1f();
     if (c.chkid1) {
         c.txtArtist[1] = unpadded(v1.sArtist());

@@ -57,6 +57,7 @@ void clsID3v1::set_FileName(const std::filesystem::path& path) {
         parse(m_lastRead);
     } else {
         *this = clsID3v1{};
+        if (!found.ok()) m_readError = found.error();
     }
 }
 

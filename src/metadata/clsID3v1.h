@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,11 @@ public:
     static constexpr std::size_t kRecordSize = 128;
 
     // Makes the path the current tag file and reads its ID3v1 tag; a file without one (or one
-    // that cannot be read) leaves the empty record.
+    // that cannot be read) leaves the empty record. A file whose end cannot be read is not taken
+    // for one without a record: readError tells, and a save of it fails.
     void set_FileName(const std::filesystem::path& path);
+    // Why the last set_FileName could not read the file; nullopt when it could.
+    const std::optional<Error>& readError() const { return m_readError; }
 
     // Reads the last 128 bytes of the file and tells whether they are an ID3v1 record. Sets
     // HasID3V1f, unless the file cannot be read or is shorter than 128 bytes.
@@ -105,6 +109,7 @@ private:
     std::uint8_t m_genre = 255;
     bool m_hasTag = false;
     Bytes m_lastRead;  // the last 128 bytes that HasTag read
+    std::optional<Error> m_readError;
 };
 
 }  // namespace tsm

@@ -6,6 +6,8 @@
 #include <grp.h>
 #include <poll.h>
 #include <sched.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1270,6 +1272,72 @@ TEST(SaveWithoutTags, AFailedLookForTheId3v1RecordFailsTheSaveInsteadOfKeepingIt
     }
 }
 
+// The folder of a file saved through a copy cannot be flushed after the copy took the file's
+// place: the file is saved, and the user is warned that a power cut could still undo it.
+TEST(SaveMessages, AFolderThatCannotBeFlushedAfterTheCopyLeavesTheFileSavedWithAWarning) {
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    writeFile(file, taggedFile());
+    FaultyFileSystem fs;
+    // The copy is flushed, then its folder.
+    const SaveOutcome outcome = saveFile(file, {}, [&] { fs.failAt(Op::Sync, 2, EIO); });
+    ASSERT_TRUE(fs.fired());
+    EXPECT_TRUE(outcome.saved());
+    expectSaved(file, Edit{}, audio());
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].textEnglish.find("could not be flushed"), std::string::npos)
+        << sink.messages[0].textEnglish;
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+}
+
+// A read error of the tags is an error: never taken for a file without an ID3v1 record, whose
+// save would write one of empty values over the real one.
+TEST(SaveMessages, AReadErrorOfTheTagsFailsTheSaveAndLeavesTheFile) {
+    struct Row {
+        const char* name;
+        int failedRead;  // which read fails, counted from the ID3v2 read
+    };
+    // A file larger than the first read: its ID3v2 tag is read first, then its last 128 bytes
+    // (a failure there fails the ID3v2 read, and its callers save nothing); the ID3v1 read of a
+    // file that has not settled reads it again.
+    const Row rows[] = {{"the ID3v2 read's first bytes", 1},
+                        {"the ID3v2 read's last 128 bytes", 2},
+                        {"the ID3v1 read", 3},
+                        {"the ID3v1 read's last 128 bytes", 4}};
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    const Bytes original = taggedFile(false, 60);
+    ASSERT_GT(original.size(), 8192u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file, original);
+        sink.clear();
+        FaultyFileSystem fs;
+        fs.failAt(Op::Read, row.failedRead, EIO);
+        clsID3v2 v2;
+        const bool v2Read = v2.set_FileName(file).ok();
+        EXPECT_EQ(v2Read, row.failedRead > 2);
+        if (!v2Read) continue;
+        clsID3v1 v1;
+        v1.set_FileName(file);
+        EXPECT_FALSE(v1.HasID3V1f());  // unknown: the record was not read
+        clsID3v2 s2;
+        s2.set_tTitle("New");
+        const bool stage1 = s2.Save().ok();
+        clsID3v1 s1;
+        s1.set_sTitle(v1.sTitle());
+        const bool stage2 = s1.Save().ok();
+        EXPECT_FALSE(stage1 && stage2) << "saved with values never read";
+        EXPECT_TRUE(bytesEqual(original, readFile(file)));
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_NE(sink.messages[0].textEnglish.find("could not be read"), std::string::npos)
+            << sink.messages[0].textEnglish;
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+    }
+}
+
 TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayWhy) {
     struct Row {
         Op op;
@@ -1486,6 +1554,64 @@ TEST(Permissions, AReadOnlyFileInAWritableFolderIsRefusedWithTheAccessMessage) {
     }
     EXPECT_TRUE(bytesEqual(original, readFile(file)));
     EXPECT_EQ(listFolder(folder), std::vector<std::string>{"song.mp3"});
+}
+
+// A file of another user that the user may write is refused all the same: a copy renamed over it
+// would leave it owned by the user, and a change in place would leave a journal that the owner's
+// recovery must not trust.
+TEST(Permissions, AFileOfAnotherUserIsRefusedAndKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the test gives the folder to nobody, as root";
+    TempDir dir;
+    openToOthers(dir);
+    const Path folder = dir / "shared";
+    sfs::create_directory(folder);
+    giveToNobody(folder);
+    const Path file = folder / "song.mp3";
+    const Bytes original = taggedFile();
+    writeFile(file, original);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+
+    const ChildResult child = saveAsUnprivileged(file, folder);
+    if (child.exitCode == kUnavailable) GTEST_SKIP() << child.values.at(0);
+    ASSERT_EQ(child.exitCode, 0);
+    const auto save = parseOutcome(child.values);
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->outcome.saved());
+    ASSERT_EQ(save->messages.size(), 1u);
+    EXPECT_EQ(save->messages[0].textRussian, kAccessDenied1 + file.string() + kAccessDenied2);
+    EXPECT_EQ(statOf(file).st_uid, 0u);
+    EXPECT_TRUE(bytesEqual(original, readFile(file)));
+    EXPECT_EQ(listFolder(folder), std::vector<std::string>{"song.mp3"});
+}
+
+// An immutable or append-only file is refused with the access message, even by root, whose
+// folder would let a copy be renamed over it.
+TEST(Permissions, AnImmutableOrAppendOnlyFileIsRefusedWithTheAccessMessage) {
+    auto setFlags = [](const Path& path, long flags) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    };
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    for (const long flag : {long{FS_IMMUTABLE_FL}, long{FS_APPEND_FL}}) {
+        SCOPED_TRACE(flag == FS_IMMUTABLE_FL ? "immutable" : "append-only");
+        const Bytes original = taggedFile(false, 12, flag == FS_IMMUTABLE_FL ? 40 : 8192);
+        writeFile(file, original);
+        if (!setFlags(file, flag)) GTEST_SKIP() << "no such flags here: " << std::strerror(errno);
+        sink.clear();
+        const SaveOutcome outcome = saveFile(file);
+        setFlags(file, 0);
+        EXPECT_TRUE(outcome.read);
+        EXPECT_FALSE(outcome.saved());
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0].textRussian, kAccessDenied1 + file.string() + kAccessDenied2);
+        EXPECT_TRUE(bytesEqual(original, readFile(file)));
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+    }
 }
 
 TEST(Permissions, AFileThatCannotBeReadReportsAnErrorAndIsNotChanged) {
