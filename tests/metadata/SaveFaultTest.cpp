@@ -317,6 +317,7 @@ struct Scenario {
     bool withPicture;  // the file has a picture and the save replaces it
     bool inPlace = false;  // the tag has room for the new one: the save changes the file itself
     bool withV1 = true;    // without a record, the save appends one
+    bool namedCopy = false;  // the file system makes no file without a name: the copy has one
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) {
@@ -335,6 +336,7 @@ protected:
         }
         writeFile(m_file, m_original);
         m_folder = listFolder(m_dir.path());
+        m_fs.withoutUnnamedFiles(GetParam().namedCopy);
 
         // A save that nothing disturbs: what it writes, and how many calls of each kind it makes.
         ASSERT_TRUE(saveFile(m_file, m_edit, [this] { m_fs.reset(); }).saved());
@@ -486,9 +488,9 @@ TEST_P(SaveWalk, ACopyThatCannotBeDeletedAfterAFailureIsLeftAloneByTheNextSave) 
     }
 }
 
-// A kill leaves no chance to delete the copy: a leftover temporary file is acceptable then. A
-// save in place killed half-way leaves its journal, and the next look at the folder puts the
-// file back as it was. Besides every call, the walk tears each write in half (a power cut).
+// A kill leaves no chance to delete the copy, but the next look at the folder removes it; a save
+// in place killed half-way leaves its journal, and the next look at the folder puts the file back
+// as it was. Besides every call, the walk tears each write in half (a power cut).
 TEST_P(SaveWalk, AProcessKilledAtAnyStepLeavesTheOldFileOrTheNewOne) {
     for (const Kill& kill : killsFor(m_counts)) {
         SCOPED_TRACE(kill.name());
@@ -508,18 +510,9 @@ TEST_P(SaveWalk, AProcessKilledAtAnyStepLeavesTheOldFileOrTheNewOne) {
             EXPECT_TRUE(bytesEqual(m_original, now));
         }
 
-        const std::vector<std::string> left = listFolder(m_dir.path());
-        std::map<std::string, Bytes> leftovers;
-        for (const std::string& name : left) {
-            if (std::find(m_folder.begin(), m_folder.end(), name) != m_folder.end()) continue;
-            EXPECT_TRUE(name.ends_with(".temp")) << name;
-            leftovers[name] = readFile(m_dir / name);
-        }
-        EXPECT_LE(leftovers.size(), 1u);
-
-        // The next save works; a leftover "song.mp3.temp" is neither written through nor
-        // touched.
-        expectNextSaveLeavesThemAlone("After the kill", left, leftovers);
+        // The look at the folder removed a copy the kill left.
+        EXPECT_EQ(listFolder(m_dir.path()), m_folder);
+        expectNextSaveLeavesThemAlone("After the kill", m_folder, {});
     }
 }
 
@@ -530,7 +523,9 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveWalk,
                                            Scenario{"InPlace", true, false, true},
                                            Scenario{"InPlaceWithPicture", true, true, true},
                                            Scenario{"InPlaceAppendingTheRecord", true, false, true,
-                                                    false}),
+                                                    false},
+                                           Scenario{"ThroughANamedCopy", true, false, false, true,
+                                                    true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Saves in one batch
@@ -682,12 +677,8 @@ TEST_F(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
                 EXPECT_TRUE(bytesEqual(m_originals[i], now));
             }
         }
-        // A kill leaves no chance to delete the copy of the file saved through one.
-        for (const std::string& name : listing())
-            if (std::find(m_folder.begin(), m_folder.end(), name) == m_folder.end()) {
-                EXPECT_TRUE(name.ends_with(".temp")) << name;
-                sfs::remove(m_dir / name);
-            }
+        // The looks at the folders removed a copy the kill left.
+        EXPECT_EQ(listing(), m_folder);
         expectNextBatchSavesAll();
     }
 }
@@ -1228,6 +1219,57 @@ TEST(Recovery, AJournalThatIsNotOursIsLeftAloneAndNamed) {
             EXPECT_EQ(listFolder(dir.path()), before);
         }
     }
+}
+
+// Copies left by a killed save are removed at the next look at the folder when they are plain
+// files of the user that no save holds, made for a file that stands beside them; any other file
+// of such a name is left alone.
+TEST(Recovery, CopiesLeftByAKilledSaveAreRemovedWhenOurs) {
+    struct Row {
+        const char* name;
+        std::string copy;
+        bool removed;
+        std::function<void(const Path& copy)> make = {};
+    };
+    const Row rows[] = {
+        {"the first name", "song.mp3.temp", true},
+        {"a unique name", "song.mp3.ab12cd34.temp", true},
+        {"a short name", ".tunesmith-ab12cd34.temp", true},
+        {"no file beside it", "gone.mp3.temp", false},
+        {"not a copy's name", "song.mp3.other.temp", false},
+        {"another user's", "song.mp3.temp", false,
+         [](const Path& c) { ASSERT_EQ(::chown(c.c_str(), kNobody, kNogroup), 0); }},
+        {"a link", "song.mp3.temp", false,
+         [](const Path& c) {
+             sfs::remove(c);
+             sfs::create_symlink("song.mp3", c);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (std::string_view(row.name) == "another user's" && ::geteuid() != 0) continue;
+        TempDir dir;
+        writeFile(dir / "song.mp3", taggedFile());
+        const Path copy = dir / row.copy;
+        writeFile(copy, taggedFile(true));
+        if (row.make) row.make(copy);
+        const std::vector<std::string> before = listFolder(dir.path());
+        EXPECT_TRUE(journal::recoverFolder(dir.path()).empty());
+        EXPECT_EQ(sfs::exists(sfs::symlink_status(copy)), !row.removed);
+        EXPECT_TRUE(sfs::exists(dir / "song.mp3"));
+        EXPECT_EQ(listFolder(dir.path()).size(), before.size() - (row.removed ? 1 : 0));
+    }
+    // One that a save holds (locked) is in use, and stays.
+    TempDir dir;
+    writeFile(dir / "song.mp3", taggedFile());
+    const Path copy = dir / "song.mp3.temp";
+    writeFile(copy, taggedFile(true));
+    auto held = posixFileSystem().openRead(copy);
+    ASSERT_TRUE(held.ok());
+    ScopedFile lock(*held);
+    ASSERT_TRUE(*posixFileSystem().tryLock(lock.get()));
+    EXPECT_TRUE(journal::recoverFolder(dir.path()).empty());
+    EXPECT_TRUE(sfs::exists(copy));
 }
 
 TEST(Recovery, AJournalThatIsNotWholeIsDroppedAndTheFileLeftAsItIs) {

@@ -219,6 +219,7 @@ Result<FileSystem::Handle> FaultyFileSystem::openReadNoLinks(const std::filesyst
     return m_real.openReadNoLinks(path);
 }
 Result<FileSystem::Handle> FaultyFileSystem::createUnnamed(const std::filesystem::path& folder) {
+    if (m_noUnnamed) return systemError(ENOTSUP, folder);
     TSM_STEP(Op::Create);
     return m_real.createUnnamed(folder);
 }

@@ -29,6 +29,9 @@ public:
     // Reports every group of eight files and folders or more as flushed together by one flush of
     // their file system (a flush that the walks fail), as ext4 on Linux 5.8 and later does.
     void flushTogether(bool together) { m_together = together; }
+    // Makes no file without a name (createUnnamed gives ENOTSUP), as file systems without
+    // O_TMPFILE: a copy is then created under its name.
+    void withoutUnnamedFiles(bool without) { m_noUnnamed = without; }
 
     // The nth call (1-based) of kind `op` fails with `error`.
     void failAt(Op op, int nth, int error);
@@ -118,6 +121,7 @@ private:
     FileSystem& m_real;
     bool m_threads = false;
     bool m_together = false;
+    bool m_noUnnamed = false;
     mutable std::mutex m_mutex;  // the counts and faults, when threads call at once
     std::array<int, static_cast<int>(Op::Count)> m_counts{};
     std::vector<Fault> m_faults;
