@@ -535,11 +535,27 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveWalk,
 // are held, journalled and flushed together; the fourth has no room and goes through a copy at
 // once. Whatever fails or kills the run, each file is its old self or its new one, and what the
 // batch said is true.
-class BatchWalk : public ::testing::Test {
+struct BatchSetup {
+    const char* name;
+    // Groups of two saves, the first committed on the batch's threads while the batch goes on.
+    bool threads = false;
+    // Eight files more in place, flushed by one flush of their file system (a flush that fails
+    // makes each be flushed on its own).
+    bool flushedTogether = false;
+};
+
+void PrintTo(const BatchSetup& setup, std::ostream* os) { *os << setup.name; }
+
+class BatchWalk : public ::testing::TestWithParam<BatchSetup> {
 protected:
     void SetUp() override {
         m_originals = {taggedFile(false, 12, 8192), taggedFile(true, 12, 8192, false),
                        taggedFile(false, 14, 8192), taggedFile(false, 12, 40)};
+        if (GetParam().flushedTogether)
+            for (int i = 0; i < 8; ++i) m_originals.push_back(taggedFile(false, 10 + i, 8192));
+        m_fs.allowThreads(GetParam().threads);
+        if (GetParam().threads) m_fs.setOpenFilesLimit(256 + 6 * 2);
+        m_fs.flushTogether(GetParam().flushedTogether);
         sfs::create_directory(m_dir / "Other");
         for (std::size_t i = 0; i < m_originals.size(); ++i) {
             m_files.push_back(m_dir / (i == 2 ? "Other" : "") /
@@ -634,7 +650,7 @@ protected:
     std::map<Op, int> m_counts;
 };
 
-TEST_F(BatchWalk, AFailureAtAnyStepLeavesEachFileOldOrNewAsTheBatchSaid) {
+TEST_P(BatchWalk, AFailureAtAnyStepLeavesEachFileOldOrNewAsTheBatchSaid) {
     for (Op op : kWalkedOps) {
         for (int n = 1; n <= m_counts[op]; ++n) {
             SCOPED_TRACE(std::string("failing ") + opName(op) + " #" + std::to_string(n));
@@ -653,7 +669,7 @@ TEST_F(BatchWalk, AFailureAtAnyStepLeavesEachFileOldOrNewAsTheBatchSaid) {
     }
 }
 
-TEST_F(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
+TEST_P(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
     for (const Kill& kill : killsFor(m_counts)) {
         SCOPED_TRACE(kill.name());
         for (std::size_t i = 0; i < m_files.size(); ++i) writeFile(m_files[i], m_originals[i]);
@@ -686,29 +702,37 @@ TEST_F(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
 // A file that another program writes to after the batch read it, before the batch finished, is
 // left as that program made it and named as failed; the others are saved. Files changed a moment
 // before the batch are compared byte by byte; settled ones are known unchanged by their stamps.
-TEST_F(BatchWalk, AFileChangedBeforeTheBatchFinishesIsLeftAlone) {
+TEST_P(BatchWalk, AFileChangedBeforeTheBatchFinishesIsLeftAlone) {
+    // With threads the groups commit while the batch goes on: the races of SaveRaceTest.cpp.
+    if (GetParam().threads) GTEST_SKIP() << "every group is committed before the batch ends";
     for (const bool settledFirst : {false, true}) {
         SCOPED_TRACE(settledFirst ? "settled" : "changed a moment ago");
         for (std::size_t i = 0; i < m_files.size(); ++i) writeFile(m_files[i], m_originals[i]);
         TestClock clock;
         if (settledFirst) clock.settleFiles();
         m_sink.clear();
-        Bytes other = m_originals[1];
+        const std::size_t changed = 1;
+        Bytes other = m_originals[changed];
         std::vector<bool> said;
         {
             save::Batch batch;
             for (std::size_t i = 0; i < m_files.size(); ++i)
                 said.push_back(saveFile(m_files[i], editOf(i)).saved());
-            EXPECT_TRUE(bytesEqual(m_originals[0], readFile(m_files[0]))) << "still held";
+            EXPECT_TRUE(bytesEqual(m_originals[changed], readFile(m_files[changed])))
+                << "still held";
             other[20] ^= 0x55;
-            writeFile(m_files[1], other);
+            writeFile(m_files[changed], other);
             batch.finish();
             const std::vector<save::Batch::Failure> failures = batch.takeFailures();
             ASSERT_EQ(failures.size(), 1u);
-            EXPECT_EQ(failures[0].file, m_files[1]);
+            EXPECT_EQ(failures[0].file, m_files[changed]);
         }
-        EXPECT_TRUE(bytesEqual(other, readFile(m_files[1])));
-        for (std::size_t i : {0u, 2u, 3u}) EXPECT_TRUE(bytesEqual(m_new[i], readFile(m_files[i])));
+        EXPECT_TRUE(bytesEqual(other, readFile(m_files[changed])));
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            if (i != changed) {
+                EXPECT_TRUE(bytesEqual(m_new[i], readFile(m_files[i]))) << i;
+            }
+        }
         EXPECT_EQ(m_sink.messages.size(), 1u);
         EXPECT_EQ(listing(), m_folder);
     }
@@ -716,7 +740,7 @@ TEST_F(BatchWalk, AFileChangedBeforeTheBatchFinishesIsLeftAlone) {
 
 // The same file twice in one batch (here under a second name, a hard link): the second save reads
 // what the first one wrote.
-TEST_F(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
+TEST_P(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
     writeFile(m_files[0], m_originals[0]);
     const Path link = m_dir / "link.mp3";
     ASSERT_EQ(::link(m_files[0].c_str(), link.c_str()), 0);
@@ -734,6 +758,11 @@ TEST_F(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
     sfs::remove(link);
     EXPECT_EQ(listing(), m_folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Batches, BatchWalk,
+                         ::testing::Values(BatchSetup{"OneThread"}, BatchSetup{"Threads", true},
+                                           BatchSetup{"FlushedTogether", false, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // More files than two groups of held saves, on the real file system: the first two groups finish
 // on threads of their own while the batch goes on, the last one split between threads when the

@@ -29,6 +29,11 @@ public:
     // Reports every group of eight files and folders or more as flushed together by one flush of
     // their file system (a flush that the walks fail), as ext4 on Linux 5.8 and later does.
     void flushTogether(bool together) { m_together = together; }
+    // How many files the process may hold open, as a batch is told (all it may by default).
+    void setOpenFilesLimit(std::size_t limit) { m_openFilesLimit = limit; }
+    std::size_t openFilesLimit() const override {
+        return m_openFilesLimit ? m_openFilesLimit : FileSystem::openFilesLimit();
+    }
     // Makes no file without a name (createUnnamed gives ENOTSUP), as file systems without
     // O_TMPFILE: a copy is then created under its name.
     void withoutUnnamedFiles(bool without) { m_noUnnamed = without; }
@@ -122,6 +127,7 @@ private:
     bool m_threads = false;
     bool m_together = false;
     bool m_noUnnamed = false;
+    std::size_t m_openFilesLimit = 0;
     mutable std::mutex m_mutex;  // the counts and faults, when threads call at once
     std::array<int, static_cast<int>(Op::Count)> m_counts{};
     std::vector<Fault> m_faults;
