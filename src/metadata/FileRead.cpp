@@ -231,7 +231,10 @@ Result<FileRead> readFileTags(FileSystem& fs, FileSystem::Handle file, const Fil
     const bool allZero = rest->first >= readable;
     std::optional<std::uint64_t> audioInArea;
     if (!allZero) {
-        auto found = findFrameHeader(fs, file, head, rest->first, readable);
+        // Never in an ID3v1 record at the end, whose bytes may look like a frame header.
+        const std::uint64_t searchEnd =
+            startsWith(out.last, "TAG") ? std::min(readable, size - kId3v1RecordSize) : readable;
+        auto found = findFrameHeader(fs, file, head, rest->first, searchEnd);
         if (!found.ok()) return found.error();
         audioInArea = *found;
     }
@@ -275,7 +278,10 @@ Result<FileRead> readFileTags(FileSystem& fs, FileSystem::Handle file, const Fil
             end += id3v2::kHeaderSize;
         }
     }
-    for (int n = 0; n < kMostTagsInARow && end + id3v2::kHeaderSize <= size; ++n) {
+    // A tag in a row ends before an ID3v1 record at the end: else the record appended by a save
+    // would make bytes read as audio before it read as a tag after it.
+    const std::uint64_t rowEnd = startsWith(out.last, "TAG") ? size - kId3v1RecordSize : size;
+    for (int n = 0; n < kMostTagsInARow && end + id3v2::kHeaderSize <= rowEnd; ++n) {
         Bytes tagHead(id3v2::kHeaderSize);
         if (const ByteView known = ByteView(head); end + tagHead.size() <= known.size())
             std::copy_n(known.begin() + static_cast<std::ptrdiff_t>(end), tagHead.size(),
@@ -286,7 +292,7 @@ Result<FileRead> readFileTags(FileSystem& fs, FileSystem::Handle file, const Fil
         if (!next || next->size == 0 || next->major < 2 || next->major > 4) break;
         const std::uint64_t nextEnd = end + id3v2::kHeaderSize + next->size +
                                       (next->footer() ? id3v2::kHeaderSize : 0);
-        if (nextEnd > size) break;
+        if (nextEnd > rowEnd) break;
         auto whole = readPart(fs, file, end, nextEnd - end);
         if (!whole.ok()) return whole.error();
         id3v2::mergeTag(*out.tag,

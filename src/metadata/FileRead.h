@@ -7,8 +7,8 @@
 // Where the audio begins. A tag's area ends where its header says (a footer and further tags that
 // follow it at once counted in). Inside the area, after the last frame that walks cleanly, the
 // rest is padding when it is all zero bytes; when it is not, the audio begins at the first MPEG
-// frame header there (a tag whose size covers audio frames), and without one the rest is the
-// tag's own (damaged frames). After the area, zero bytes are old padding when an MPEG frame header
+// frame header there (a tag whose size covers audio frames; never in an ID3v1 record at the end),
+// and without one the rest is the tag's own (damaged frames). After the area, zero bytes are old padding when an MPEG frame header
 // or an ID3v1 record follows them. A tag that claims more than the file holds has its audio at the
 // first frame header after its last clean frame, or none that a save may keep.
 //

@@ -183,6 +183,28 @@ TEST(FileRead, ARecordIsOnlyOneAfterTheAudioBegins) {
     EXPECT_TRUE(hasRecord(readOf(afterAudio)));
     EXPECT_TRUE(hasRecord(readOf(Mp3Builder().id3v2(3, {kFrames}, 20).raw(audio()).raw(record).build())));
     EXPECT_FALSE(hasRecord(readOf(Bytes(record.begin(), record.end() - 1))));
+
+    // A record's bytes that look like a frame header are no audio: a tag that claims more than
+    // the file holds, with no audio after its frames, hides no record.
+    Bytes lookalike = record;
+    const Bytes frameHeader = test::mpegHeaderBytes(MpegSpec{});
+    std::copy(frameHeader.begin(), frameHeader.end(), lookalike.begin() + 100);
+    const FileRead damaged = readOf(Mp3Builder()
+                                        .raw(tagHeader(3, 5000))
+                                        .raw(kFrames)
+                                        .raw(test::bytesOf("junk"))
+                                        .raw(lookalike)
+                                        .build());
+    EXPECT_FALSE(damaged.audioStart);
+    EXPECT_TRUE(hasRecord(damaged));
+
+    // A tag in a row ends before the record: one that would end in it is audio, so that a record
+    // appended by a save leaves the file read as before.
+    const Bytes second = Mp3Builder().raw(tagHeader(3, 200)).raw(kFrames).build();  // cut short
+    const Bytes appended = Mp3Builder().id3v2(3, {kFrames}).raw(second).raw(record).build();
+    const FileRead read = readOf(appended);
+    EXPECT_EQ(read.audioStart, 10 + kFrames.size());
+    EXPECT_TRUE(hasRecord(read));
 }
 
 // Padding is scanned, never held: a tag that declares 256 MB of it costs a few kilobytes.
