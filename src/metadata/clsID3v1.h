@@ -19,10 +19,10 @@
 // A save writes a text field whose text was not changed with the bytes the file's record holds
 // there. Removing the record shortens the file by its 128 bytes.
 //
-// Saving is stage 2 of the two-stage save: clsID3v2::Save or SaveWithoutTag has written a copy of
-// the current tag file, and Save or SaveWithoutTag here finishes that copy and puts it in the
-// file's place (see SaveStages.h). Both act on the current tag file shared with clsID3v2, so the
-// saving object need not have read the file; it writes whatever its record holds.
+// Saving is stage 2 of the two-stage save (SaveStages.h): after clsID3v2::Save or SaveWithoutTag,
+// Save or SaveWithoutTag here plans the record into the save and carries it out (in place, or by
+// putting the copy in the file's place). Both act on the current tag file shared with clsID3v2,
+// so the saving object need not have read the file; it writes whatever its record holds.
 
 #include <array>
 #include <cstdint>

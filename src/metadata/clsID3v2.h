@@ -11,9 +11,9 @@
 // frames the last one wins.
 //
 // Writing (the setters) prepares the frames of a new tag, kept apart from the values read:
-// a getter still returns what was read. Save writes stage 1 of the two-stage save: a copy of the
-// current tag file with the new tag (see SaveStages.h), which clsID3v1::Save or SaveWithoutTag
-// then finishes. Frames of the old tag that map to none of the values (TXXX, PRIV, POPM, further
+// a getter still returns what was read. Save is stage 1 of the two-stage save (SaveStages.h): it
+// plans the new tag for the current tag file as read, and writes a copy of the file with it when
+// it does not fit in the old tag's room; clsID3v1::Save or SaveWithoutTag then finishes the save. Frames of the old tag that map to none of the values (TXXX, PRIV, POPM, further
 // pictures and comments, ...) are carried into the new tag unchanged, after the known frames.
 // Text that ISO-8859-1 readers would misread in the tag code page is written as UTF-16.
 //
@@ -41,8 +41,9 @@ class clsID3v2 {
 public:
     // The current tag file, whichever object of either tag class set it.
     const std::filesystem::path& FileName() const;
-    // Makes the path the current tag file and, unless it is empty, reads its ID3v2 tag. A file
-    // that cannot be read gives an error and leaves the object without a tag.
+    // Makes the path the current tag file and, unless it is empty, reads its ID3v2 tag (and the
+    // rest of what a read takes, FileRead.h, for the reads and the save that follow). A file that
+    // cannot be read gives an error and leaves the object without a tag.
     Result<void> set_FileName(const std::filesystem::path& path);
 
     bool HasID3V2f() const { return m_hasTag; }
