@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/SingleInstance.h"
+#include "platform/Termination.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUrls.h"
@@ -160,6 +161,12 @@ int main(int argc, char* argv[]) {
     // a moment to draw the splash); the splash's timer shows it.
     QTimer::singleShot(20, &app, makeWindow);
 
+    // SIGTERM quits as closing the window does (its settings saved), and a batch job going on
+    // stops as with Cancel.
+    tsm::platform::TerminationRequest termination([&window] {
+        if (window) window->close();
+        QApplication::exit(0);
+    });
     const int status = QApplication::exec();
     window.reset();
     return status;

@@ -234,9 +234,18 @@ namespace {
 
 class NoFlushFileSystem final : public test::ForwardingFileSystem {
 public:
+    NoFlushFileSystem() { forwardOpensWithInfo(); }
     bool allowsThreads() const override { return true; }
     Result<void> sync(Handle) override { return {}; }
+    Result<void> syncData(Handle) override { return {}; }
+    Result<void> syncFileSystem(Handle) override { return {}; }
     Result<void> syncDirectory(const std::filesystem::path&) override { return {}; }
+    void startWriting(Handle) override {}
+    std::optional<std::uint64_t> flushedTogether(std::span<const Handle>,
+                                                 std::span<const std::filesystem::path>) override {
+        return std::nullopt;
+    }
+    Result<void> checkWritten(Handle) override { return {}; }
 };
 
 }  // namespace

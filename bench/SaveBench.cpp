@@ -8,11 +8,11 @@
 //   tunesmith          our save, preceded by the read, exactly as the tag editor does them: in
 //                      place with its journal when the new tag fits in the old one's room, else
 //                      through a copy renamed over the file; every flush made
-//   tunesmith-nosync   the same save with the file system's sync() and syncDirectory() doing
-//                      nothing (FlushesOff); the product code is the same
+//   tunesmith-nosync   the same save with the file system's flushes doing nothing
+//                      (FlushesOff); the product code is the same
 //   tunesmith-batch    the same saves in one batch (save::Batch), as the batch tag write and
 //                      the command-line tool's tag command over many files make them: the
-//                      saves in place journalled and flushed together, the tags read ahead
+//                      saves journalled and flushed together
 //   tunesmith-batch-nosync  the same without flushes
 //   taglib             TagLib's MPEG::File, ID3v2 saved as version 2.3, written in place
 //   floor              a copy of the whole file beside it, flushed, renamed over it, folder
@@ -210,12 +210,10 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < files.size(); ++i)
             failures += !saveWithTunesmith(files[i], benchTitle(i, prefix));
     } else if (contender == "tunesmith-batch" || contender == "tunesmith-batch-nosync") {
-        // As the batch tag write and tunesmith-cli tag make them: the tags read ahead, the
-        // picture handed over from the read.
+        // As the batch tag write and tunesmith-cli tag make them: the picture handed over from
+        // the read.
         tsm::save::Batch batch;
-        tsm::TagReadAhead readAhead(files);
         for (std::size_t i = 0; i < files.size(); ++i) {
-            readAhead.reached(i);
             failures += !saveWithTunesmith(files[i], benchTitle(i, prefix), PictureBack::FromRead);
         }
         batch.finish();

@@ -24,6 +24,7 @@
 # that kept their inode and their size but for an added ID3v1 record. kid3-cli is left out, with
 # a note, when it is not installed (Debian: kid3-cli).
 
+import hashlib
 import os
 import shutil
 import subprocess
@@ -35,8 +36,12 @@ from rename_bench import median, remove_tree, table
 
 SLOW_RUN_SECONDS = 120
 PASSES = [("first", "Batch Artist"), ("second", "Second Artist")]
+# The pass over files whose tags have no padding: their first save goes through a copy.
+NOPAD_PASS = ("nopad", "Roomless Artist")
+NOPAD_FILES = 590
 CLICK_TARGET_MS = 20
 PEER_TARGET = 1.0
+START_TARGET = 1.1
 INPLACE_FLOOR_TARGET = 3.0
 FLOORS = ("floor", "floor-sync", "inplace-floor")
 ID3V1_SIZE = 128
@@ -109,21 +114,45 @@ def kid3_command(folders, artist):
     return command
 
 
-def contenders(build, folder, list_file, tmp):
+def cli_command(build, list_file):
+    """tunesmith-cli tag of the artist into both tags of every file of the list."""
+    program = os.path.join(build, "tools", "cli", "tunesmith-cli")
+
+    def command(folders, artist):
+        with open(list_file, encoding="utf-8") as f:
+            files = [line.rstrip("\n") for line in f if line.strip()]
+        return [program, "tag", "--v1", f"artist={artist}", "--v2", f"artist={artist}", *files]
+    return command
+
+
+def contenders(build, folder, list_file, tmp, baseline=None):
     batch = os.path.join(build, "bench", "tsm_bench_batch")
     save = os.path.join(build, "bench", "tsm_bench_save")
 
     # Every contender gets the same list of the files (the floors and mutagen as a file, kid3-cli
     # by its folders), as the window hands the batch the files it lists.
-    def ours(name):
-        return lambda folders, artist: [batch, name, folder, "--list", list_file, "--tmp", tmp,
+    def ours(name, of=build):
+        program = os.path.join(of, "bench", "tsm_bench_batch")
+        return lambda folders, artist: [program, name, folder, "--list", list_file, "--tmp", tmp,
                                         "--artist", artist]
 
     def floor(name):
         return lambda folders, artist: [save, name, "--list", list_file, "--tmp", tmp]
 
     found = [("tunesmith", "Tunesmith batch write, flushes on", ours("tunesmith")),
-             ("tunesmith-nosync", "Tunesmith batch write, flushes off", ours("tunesmith-nosync")),
+             ("tunesmith-nosync", "Tunesmith batch write, flushes off", ours("tunesmith-nosync"))]
+    if baseline:
+        # The same programs built from an earlier commit, run in the same turns.
+        found += [("start", "  the same at the start commit, flushes on",
+                   ours("tunesmith", baseline)),
+                  ("start-nosync", "  the same at the start commit, flushes off",
+                   ours("tunesmith-nosync", baseline))]
+    found.append(("cli", "tunesmith-cli tag, both tags", cli_command(build, list_file)))
+    if baseline:
+        found.append(("cli-start", "  the same at the start commit",
+                      cli_command(baseline, list_file)))
+    found += [
+             ("taglib", "TagLib MPEG::File, both tags", ours("taglib")),
              ("taglib", "TagLib MPEG::File, both tags", ours("taglib")),
              ("mutagen", "mutagen ID3 save, both tags",
               lambda folders, artist: ["/usr/bin/python3",
@@ -181,7 +210,16 @@ def verify(build, folder, tmp, logs, artist, originals):
 
 # `fresh_copy(library, folders, work)` copies the folders into `work`, flushes them to disk and
 # gives their MP3 files, sorted.
-def batch_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy):
+def strip_padding(files):
+    """Saves the tags of the files again with no padding at all, as some taggers leave them: the
+    next save of each must rewrite the file."""
+    from mutagen.id3 import ID3
+    for path in files:
+        tags = ID3(path)
+        tags.save(path, v1=1, v2_version=tags.version[1], padding=lambda info: 0)
+
+
+def batch_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy, baseline=None):
     library = os.path.join(corpus, "library")
     work = os.path.join(corpus, "work-batch")
     files_dir, logs, home, tmp, written_once = (
@@ -198,7 +236,7 @@ def batch_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy):
                XDG_CACHE_HOME=os.path.join(home, ".cache"),
                XDG_DATA_HOME=os.path.join(home, ".local", "share"), LANG="C.UTF-8",
                LC_ALL="C.UTF-8")
-    found, more_notes = contenders(build, files_dir, list_file, tmp)
+    found, more_notes = contenders(build, files_dir, list_file, tmp, baseline)
     notes += more_notes
     commands = {key: command for key, _, command in found}
     labels = {key: label for key, label, _ in found}
@@ -210,8 +248,14 @@ def batch_benchmark(build, corpus, reps, folder_limit, notes, fresh_copy):
             notes.append("the files of the batch's second pass did not all get written: "
                          + " ".join(made["err"]))
         os.rename(files_dir, written_once)
-        sources = {"first": library, "second": written_once}
-        artists = dict(PASSES)
+        # The third pass's files: the corpus with the padding of some of its tags taken away.
+        nopad = os.path.join(work, "without-padding")
+        every = fresh_copy(library, folders, files_dir)
+        chosen = sorted(every, key=lambda p: hashlib.sha1(p.encode()).hexdigest())[:NOPAD_FILES]
+        strip_padding(chosen)
+        os.rename(files_dir, nopad)
+        sources = {"first": library, "second": written_once, NOPAD_PASS[0]: nopad}
+        artists = dict(PASSES + [NOPAD_PASS])
 
         def run(pass_name, key):
             artist = artists[pass_name]
@@ -388,8 +432,10 @@ def pass_report(results, pass_name):
 
     first = next(iter(results.values()))["runs"][0]
     reps = max(len(r["runs"]) for r in results.values())
-    what = ("the corpus as generated" if pass_name == "first" else
-            "the same files once written by our batch")
+    what = {"first": "the corpus as generated",
+            "second": "the same files once written by our batch",
+            NOPAD_PASS[0]: f"the corpus with {NOPAD_FILES} of its tags saved without padding "
+                           "(their first save rewrites them)"}[pass_name]
     lines = [f"BATCH WRITE, {pass_name.upper()} PASS: a new artist in both tags of every file of "
              f"{what}, {first['files']:,} files, {first['bytes'] / 1e9:.2f} GB, fresh copy per "
              f"run, whole processes, median of {reps} runs"]
@@ -412,6 +458,21 @@ def pass_report(results, pass_name):
                     "time/TagLib", "time/mutagen", "time/in-place floor", "time/copy floor",
                     "time/kid3", "artist ok", "audio ok", "left over", "status", "runs"], rows,
                    "lrrrrrrrrrrrrrrr")
+    start, cli, cli_start = seconds("start"), seconds("cli"), seconds("cli-start")
+    if ours and start:
+        lines.append(f"target: Tunesmith's batch write with its flushes at most "
+                     f"{START_TARGET:g}x its time at the start commit: {ours / start:.2f}x, "
+                     f"{'met' if ours / start <= START_TARGET else 'MISSED'}")
+    if cli and cli_start:
+        lines.append(f"target: tunesmith-cli tag at most {START_TARGET:g}x its time at the start "
+                     f"commit: {cli / cli_start:.2f}x, "
+                     f"{'met' if cli / cli_start <= START_TARGET else 'MISSED'}")
+    if pass_name == NOPAD_PASS[0] and ours and mutagen:
+        with_sync = mutagen + seconds("mutagen", "sync")
+        lines.append(f"target: Tunesmith with its flushes no slower than mutagen's save and one "
+                     f"sync: {ours / with_sync:.2f}x, "
+                     f"{'met' if ours <= with_sync else 'MISSED'} "
+                     f"({ours / mutagen:.2f}x mutagen's own time without a flush)")
     if ours:
         total = ours + seconds("tunesmith", "sync")
         for name, key, peer in (("TagLib", "taglib", taglib), ("mutagen", "mutagen", mutagen)):
@@ -452,7 +513,7 @@ def pass_report(results, pass_name):
 
 def batch_report(results, click):
     lines = []
-    for pass_name, _ in PASSES:
+    for pass_name, _ in PASSES + [NOPAD_PASS]:
         if results.get(pass_name):
             if lines:
                 lines.append("")

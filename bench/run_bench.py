@@ -61,6 +61,12 @@ SAVE_CONTENDERS = [
     ("inplace-floor-sync", "in-place floor + fsync of the file"),
 ]
 FLOORS = ("floor", "floor-nosync", "inplace-floor", "inplace-floor-sync")
+# With --baseline: the same saves of an earlier commit's build, in the same turns.
+BASELINE_CONTENDERS = [
+    ("start:tunesmith-batch", "  saves in one batch at the start commit, flushes on"),
+    ("start:tunesmith", "  save one by one at the start commit, flushes on"),
+]
+START_TARGET = 1.1
 # The two passes: over the corpus as generated, and over the same files once saved by us (our
 # first save gives a tag that has no room 1 KiB of padding or more), each with titles of its own.
 SAVE_PASSES = [("first", "Saved title"), ("second", "Second save")]
@@ -156,7 +162,17 @@ def read_benchmark(build, corpus, reps, tmp):
     return results
 
 
-def save_benchmark(build, corpus, reps, folder_limit, tmp, notes):
+def save_contenders(baseline):
+    if not baseline:
+        return SAVE_CONTENDERS
+    out = []
+    for key, label in SAVE_CONTENDERS:
+        out.append((key, label))
+        out += [(k, l) for k, l in BASELINE_CONTENDERS if k == "start:" + key]
+    return out
+
+
+def save_benchmark(build, corpus, reps, folder_limit, tmp, notes, baseline=None):
     library = os.path.join(corpus, "library")
     work = os.path.join(corpus, "work")
     padded = os.path.join(corpus, "work-saved-once")
@@ -194,7 +210,10 @@ def save_benchmark(build, corpus, reps, folder_limit, tmp, notes):
         if name == "mutagen":
             return ["/usr/bin/python3", os.path.join(HERE, "mutagen_save.py"), list_file,
                     "--title-prefix", prefix]
-        return [os.path.join(build, "bench", "tsm_bench_save"), name, "--list", list_file,
+        of = build
+        if name.startswith("start:"):
+            of, name = baseline, name[len("start:"):]
+        return [os.path.join(of, "bench", "tsm_bench_save"), name, "--list", list_file,
                 "--tmp", tmp, "--title-prefix", prefix]
 
     def copy_of(source):
@@ -247,7 +266,7 @@ def save_benchmark(build, corpus, reps, folder_limit, tmp, notes):
         return r
 
     try:
-        runs = batch_write_bench.take_turns(SAVE_CONTENDERS, list(prefixes), reps,
+        runs = batch_write_bench.take_turns(save_contenders(baseline), list(prefixes), reps,
                                             SLOW_RUN_SECONDS, notes, run)
     finally:
         remove_tree(work)
@@ -303,7 +322,7 @@ def save_report(runs_of, pass_name, same_inputs):
         return []
     taglib, mutagen, floor = med("taglib"), med("mutagen"), med("inplace-floor")
     rows = []
-    for key, label in SAVE_CONTENDERS:
+    for key, label in SAVE_CONTENDERS + BASELINE_CONTENDERS:
         runs = runs_of.get(key, [])
         if not runs:
             continue
@@ -345,6 +364,12 @@ def save_report(runs_of, pass_name, same_inputs):
         lines.append(f"target: Tunesmith without flushes within {INPLACE_FLOOR_TARGET:g}x the "
                      f"in-place floor: {ratio(bare / floor)}, "
                      f"{verdict(bare / floor <= INPLACE_FLOOR_TARGET)}")
+    for key, what in (("tunesmith-batch", "saves in one batch"), ("tunesmith", "a save alone")):
+        now, start = med(key), med("start:" + key)
+        if now and start:
+            lines.append(f"target: {what} with its flushes at most {START_TARGET:g}x the time at "
+                         f"the start commit: {ratio(now / start)}, "
+                         f"{verdict(now / start <= START_TARGET)}")
     alone, alone_bare = med("tunesmith"), med("tunesmith-nosync")
     if alone is not None and med("taglib") and floor:
         lines.append(f"  one save at a time: with its flushes {ratio(alone / med('taglib'))} "
@@ -479,6 +504,9 @@ def main():
     parser.add_argument("--only-batch", action="store_true",
                         help="run the batch tag write benchmark alone")
     parser.add_argument("--batch-reps", type=int, default=3)
+    parser.add_argument("--baseline", default=None,
+                        help="a build folder of an earlier commit (built the same way): its "
+                             "batch write, tunesmith-cli tag and saves run in the same turns")
     parser.add_argument("--batch-folders", type=int, default=0,
                         help="write only the first N folders in the batch benchmark (0: all)")
     parser.add_argument("--names", action="store_true",
@@ -507,7 +535,7 @@ def main():
     alone = only_rename or only_batch or only_info or only_names
     read = [] if alone or args.skip_read else read_benchmark(build, corpus, args.read_reps, tmp)
     save, same_inputs = ({}, True) if args.skip_save or alone else save_benchmark(
-        build, corpus, args.save_reps, args.save_folders, tmp, notes)
+        build, corpus, args.save_reps, args.save_folders, tmp, notes, args.baseline)
     memory = {} if args.skip_memory or alone else memory_benchmark(build, corpus, tmp)
     rename_lines = []
     if (args.rename and not alone) or only_rename:
@@ -517,7 +545,8 @@ def main():
     batch_lines = []
     if (args.batch and not alone) or only_batch:
         batches = batch_write_bench.batch_benchmark(build, corpus, args.batch_reps,
-                                                    args.batch_folders, notes, fresh_copy)
+                                                    args.batch_folders, notes, fresh_copy,
+                                                    args.baseline)
         clicks = batch_write_bench.click_benchmark(build, corpus, args.batch_reps)
         batch_lines = batch_write_bench.batch_report(batches, clicks)
     if (args.names and not alone) or only_names:

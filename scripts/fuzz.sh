@@ -3,8 +3,9 @@
 # Usage: scripts/fuzz.sh BUILD_DIR [SECONDS]. Any crash, leak, timeout, out-of-memory or sanitizer
 # report fails it (exit status 1), and so does a build without fuzz targets.
 #
-# The targets work on an in-memory file system and write nothing; libFuzzer's new inputs go to a
-# temporary folder that is removed at the end. The input of a failure is kept in
+# The targets work on an in-memory file system and write nothing, but for fuzz_save_disk, which
+# saves real files in a temporary folder with the POSIX file layer (from the seeds of fuzz_save);
+# libFuzzer's new inputs go to a temporary folder that is removed at the end. The input of a failure is kept in
 # BUILD_DIR/fuzz-artifacts/ and shown in hex. TSM_FUZZ_FORK=N runs N processes per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,7 @@ for target in "$build"/tests/fuzz/fuzz_*; do
     [ -x "$target" ] && [ -f "$target" ] || continue
     name=$(basename "$target")
     seeds=$PWD/tests/fuzz/corpus/${name#fuzz_}
+    seeds=${seeds%_disk}
     corpus=$work/$name
     mkdir -p "$corpus"
     rm -f "$artifacts/$name"-*

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit and integration tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time. Installs what is missing.
+# UndefinedBehaviorSanitizer; the metadata, CLI and editor tests again under ThreadSanitizer
+# (which cannot be combined with AddressSanitizer: a build folder of its own, only those test
+# targets, picked by their labels), since a batch commits its saves on threads of its own; then
+# each fuzz target for a bounded time. Installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -15,6 +18,13 @@ jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600
+
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE=thread -DTSM_WERROR=ON
+cmake --build build/tsan -j"$jobs" --target metadata_tests metadata_fault_tests cli_tests \
+    editor_tests
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+    ctest --test-dir build/tsan --output-on-failure -j"$jobs" --timeout 600 \
+    -L '^(metadata|faults|cli|editor)$'
 
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DTSM_FUZZ=ON -DTSM_BUILD_TESTS=OFF -DTSM_BUILD_GUI=OFF

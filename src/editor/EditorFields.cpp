@@ -54,6 +54,7 @@ Result<LoadedFile> readLoadedFile(const fs::path& file) {
 
     clsID3v1 v1;
     v1.set_FileName(file);
+    if (v1.readError()) return *v1.readError();
     out.controls = controlsOf(v2, v1);
 
     out.stream.tagSize = v2.HSize();

@@ -135,17 +135,9 @@ BatchSummary runBatch(const std::vector<BatchItem>& items, const fs::path& sourc
     if (!source.empty()) summary.folder = source.parent_path();
     // The files saved in place are flushed together, a folder's worth at a time.
     save::Batch batch;
-    std::vector<fs::path> toRead;
-    std::vector<std::size_t> readIndex(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        readIndex[i] = toRead.size();
-        if (items[i].key != source && isBatchMp3(items[i].text)) toRead.push_back(items[i].key);
-    }
     // The fields fixed in each file written, until its held save has finished.
     std::map<fs::path, int> fieldsOf;
-    TagReadAhead readAhead(std::move(toRead));
     for (std::size_t i = 0; i < items.size(); ++i) {
-        readAhead.reached(readIndex[i]);
         if (cancel && cancel->load()) {
             summary.cancelled = true;
             break;

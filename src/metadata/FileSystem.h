@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,23 +34,28 @@ struct FileInfo {
     std::uint32_t mode = 0;  // permission bits
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    // When the file's bytes or attributes last changed, in nanoseconds of the system's clock; 0
-    // where the file system does not tell, or tells only in steps too coarse to matter. Equal
-    // stamps of one file mean it was not written between, to the resolution of the clock: a few
-    // milliseconds.
+    // When the file's bytes or attributes last changed, in nanoseconds of the system's clock (its
+    // ctime); 0 where the file system does not tell. Where its stamps are fine (FileSystem::
+    // finelyStamped), equal stamps of one file mean it was not written between, to the
+    // resolution of the clock: a few milliseconds.
     std::uint64_t changed = 0;
 };
 
-// Whether the file, as `file` gives it now, last changed long enough ago (a second or more) that
-// its stamp tells of every change from now on. Stamps move with a clock that may step by several
-// milliseconds, so a file changed just now could change again without a new stamp. False where
-// the file system gives no stamps.
+struct OpenedFile;
+
+// Whether the file, as `file` gives it now, last changed long enough ago (a second or more, by the
+// clock of Clock.h) that its stamp tells of every change from now on, on a file system whose
+// stamps are fine. Stamps move with a clock that may step by several milliseconds, so a file
+// changed just now could change again without a new stamp. False without a stamp.
 bool settled(const FileInfo& file);
 // The same file (identity and size) with the same change stamp: not written between, to the
-// resolution of the clock (see settled). Never for a file system without stamps.
+// resolution of the clock where stamps are fine (see settled). Never without a stamp.
 inline bool unchangedSince(const FileInfo& then, const FileInfo& now) {
     return then.changed != 0 && then.changed == now.changed && then.device == now.device &&
            then.inode == now.inode && then.size == now.size;
+}
+inline bool sameFile(const FileInfo& a, const FileInfo& b) {
+    return a.device == b.device && a.inode == b.inode;
 }
 
 class FileSystem {
@@ -59,16 +65,19 @@ public:
     virtual ~FileSystem() = default;
 
     // Whether several threads may call it at once, each with handles of its own. The POSIX file
-    // system allows that; the doubles of the tests, which count calls in their order, do not.
+    // system allows that; most doubles of the tests, which count calls in their order, do not.
     virtual bool allowsThreads() const { return false; }
     // How many files this process may hold open at once, all of them counted.
     virtual std::size_t openFilesLimit() const { return std::size_t{1} << 20; }
-    // Makes room for `count` files open at once, before they are opened: raises the number this
-    // process may open towards it where it may, and prepares for that many. Only a hint: the
-    // kernel grows a process's table of open files in steps, and while the process runs several
-    // threads each step waits until every processor has passed a quiescent state (often 10 ms or
-    // more), so that many files opened one after another are better made room for in one step.
-    virtual void reserveOpenFiles(std::size_t /*count*/) {}
+    // Lets this process hold up to `count` files open where its hard limit allows (the soft one
+    // is often kept at 1024 for programs that use select()), and makes its table of open files
+    // that large at once: grown file by file while threads run, each step of it holds up every
+    // thread that opens a file. Gives the soft limit before, for restoreOpenFilesLimit, which
+    // gives it back so that programs started later do not inherit the raised one.
+    virtual std::size_t raiseOpenFilesLimit(std::size_t /*count*/) { return openFilesLimit(); }
+    virtual void restoreOpenFilesLimit(std::size_t /*previous*/) {}
+    // The user this process acts as, who owns the files it creates.
+    virtual std::uint32_t userId() const { return 0; }
 
     // An existing regular file, for reading. Anything else (a folder, a FIFO, a device) is refused
     // at once instead of blocking.
@@ -78,8 +87,22 @@ public:
     // A new file of mode 0600 that did not exist before: never an existing file or a link of that
     // name. Fails with EEXIST when the name is taken.
     virtual Result<Handle> createExclusive(const std::filesystem::path& path) = 0;
+    // A new file of mode 0600 in the folder without a name, gone when closed unless linkUnnamed
+    // gives it one: nothing is left behind by a process killed while writing it. ENOTSUP where the
+    // file system (or the default) has no such files.
+    virtual Result<Handle> createUnnamed(const std::filesystem::path& folder);
+    // Gives a file made by createUnnamed a name; EEXIST when the name is taken.
+    virtual Result<void> linkUnnamed(Handle file, const std::filesystem::path& path);
 
     virtual Result<FileInfo> info(Handle file) = 0;
+    // Whether the file system of the open file stamps changes finely, with the kernel's own
+    // clock (local disks do; FAT's stamps are two seconds apart, network file systems give the
+    // server's time). False by default.
+    // `info`: the file as info() gives it.
+    virtual bool finelyStamped(Handle /*file*/, const FileInfo& /*info*/) { return false; }
+    // Opens as openRead, openReadNoLinks or openReadWrite do, and tells what the file is.
+    enum class Open { Read, ReadNoLinks, ReadWrite };
+    virtual Result<OpenedFile> openWithInfo(const std::filesystem::path& path, Open how);
     // Reads up to buffer.size() bytes at offset; fewer only at the end of the file.
     virtual Result<std::size_t> readAt(Handle file, std::uint64_t offset,
                                        std::span<std::uint8_t> buffer) = 0;
@@ -94,12 +117,21 @@ public:
     // Flushes the file's bytes and size, but not times or modes that reading it does not need;
     // cheaper than sync() where the file system tells the two apart.
     virtual Result<void> syncData(Handle file) { return sync(file); }
-    // Flushes the bytes and sizes of many files, as syncData() does for each, and the entries of
-    // the folders, as syncDirectory() does for each: what became of each file, then of each
-    // folder, in their order. The default flushes them one by one; a file system may start the
-    // writing of all of them before it waits for any, or flush them all at once.
-    virtual std::vector<Result<void>> syncAll(std::span<const Handle> files,
-                                              std::span<const std::filesystem::path> folders);
+    // Starts writing the file's changed data to the disk without waiting for it, so that the
+    // flushes of many files that follow find it under way.
+    virtual void startWriting(Handle /*file*/) {}
+    // The file system of the files and folders, when one flush of it as a whole (syncFileSystem)
+    // flushes each file's data and each folder's entries and reports a failed write of any of
+    // them (ext4, XFS or Btrfs on Linux 5.8 and later); else none, and each is flushed on its own.
+    virtual std::optional<std::uint64_t> flushedTogether(
+        std::span<const Handle> /*files*/, std::span<const std::filesystem::path> /*folders*/) {
+        return std::nullopt;
+    }
+    // Flushes the whole file system of the open file.
+    virtual Result<void> syncFileSystem(Handle file);
+    // After a flush of the whole file system made with another handle: whether the writing of this
+    // file's data failed since it was opened (or last asked), which that flush may not tell.
+    virtual Result<void> checkWritten(Handle /*file*/) { return {}; }
     // Takes the exclusive lock of the open file without waiting, as advice to the others that
     // take it: false when another open of the file holds it, in this program or another. The
     // lock goes with the handle's close. A file system without such locks says true.
@@ -111,6 +143,9 @@ public:
     // Atomically replaces `to` by `from`.
     virtual Result<void> rename(const std::filesystem::path& from,
                                 const std::filesystem::path& to) = 0;
+    // Atomically exchanges what the two names lead to; both must exist (ENOENT otherwise). File
+    // systems that cannot do this give EINVAL or ENOSYS.
+    virtual Result<void> exchange(const std::filesystem::path& a, const std::filesystem::path& b);
     virtual Result<void> remove(const std::filesystem::path& path) = 0;
     // Flushes a folder's entries, so that a rename in it survives a power cut.
     virtual Result<void> syncDirectory(const std::filesystem::path& folder) = 0;
@@ -125,6 +160,10 @@ public:
     // What stands at the path now, links followed: the way to tell that a file held open is
     // still the one of that name. The default opens it for reading.
     virtual Result<FileInfo> infoAt(const std::filesystem::path& path);
+    // An existing regular file for reading, never through a symbolic link (ELOOP for a link).
+    virtual Result<Handle> openReadNoLinks(const std::filesystem::path& path) {
+        return openRead(path);
+    }
     // Whether anything (a file, a folder, a link, even a dangling one) stands at the path.
     virtual Result<bool> exists(const std::filesystem::path& path);
     // The entries of a folder, without "." and "..", in no particular order.
@@ -167,6 +206,17 @@ public:
 private:
     FileSystem::Handle m_handle = -1;
 };
+
+// An open file and what it is.
+struct OpenedFile {
+    ScopedFile file;
+    FileInfo info;
+};
+// The file opened for reading (never through a link with `noLinks`), and what it is now.
+inline Result<OpenedFile> openToRead(FileSystem& fs, const std::filesystem::path& path,
+                                     bool noLinks = false) {
+    return fs.openWithInfo(path, noLinks ? FileSystem::Open::ReadNoLinks : FileSystem::Open::Read);
+}
 
 // Reads exactly bytes.size() bytes at offset or fails; a short read is a failure too.
 Result<void> readExactly(FileSystem& fs, FileSystem::Handle file, std::uint64_t offset,

@@ -234,6 +234,10 @@ Bytes removeUnsynchronisation(ByteView bytes) {
     return out;
 }
 
+std::size_t paddingFor(std::size_t framesSize) {
+    return std::max(kMinimumPadding, framesSize / 16);
+}
+
 Tag parseTag(const Header& header, ByteView area) {
     Tag tag;
     tag.header = header;

@@ -155,6 +155,11 @@ std::uint8_t chooseEncoding(std::initializer_list<std::string_view> texts);
 // The text in that encoding, with its terminator when `terminate` is set.
 Bytes encodeText(std::uint8_t encoding, std::string_view text, bool terminate);
 
+// The padding of a tag the program writes where it does not fit in the old one's room: at least
+// 1 KiB, and a sixteenth of the frames for large tags, so that the next saves fit.
+constexpr std::size_t kMinimumPadding = 1024;
+std::size_t paddingFor(std::size_t framesSize);
+
 // A complete 2.3 frame: identifier, plain 32-bit size, two zero flag bytes, payload.
 Bytes renderFrame(std::string_view id, ByteView payload);
 // The same frame appended to `out`, its payload given in two parts.

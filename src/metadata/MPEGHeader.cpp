@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "KeptReads.h"
+#include "TagFile.h"
 #include "Numeric.h"
 
 namespace tsm {
@@ -502,9 +502,9 @@ Result<bool> MPEGHeader::streamBeginsAt(FileSystem& fs, FileSystem::Handle file,
 Result<bool> MPEGHeader::LoadHeader(const std::filesystem::path& FileName, std::int64_t Start) {
     FileSystem& fs = fileSystem();
     // The tags of the file mostly were read just before, with the bytes after them.
-    std::optional<KeptRead> kept = keptReadAt(fs, FileName);
-    if (kept && kept->old->bytes) {
-        Reader reader(nullptr, -1, kept->file.size, kept->old->bytes->view(), 0);
+    const std::shared_ptr<const FileRead> kept = knownTagFileRead(FileName);
+    if (kept && !kept->parts.empty()) {
+        Reader reader(nullptr, -1, kept->file.size, kept->parts[0].bytes.view(), 0);
         auto found = reader.load(*this, Start);
         if (found.ok() && *found) return **found;
     }
@@ -513,8 +513,8 @@ Result<bool> MPEGHeader::LoadHeader(const std::filesystem::path& FileName, std::
     ScopedFile file(*opened);
     auto info = fs.info(file.get());
     if (!info.ok()) return info.error();
-    if (kept && kept->old->bytes && kept->file.size == info->size) {
-        Reader reader(&fs, file.get(), info->size, kept->old->bytes->view(), 0);
+    if (kept && !kept->parts.empty() && kept->file.size == info->size) {
+        Reader reader(&fs, file.get(), info->size, kept->parts[0].bytes.view(), 0);
         auto found = reader.load(*this, Start);
         if (!found.ok()) return found.error();
         return found->value_or(false);

@@ -26,6 +26,7 @@
 #include <optional>
 #include <random>
 
+#include "Clock.h"
 #include "FileSystem.h"
 
 namespace tsm {
@@ -40,52 +41,6 @@ constexpr long kF2fs = 0xF2F52010;
 constexpr long kBcachefs = 0xCA451A4E;
 constexpr long kTmpfs = 0x01021994;
 
-#ifdef __linux__
-// Flushes of a whole file system asked for by several threads at once (the groups of a batch
-// finishing on their own threads) are made together: one flush at a time, and whoever asks while
-// one is under way waits for it and then for the next, which one of them makes for all that
-// asked meanwhile. While the disk's flushes are slow, more ask during each, and fewer are made.
-class WholeFlushes {
-public:
-    // Whether a flush of the file system of `file` that began after this call succeeded.
-    bool flush(dev_t device, int file) {
-        std::unique_lock lock(m_mutex);
-        auto found = std::find_if(m_devices.begin(), m_devices.end(),
-                                  [device](const Device& d) { return d.device == device; });
-        Device& d = found != m_devices.end() ? *found : m_devices.emplace_back(device);
-        const std::uint64_t needed = d.begun + 1;
-        while (d.ended < needed) {
-            if (d.flushing) {
-                m_ended.wait(lock);
-                continue;
-            }
-            d.flushing = true;
-            const std::uint64_t mine = ++d.begun;
-            lock.unlock();
-            const bool flushed = ::syncfs(file) == 0;
-            lock.lock();
-            d.flushing = false;
-            d.ended = mine;
-            if (!flushed) d.failed = mine;
-            m_ended.notify_all();
-        }
-        // A flush that failed since says nothing of which files: each is flushed on its own.
-        return d.failed < needed;
-    }
-
-private:
-    struct Device {
-        explicit Device(dev_t id) : device(id) {}
-        dev_t device;
-        std::uint64_t begun = 0, ended = 0, failed = 0;  // numbered from 1
-        bool flushing = false;
-    };
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    std::deque<Device> m_devices;  // the few file systems flushed so; never removed
-};
-#endif
-
 class PosixFileSystem final : public FileSystem {
 public:
     bool allowsThreads() const override { return true; }
@@ -98,13 +53,15 @@ public:
             std::min<rlim_t>(limit.rlim_cur, FileSystem::openFilesLimit()));
     }
 
-    void reserveOpenFiles(std::size_t count) override {
-        // The soft limit is often kept at 1024 for programs that still watch files with select(),
-        // which cannot take higher numbers; nothing here does, so it is raised as far as the
-        // hard limit allows, to what is asked for.
+    std::uint32_t userId() const override { return ::geteuid(); }
+
+    std::size_t raiseOpenFilesLimit(std::size_t count) override {
         struct rlimit limit{};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-            limit.rlim_cur < count) {
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+        const std::size_t before = limit.rlim_cur == RLIM_INFINITY
+                                       ? FileSystem::openFilesLimit()
+                                       : static_cast<std::size_t>(limit.rlim_cur);
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < count) {
             limit.rlim_cur = limit.rlim_max == RLIM_INFINITY
                                  ? static_cast<rlim_t>(count)
                                  : std::min(limit.rlim_max, static_cast<rlim_t>(count));
@@ -112,13 +69,24 @@ public:
         }
         // A handle given the number just below `count` makes the table that large, and closing
         // it leaves the table so: the kernel never shrinks it.
-        const std::size_t highest = std::min(count, openFilesLimit());  // at most 2^20
-        if (highest < 2) return;
-        const int any = ::open("/", O_PATH | O_CLOEXEC);
-        if (any < 0) return;
-        const int far = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest - 1));
-        if (far >= 0) ::close(far);
-        ::close(any);
+        const std::size_t highest = std::min(count, openFilesLimit());
+        if (highest >= 2) {
+            const int any = ::open("/", O_PATH | O_CLOEXEC);
+            if (any >= 0) {
+                const int far = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest - 1));
+                if (far >= 0) ::close(far);
+                ::close(any);
+            }
+        }
+        return before;
+    }
+
+    void restoreOpenFilesLimit(std::size_t previous) override {
+        struct rlimit limit{};
+        if (previous == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+        if (limit.rlim_cur == static_cast<rlim_t>(previous)) return;
+        limit.rlim_cur = static_cast<rlim_t>(previous);
+        (void)::setrlimit(RLIMIT_NOFILE, &limit);
     }
 
     Result<Handle> openRead(const std::filesystem::path& path) override {
@@ -135,6 +103,13 @@ public:
         return checkRegular(fd, path);
     }
 
+    Result<Handle> openReadNoLinks(const std::filesystem::path& path) override {
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+        if (fd < 0) return systemError(errno, path);
+        return checkRegular(fd, path);
+    }
+
     Result<Handle> createExclusive(const std::filesystem::path& path) override {
         const int fd =
             ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -142,24 +117,59 @@ public:
         return fd;
     }
 
+    Result<Handle> createUnnamed(const std::filesystem::path& folder) override {
+#ifdef O_TMPFILE
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                              0600);
+        if (fd < 0) {
+            // EISDIR and EOPNOTSUPP: kernels and file systems without such files.
+            const int err = errno == EISDIR || errno == EOPNOTSUPP ? ENOTSUP : errno;
+            return systemError(err, folder);
+        }
+        return fd;
+#else
+        return systemError(ENOTSUP, folder);
+#endif
+    }
+
+    Result<void> linkUnnamed(Handle file, const std::filesystem::path& path) override {
+        // Only a process that may read any file may link one by its handle; anyone may through
+        // the handle's entry in /proc.
+        if (::linkat(file, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return {};
+        if (errno != ENOENT && errno != EPERM) return systemError(errno, path);
+        const std::string self = "/proc/self/fd/" + std::to_string(file);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return {};
+        return systemError(errno, path);
+    }
+
     Result<FileInfo> info(Handle file) override {
-        if (t_opened.handle == file &&
-            t_opened.changes == s_changes.load(std::memory_order_relaxed))
-            return t_opened.info;
         struct stat st{};
         if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
-        return toInfo(st, [&](struct statfs& fs) { return ::fstatfs(file, &fs); });
+        return toInfo(st);
     }
 
     Result<FileInfo> infoAt(const std::filesystem::path& path) override {
         struct stat st{};
         if (::stat(path.c_str(), &st) != 0) return systemError(errno, path);
-        return toInfo(st, [&](struct statfs& fs) { return ::statfs(path.c_str(), &fs); });
+        return toInfo(st);
     }
 
-    // `statFileSystem` fills in the statfs of the file's file system, when asked.
-    template <typename StatFileSystem>
-    static FileInfo toInfo(const struct stat& st, StatFileSystem statFileSystem) {
+    Result<OpenedFile> openWithInfo(const std::filesystem::path& path, Open how) override {
+        // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused by its type.
+        int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        flags |= how == Open::ReadWrite ? O_RDWR | O_NOFOLLOW
+                 : how == Open::ReadNoLinks ? O_RDONLY | O_NOFOLLOW
+                                            : O_RDONLY;
+        const int fd = ::open(path.c_str(), flags);
+        if (fd < 0) return systemError(errno, path);
+        struct stat st{};
+        auto checked = checkRegular(fd, path, st);
+        if (!checked.ok()) return checked.error();
+        return OpenedFile{ScopedFile(fd), toInfo(st)};
+    }
+
+    static FileInfo toInfo(const struct stat& st) {
         FileInfo out;
         out.size = static_cast<std::uint64_t>(st.st_size);
         out.device = static_cast<std::uint64_t>(st.st_dev);
@@ -167,39 +177,30 @@ public:
         out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
         out.owner = st.st_uid;
         out.group = st.st_gid;
-        if (finelyStamped(st.st_dev, statFileSystem))
-            out.changed = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1'000'000'000u +
-                          static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
+        out.changed = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1'000'000'000u +
+                      static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
         return out;
     }
 
-    // Whether the file system on the device stamps changes with the kernel's own clock, to a
-    // few milliseconds: those of local disks do; FAT's stamps are two seconds apart, and network
-    // file systems give the server's. The answers for the last few devices asked on this thread
-    // (a batch's files and the picture files, mostly) are taken again for a moment (another file
-    // system may get a device's number later).
-    template <typename StatFileSystem>
-    static bool finelyStamped(dev_t device, StatFileSystem statFileSystem) {
-        struct Known {
-            dev_t device = 0;
-            bool fine = false;
-            bool asked = false;
-            std::chrono::steady_clock::time_point when;
-        };
-        constexpr std::size_t kDevices = 4;
-        thread_local std::array<Known, kDevices> known{};
-        thread_local std::size_t next = 0;
+    // The answers for the last few file systems asked about are taken again for a second (another
+    // file system may get a device's number later), since every read of tags asks.
+    bool finelyStamped(Handle file, const FileInfo& info) override {
+        const auto device = static_cast<dev_t>(info.device);
         const auto now = std::chrono::steady_clock::now();
-        for (const Known& k : known)
-            if (k.asked && k.device == device && now - k.when < std::chrono::seconds(1))
-                return k.fine;
+        {
+            std::lock_guard lock(m_stampsMutex);
+            for (const Stamps& k : m_stamps)
+                if (k.known && k.device == device && now - k.when < std::chrono::seconds(1))
+                    return k.fine;
+        }
         struct statfs fs{};
-        if (statFileSystem(fs) != 0) return false;
+        if (::fstatfs(file, &fs) != 0) return false;
         constexpr long kFine[] = {kExtFileSystem, kXfs, kBtrfs, kF2fs, kBcachefs, kTmpfs};
         const long type = static_cast<long>(fs.f_type);
         const bool fine = std::find(std::begin(kFine), std::end(kFine), type) != std::end(kFine);
-        known[next] = Known{device, fine, true, now};
-        next = (next + 1) % kDevices;
+        std::lock_guard lock(m_stampsMutex);
+        m_stamps[m_nextStamps] = Stamps{device, fine, true, now};
+        m_nextStamps = (m_nextStamps + 1) % m_stamps.size();
         return fine;
     }
 
@@ -220,7 +221,6 @@ public:
     }
 
     Result<void> truncate(Handle file, std::uint64_t size) override {
-        forget(file);
         while (::ftruncate(file, static_cast<off_t>(size)) != 0) {
             if (errno != EINTR) return systemError(errno, descriptorPath(file));
         }
@@ -228,7 +228,6 @@ public:
     }
 
     Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) override {
-        forget(file);
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::pwrite(file, bytes.data() + done, bytes.size() - done,
@@ -244,7 +243,6 @@ public:
 
     Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
                            std::uint64_t toOffset) override {
-        forget(to);
         auto in = static_cast<off_t>(fromOffset);
         auto out = static_cast<off_t>(toOffset);
         std::uint64_t left = length;
@@ -278,32 +276,67 @@ public:
         return {};
     }
 
+    void startWriting(Handle file) override {
 #ifdef __linux__
-    // Each flush of a file or folder ends with a flush of the disk's cache, which costs more
-    // than writing a tag's few sectors; many on one local file system are flushed with it as a
-    // whole instead, one flush of the cache for all, made together with those that other threads
-    // ask for meanwhile. When that reports an error (a failed write of any file there since the
-    // handle it was made with was opened), each is flushed on its own to learn which. Otherwise
-    // the writing of every file's changed bytes is started before any is waited for, so that the
-    // disk takes them together.
-    std::vector<Result<void>> syncAll(std::span<const Handle> files,
-                                      std::span<const std::filesystem::path> folders) override {
-        std::optional<dev_t> device;
-        if (files.size() + folders.size() >= kWholeFileSystemFrom)
-            device = flushableAsAWhole(files, folders);
-        if (device && m_wholeFlushes.flush(*device, files.front())) {
-            // Each file's own record of a failed write tells what a flush made with another's
-            // handle may not: whether the writing of this file's data failed since it was opened.
-            std::vector<Result<void>> out(files.size() + folders.size());
-            for (std::size_t i = 0; i < files.size(); ++i)
-                if (::sync_file_range(files[i], 0, 0, kWaitForWriting) != 0)
-                    out[i] = systemError(errno, descriptorPath(files[i]));
-            return out;
-        }
-        for (Handle f : files) (void)::sync_file_range(f, 0, 0, SYNC_FILE_RANGE_WRITE);
-        return FileSystem::syncAll(files, folders);
-    }
+        (void)::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+        (void)file;
 #endif
+    }
+
+    Result<void> syncFileSystem(Handle file) override {
+#ifdef __linux__
+        if (::syncfs(file) != 0) return systemError(errno, descriptorPath(file));
+        return {};
+#else
+        return FileSystem::syncFileSystem(file);
+#endif
+    }
+
+    Result<void> checkWritten(Handle file) override {
+#ifdef __linux__
+        // Waits for the writing of the file's data under way and tells whether any failed since
+        // the handle was opened or last asked: no writing of its own where nothing is unwritten.
+        constexpr unsigned kWait =
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+        if (::sync_file_range(file, 0, 0, kWait) != 0) return systemError(errno, descriptorPath(file));
+#else
+        (void)file;
+#endif
+        return {};
+    }
+
+    std::optional<std::uint64_t> flushedTogether(
+        std::span<const Handle> files, std::span<const std::filesystem::path> folders) override {
+#ifdef __linux__
+        // A flush of a whole file system reports the failed writes of any file from Linux 5.8 on;
+        // older kernels said nothing. Network and user-space file systems are flushed file by file.
+        static const bool reportsErrors = [] {
+            struct utsname u{};
+            int major = 0, minor = 0;
+            return ::uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
+                   (major > 5 || (major == 5 && minor >= 8));
+        }();
+        if (!reportsErrors || files.empty()) return std::nullopt;
+        struct statfs fsInfo{};
+        if (::fstatfs(files.front(), &fsInfo) != 0) return std::nullopt;
+        const long type = static_cast<long>(fsInfo.f_type);
+        if (type != kExtFileSystem && type != kXfs && type != kBtrfs) return std::nullopt;
+        struct stat st{};
+        if (::fstat(files.front(), &st) != 0) return std::nullopt;
+        const dev_t device = st.st_dev;
+        for (Handle f : files.subspan(1))
+            if (::fstat(f, &st) != 0 || st.st_dev != device) return std::nullopt;
+        for (const std::filesystem::path& folder : folders)
+            if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || st.st_dev != device)
+                return std::nullopt;
+        return static_cast<std::uint64_t>(device);
+#else
+        (void)files;
+        (void)folders;
+        return std::nullopt;
+#endif
+    }
 
     Result<bool> tryLock(Handle file) override {
         while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
@@ -314,7 +347,6 @@ public:
     }
 
     Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) override {
-        forget(file);
         struct stat st{};
         if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
         // Only root may give a file away; for anyone else keeping the group is the most we can do.
@@ -328,7 +360,6 @@ public:
     }
 
     Result<void> close(Handle file) override {
-        forget(file);
         // Linux closes the descriptor even when close reports an error, so the file's name can
         // no longer be asked for; the error only matters after a write, which names the copy.
         if (::close(file) != 0 && errno != EINTR) return systemError(errno, "closing a file");
@@ -339,6 +370,12 @@ public:
                         const std::filesystem::path& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0) return systemError(errno, to);
         return {};
+    }
+
+    Result<void> exchange(const std::filesystem::path& a, const std::filesystem::path& b) override {
+        if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+        const int err = errno == ENOTSUP || errno == EOPNOTSUPP ? EINVAL : errno;
+        return systemError(err, b);
     }
 
     Result<void> remove(const std::filesystem::path& path) override {
@@ -472,25 +509,11 @@ private:
         return dir;
     }
 
-    // What the open's own check found out about the file opened last, so that the info() that
-    // follows most opens needs no second fstat. Forgotten when the file is written or closed, and
-    // when any file is written or closed through another handle, from any thread: that may be
-    // the same file.
-    struct Opened {
-        Handle handle = -1;
-        FileInfo info;
-        std::uint64_t changes = 0;  // s_changes when it was found out
-    };
-    static thread_local Opened t_opened;
-    static std::atomic<std::uint64_t> s_changes;
-
-    static void forget(Handle file) {
-        s_changes.fetch_add(1, std::memory_order_relaxed);
-        if (t_opened.handle == file) t_opened.handle = -1;
-    }
-
     static Result<Handle> checkRegular(int fd, const std::filesystem::path& path) {
         struct stat st{};
+        return checkRegular(fd, path, st);
+    }
+    static Result<Handle> checkRegular(int fd, const std::filesystem::path& path, struct stat& st) {
         if (::fstat(fd, &st) != 0) {
             const int err = errno;
             ::close(fd);
@@ -503,8 +526,6 @@ private:
             return e;
         }
         // O_NONBLOCK has no effect on a regular file, so it may stay set.
-        t_opened = {fd, toInfo(st, [&](struct statfs& fs) { return ::fstatfs(fd, &fs); }),
-                    s_changes.load(std::memory_order_relaxed)};
         return fd;
     }
 
@@ -525,45 +546,15 @@ private:
         return {};
     }
 
-#ifdef __linux__
-    static constexpr std::size_t kWholeFileSystemFrom = 8;
-
-    // Waits for the writing of a file's data under way, and tells whether any failed since the
-    // handle was opened or last asked: no writing of its own where nothing is left unwritten.
-    static constexpr unsigned kWaitForWriting =
-        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-
-    // The file system, when one flush of it stands for a flush of each file and folder: all on
-    // the same local file system whose flush writes out every file's data and sizes and every
-    // folder's entries and ends with a flush of the disk's cache, on a kernel whose flush reports
-    // the failed writes of any file (from 5.8; older ones said nothing). On network and
-    // user-space file systems each is flushed on its own.
-    static std::optional<dev_t> flushableAsAWhole(std::span<const Handle> files,
-                                                  std::span<const std::filesystem::path> folders) {
-        static const bool reportsErrors = [] {
-            struct utsname u{};
-            int major = 0, minor = 0;
-            return ::uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
-                   (major > 5 || (major == 5 && minor >= 8));
-        }();
-        if (!reportsErrors || files.empty()) return std::nullopt;
-        struct statfs fsInfo{};
-        if (::fstatfs(files.front(), &fsInfo) != 0) return std::nullopt;
-        const long type = static_cast<long>(fsInfo.f_type);
-        if (type != kExtFileSystem && type != kXfs && type != kBtrfs) return std::nullopt;
-        struct stat st{};
-        if (::fstat(files.front(), &st) != 0) return std::nullopt;
-        const dev_t device = st.st_dev;
-        for (Handle f : files.subspan(1))
-            if (::fstat(f, &st) != 0 || st.st_dev != device) return std::nullopt;
-        for (const std::filesystem::path& folder : folders)
-            if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || st.st_dev != device)
-                return std::nullopt;
-        return device;
-    }
-
-    WholeFlushes m_wholeFlushes;
-#endif
+    struct Stamps {
+        dev_t device = 0;
+        bool fine = false;
+        bool known = false;
+        std::chrono::steady_clock::time_point when;
+    };
+    std::mutex m_stampsMutex;
+    std::array<Stamps, 4> m_stamps{};
+    std::size_t m_nextStamps = 0;
 
     static std::filesystem::path descriptorPath(Handle file) {
         std::error_code ec;
@@ -571,9 +562,6 @@ private:
         return ec ? std::filesystem::path("file descriptor " + std::to_string(file)) : p;
     }
 };
-
-thread_local PosixFileSystem::Opened PosixFileSystem::t_opened;
-std::atomic<std::uint64_t> PosixFileSystem::s_changes{0};
 
 PosixFileSystem g_posix;
 FileSystem* g_fs = &g_posix;
@@ -587,19 +575,21 @@ Result<void> FileSystem::renameNoReplace(const std::filesystem::path&,
 
 bool settled(const FileInfo& file) {
     constexpr std::uint64_t kSettledAfter = 1'000'000'000;  // ns
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return file.changed != 0 &&
-           file.changed + kSettledAfter <= static_cast<std::uint64_t>(now.count());
+    return file.changed != 0 && file.changed + kSettledAfter <= currentClock().now();
 }
 
-std::vector<Result<void>> FileSystem::syncAll(std::span<const Handle> files,
-                                              std::span<const std::filesystem::path> folders) {
-    std::vector<Result<void>> out;
-    out.reserve(files.size() + folders.size());
-    for (Handle f : files) out.push_back(syncData(f));
-    for (const std::filesystem::path& folder : folders) out.push_back(syncDirectory(folder));
-    return out;
+Result<FileSystem::Handle> FileSystem::createUnnamed(const std::filesystem::path& folder) {
+    return systemError(ENOTSUP, folder);
+}
+
+Result<void> FileSystem::linkUnnamed(Handle, const std::filesystem::path& path) {
+    return systemError(ENOTSUP, path);
+}
+
+Result<void> FileSystem::syncFileSystem(Handle file) { return sync(file); }
+
+Result<void> FileSystem::exchange(const std::filesystem::path&, const std::filesystem::path& b) {
+    return systemError(ENOSYS, b);
 }
 
 Result<bool> FileSystem::tryLock(Handle) { return true; }
@@ -641,6 +631,17 @@ Result<void> ScopedFile::close() {
 
 void ScopedFile::reset() {
     if (m_handle >= 0) (void)close();
+}
+
+Result<OpenedFile> FileSystem::openWithInfo(const std::filesystem::path& path, Open how) {
+    auto opened = how == Open::Read          ? openRead(path)
+                  : how == Open::ReadNoLinks ? openReadNoLinks(path)
+                                             : openReadWrite(path);
+    if (!opened.ok()) return opened.error();
+    ScopedFile file(*opened);
+    auto info = this->info(file.get());
+    if (!info.ok()) return info.error();
+    return OpenedFile{std::move(file), *info};
 }
 
 Result<void> readExactly(FileSystem& fs, FileSystem::Handle file, std::uint64_t offset,

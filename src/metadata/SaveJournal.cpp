@@ -1,5 +1,6 @@
 #include "SaveJournal.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tsm::journal {
@@ -9,8 +10,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMagic = "TSMJRNL3";
-constexpr std::string_view kSecondMagic = "TSMJRNL2";
-constexpr std::string_view kFirstMagic = "TSMJRNL1";
 // No save changes more than a tag's worth of bytes; anything larger is no journal of ours.
 constexpr std::uint64_t kMaxRegionBytes = std::uint64_t{1} << 29;
 constexpr std::uint64_t kMaxJournalBytes = 4 * kMaxRegionBytes;
@@ -18,15 +17,6 @@ constexpr std::uint64_t kMaxFileOffset = std::uint64_t{1} << 62;
 
 void put(Bytes& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint64_t fnv1a(ByteView bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::uint8_t b : bytes) {
-        hash ^= b;
-        hash *= 1099511628211ull;
-    }
-    return hash;
 }
 
 std::uint64_t load64(const std::uint8_t* p) {
@@ -136,7 +126,7 @@ void renderEntry(Bytes& out, const Entry& entry) {
     }
 }
 
-std::optional<Entry> parseEntry(Reader& in, bool newBytesKept) {
+std::optional<Entry> parseEntry(Reader& in) {
     Entry e;
     const auto nameLength = in.number(4);
     if (!nameLength) return std::nullopt;
@@ -158,11 +148,7 @@ std::optional<Entry> parseEntry(Reader& in, bool newBytesKept) {
         const auto oldBytes = in.take(*oldLength);
         if (!oldBytes) return std::nullopt;
         Region r{*offset, Bytes(oldBytes->begin(), oldBytes->end()), {}};
-        if (newBytesKept) {
-            const auto newBytes = in.take(*newLength);
-            if (!newBytes) return std::nullopt;
-            r.after = Bytes(newBytes->begin(), newBytes->end());
-        } else if (*newLength > 0) {
+        if (*newLength > 0) {
             r.afterSize = *newLength;
             for (std::uint64_t k = sectorCount(*offset, *newLength); k > 0; --k) {
                 const auto sum = in.number(8);
@@ -207,24 +193,17 @@ Bytes render(std::span<const Entry> entries) {
 }
 
 std::optional<std::vector<Entry>> parse(ByteView bytes) {
-    const bool first = startsWith(bytes, kFirstMagic);
-    const bool second = startsWith(bytes, kSecondMagic);
-    if (bytes.size() < kMagic.size() + 8 || (!first && !second && !startsWith(bytes, kMagic)))
-        return std::nullopt;
+    if (bytes.size() < kMagic.size() + 8 || !startsWith(bytes, kMagic)) return std::nullopt;
     const ByteView body = bytes.first(bytes.size() - 8);
     Reader sum(bytes.subspan(body.size()));
-    if (sum.number(8) != (first ? fnv1a(body) : checksum(body))) return std::nullopt;
+    if (sum.number(8) != checksum(body)) return std::nullopt;
     Reader in(body);
     (void)in.take(kMagic.size());
-    std::uint64_t count = 1;
-    if (!first) {
-        const auto n = in.number(4);
-        if (!n) return std::nullopt;
-        count = *n;
-    }
+    const auto count = in.number(4);
+    if (!count) return std::nullopt;
     std::vector<Entry> entries;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        auto e = parseEntry(in, first || second);
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        auto e = parseEntry(in);
         if (!e) return std::nullopt;
         entries.push_back(std::move(*e));
     }
@@ -233,15 +212,8 @@ std::optional<std::vector<Entry>> parse(ByteView bytes) {
 }
 
 Result<Written> create(FileSystem& files, const fs::path& folder, std::span<const Entry> entries) {
-    // A batch writes journals one after another: their buffer is kept, not given back and
-    // taken anew (and its pages touched afresh) for each.
-    static thread_local Bytes bytes;
+    Bytes bytes;
     renderInto(bytes, entries);
-    struct Shrink {
-        ~Shrink() {
-            if (bytes.capacity() > (std::size_t{64} << 20)) Bytes().swap(bytes);
-        }
-    } shrink;
     for (int attempt = 0; attempt < 20; ++attempt) {
         const fs::path path = folder / (std::string(kPrefix) + randomNamePart());
         auto created = files.createExclusive(path);
@@ -303,17 +275,6 @@ Result<State> stateOf(FileSystem& files, FileSystem::Handle file, const FileInfo
             }
             return true;
         };
-        if (r.afterSums.empty()) {
-            // A journal of the second form: the new bytes themselves, byte by byte.
-            for (std::size_t i = 0; i < r.after.size(); ++i) {
-                const bool isNew = i < *got && now[i] == r.after[i];
-                const bool isOld = old(i, i + 1);
-                if (!isNew && !isOld) return State::Changed;
-                allNew = allNew && isNew;
-                allOld = allOld && isOld;
-            }
-            continue;
-        }
         std::size_t sector = 0;
         bool changed = false;
         forEachSector(r.offset, size, [&](std::size_t from, std::size_t to) {
@@ -360,6 +321,60 @@ Settled settle(FileSystem& files, const fs::path& folder, const Entry& entry, Re
     return file.close().ok() ? Settled::Yes : Settled::NotNow;
 }
 
+// Whether a journal is ours to trust: a plain file of the user running this, mode 0600, and every
+// file it names (in this folder, never through a link) one of that user too or none at all.
+bool trusted(FileSystem& files, const fs::path& folder, const FileInfo& journal,
+             const std::vector<Entry>& entries) {
+    const std::uint32_t user = files.userId();
+    if (journal.owner != user || journal.mode != 0600) return false;
+    for (const Entry& entry : entries) {
+        auto named = openToRead(files, folder / entry.fileName, true);
+        if (named.ok() && named->info.owner != user) return false;
+        if (!named.ok() && named.error().code != ENOENT) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+bool isRandomPart(std::string_view s) {
+    return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+// The file a copy of this name was made for ("F.temp", "F.XXXXXXXX.temp"), when it is one of
+// those names; "" for ".tunesmith-XXXXXXXX.temp", made for a file of a name too long to tell.
+std::optional<std::string> copyFor(std::string_view name,
+                                   const std::vector<DirectoryEntry>& listed) {
+    constexpr std::string_view kTemp = ".temp", kShort = ".tunesmith-";
+    if (!name.ends_with(kTemp)) return std::nullopt;
+    const std::string_view base = name.substr(0, name.size() - kTemp.size());
+    if (base.starts_with(kShort) && isRandomPart(base.substr(kShort.size()))) return "";
+    auto listedFile = [&](std::string_view file) {
+        return std::any_of(listed.begin(), listed.end(), [&](const DirectoryEntry& e) {
+            return e.name == file && !e.isFolder && !e.isLink && e.size > 0;
+        });
+    };
+    if (const std::size_t dot = base.rfind('.');
+        dot != std::string_view::npos && isRandomPart(base.substr(dot + 1)) &&
+        listedFile(base.substr(0, dot)))
+        return std::string(base.substr(0, dot));
+    if (listedFile(base)) return std::string(base);
+    return std::nullopt;
+}
+
+// Removes a copy left by a save that was killed: a plain file of this user that no save holds
+// (locked), made for a file that stands beside it whole.
+void removeLeftCopy(FileSystem& files, const fs::path& path) {
+    auto opened = openToRead(files, path, true);
+    if (!opened.ok() || opened->info.owner != files.userId()) return;
+    if (auto locked = files.tryLock(opened->file.get()); !locked.ok() || !*locked) return;
+    (void)files.remove(path);
+}
+
 }  // namespace
 
 Recovery recoverFolder(const fs::path& folder) {
@@ -367,22 +382,34 @@ Recovery recoverFolder(const fs::path& folder) {
     Recovery out;
     auto listed = files.listFolder(folder);
     if (!listed.ok()) return out;
+    for (const DirectoryEntry& item : *listed)
+        if (!item.isFolder && !item.isLink && copyFor(item.name, *listed))
+            removeLeftCopy(files, folder / item.name);
     for (const DirectoryEntry& item : *listed) {
-        if (!item.name.starts_with(kPrefix) || item.isFolder || item.isLink) continue;
+        if (!item.name.starts_with(kPrefix) || item.isFolder) continue;
         const fs::path journalPath = folder / item.name;
-        std::optional<std::vector<Entry>> entries;
-        auto opened = files.openRead(journalPath);
-        if (!opened.ok()) continue;
+        if (item.isLink) {
+            out.untrusted.push_back(journalPath);
+            continue;
+        }
         // Held locked until it is settled and removed, so that no other look at the folder
         // settles it at the same time.
-        ScopedFile journal(*opened);
+        auto opened = openToRead(files, journalPath, true);
+        if (!opened.ok()) {
+            if (opened.error().code == ELOOP) out.untrusted.push_back(journalPath);
+            continue;
+        }
+        ScopedFile journal = std::move(opened->file);
         if (auto locked = files.tryLock(journal.get()); locked.ok() && !*locked) continue;
-        {
-            auto info = files.info(journal.get());
-            if (!info.ok() || info->size > kMaxJournalBytes) continue;
-            Bytes bytes(static_cast<std::size_t>(info->size));
+        std::optional<std::vector<Entry>> entries;
+        if (opened->info.size <= kMaxJournalBytes) {
+            Bytes bytes(static_cast<std::size_t>(opened->info.size));
             if (!readExactly(files, journal.get(), 0, bytes).ok()) continue;
             entries = parse(bytes);
+        }
+        if (!trusted(files, folder, opened->info, entries.value_or(std::vector<Entry>{}))) {
+            out.untrusted.push_back(journalPath);
+            continue;
         }
         // Cut short while it was written: no file had been touched yet.
         bool settled = true;
@@ -395,24 +422,32 @@ Recovery recoverFolder(const fs::path& folder) {
 }
 
 std::string recoveryText(const Recovery& recovery, bool russian) {
-    std::string text;
-    auto list = [&text](const std::vector<fs::path>& files) {
-        for (const fs::path& f : files) text += "\n" + f.filename().string();
+    struct Paragraph {
+        const std::vector<fs::path>& files;
+        const char* russian;
+        const char* english;
     };
-    if (!recovery.restored.empty()) {
-        text += russian ? "Сохранение этих файлов было прервано; они восстановлены такими, какими "
-                          "были до него:"
-                        : "Saving these files was interrupted; they were restored as they were "
-                          "before:";
-        list(recovery.restored);
-    }
-    if (!recovery.changed.empty()) {
+    const Paragraph paragraphs[] = {
+        {recovery.restored,
+         "Сохранение этих файлов было прервано; они восстановлены такими, какими были до него:",
+         "Saving these files was interrupted; they were restored as they were before:"},
+        {recovery.changed,
+         "Сохранение этих файлов было прервано, но с тех пор их изменила другая программа; они "
+         "оставлены как есть:",
+         "Saving these files was interrupted, but another program has changed them since; they "
+         "were left as they are:"},
+        {recovery.untrusted,
+         "Эти журналы сохранения оставлены как есть: их записали не сохранения этого "
+         "пользователя, и по ним ничего не восстанавливается:",
+         "These save journals were left as they are: they were not written by this user's "
+         "saves, and nothing is restored from them:"},
+    };
+    std::string text;
+    for (const Paragraph& p : paragraphs) {
+        if (p.files.empty()) continue;
         if (!text.empty()) text += "\n\n";
-        text += russian ? "Сохранение этих файлов было прервано, но с тех пор их изменила другая "
-                          "программа; они оставлены как есть:"
-                        : "Saving these files was interrupted, but another program has changed "
-                          "them since; they were left as they are:";
-        list(recovery.changed);
+        text += russian ? p.russian : p.english;
+        for (const fs::path& f : p.files) text += "\n" + f.filename().string();
     }
     return text;
 }

@@ -17,10 +17,12 @@
 // length and the file's name in the folder; u64 device, inode, size before, size after; u32
 // region count; for each region u64 offset, u64 length of the old bytes, u64 length of the new
 // bytes, the old bytes, then a u64 checksum for each sector of the new bytes. Last, u64 checksum
-// of everything before it. Journals of earlier versions are still read: "TSMJRNL2" keeps the new
-// bytes themselves in place of their sectors' checksums, and "TSMJRNL1" also has one entry and no
-// count, and FNV-1a as its checksum. A journal that does not read whole was cut short while it
-// was written, before any file was touched.
+// of everything before it. A journal that does not read whole was cut short while it was written,
+// before any file was touched.
+//
+// A journal is trusted only when it is ours: a plain file (never a link) of the user running the
+// recovery, mode 0600, whose files are plain files of that user in the same folder. Any other is
+// left alone and named, so that no user can make another's recovery write into their files.
 
 #include <cstdint>
 #include <filesystem>
@@ -46,7 +48,7 @@ struct Region {
                          // past the file's end
     SharedBytes after;   // the new bytes; read from a journal, only their sectors' checksums are
                          // known:
-    std::vector<std::uint64_t> afterSums;  // then these, non-empty,
+    std::vector<std::uint64_t> afterSums;  // then these,
     std::uint64_t afterSize = 0;           // and the number of new bytes
 };
 
@@ -81,14 +83,19 @@ struct Recovery {
     // Files with a journal that changed since it was written (another program wrote to them, or
     // put another file in their place): left as they are.
     std::vector<std::filesystem::path> changed;
-    bool empty() const { return restored.empty() && changed.empty(); }
+    // Journals that are not ours to trust: left as they are.
+    std::vector<std::filesystem::path> untrusted;
+    bool empty() const { return restored.empty() && changed.empty() && untrusted.empty(); }
 };
 
 // Looks for journals in the folder and settles each of their files: a file found half changed is
 // put back, a file found wholly old or wholly new stays as it is, a file that changed since is
 // left alone; then the journal is removed. A journal with a file that cannot be settled now (it
 // cannot be opened for writing) stays for the next time, and so does a journal that is locked:
-// the saves of another program (or of this one) that are going on now.
+// the saves of another program (or of this one) that are going on now. Copies left by a save that
+// was killed ("F.temp", "F.XXXXXXXX.temp", ".tunesmith-XXXXXXXX.temp") are removed when they are
+// plain files of this user, no save holds them (they are not locked), and the file they were made
+// for stands beside them.
 Recovery recoverFolder(const std::filesystem::path& folder);
 
 // The message that tells the user about a recovery, in Russian and in English.

@@ -2,16 +2,19 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "FileSystem.h"
+#include "TagFileState.h"
 
 namespace tsm {
 
 namespace {
 
-std::filesystem::path g_currentFile;
+TagFileState g_state;
 std::filesystem::path g_temporaryFolder;
 
 Result<std::filesystem::path> makeDefaultFolder() {
@@ -34,10 +37,47 @@ Result<std::filesystem::path> makeDefaultFolder() {
 
 }  // namespace
 
-const std::filesystem::path& currentTagFile() { return g_currentFile; }
+TagFileState& tagFileState() { return g_state; }
+
+const std::filesystem::path& currentTagFile() { return g_state.path; }
 void setCurrentTagFile(const std::filesystem::path& path) {
-    // Mostly the same name again (the ID3v1 read after the ID3v2 one): no copy then.
-    if (g_currentFile.native() != path.native()) g_currentFile = path;
+    // Mostly the same name again (the ID3v1 read after the ID3v2 one): nothing changes then.
+    if (g_state.path.native() == path.native()) return;
+    g_state.path = path;
+    g_state.pending.reset();
+    g_state.id3v1Error.reset();
+    g_state.stage1Reported = false;
+}
+
+std::shared_ptr<const FileRead> knownTagFileRead(const std::filesystem::path& path) {
+    if (auto pending = save::pendingRead(path)) return pending;
+    if (!g_state.read || g_state.readPath.native() != path.native()) return nullptr;
+    auto now = fileSystem().infoAt(path);
+    if (!now.ok() || !readStandsFor(*g_state.read, *now)) return nullptr;
+    if (save::settleHeldSave(*now)) return nullptr;  // it has just changed
+    return g_state.read;
+}
+
+Result<std::shared_ptr<const FileRead>> readTagFile(const std::filesystem::path& path) {
+    if (auto known = knownTagFileRead(path)) return known;
+    if (g_state.batch && path.native() == g_state.path.native()) {
+        auto read = save::readToSave(path);
+        if (read.ok()) return read;
+        if (read.error().code != EACCES && read.error().code != EPERM &&
+            read.error().code != EROFS)
+            return read;
+    }
+    FileSystem& fs = fileSystem();
+    auto opened = openToRead(fs, path);
+    if (!opened.ok()) return opened.error();
+    Result<FileInfo> info = opened->info;
+    if (save::settleHeldSave(*info)) info = fs.info(opened->file.get());
+    if (!info.ok()) return info.error();
+    auto read = readFileTags(fs, opened->file.get(), *info);
+    if (!read.ok()) return read.error();
+    g_state.readPath = path;
+    g_state.read = std::make_shared<const FileRead>(std::move(*read));
+    return g_state.read;
 }
 
 void setTemporaryFolder(const std::filesystem::path& folder) { g_temporaryFolder = folder; }
@@ -92,7 +132,8 @@ Result<std::filesystem::path> writeTemporary(std::string_view name, ByteView byt
         ScopedFile existing(*opened);
         auto info = fs.info(existing.get());
         if (info.ok() && info->size == bytes.size() && holds(fs, existing.get(), bytes)) {
-            if (remember && settled(*info)) t_known = {target, *info, *remember};
+            if (remember && settled(*info) && fs.finelyStamped(existing.get(), *info))
+                t_known = {target, *info, *remember};
             return target;
         }
     }

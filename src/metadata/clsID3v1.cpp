@@ -5,12 +5,12 @@
 #include "CodePage.h"
 #include "FileSystem.h"
 #include "GenreList.h"
-#include "Id3v2Format.h"
-#include "KeptReads.h"
+#include "FileRead.h"
 #include "Messages.h"
 #include "Numeric.h"
 #include "SaveStages.h"
 #include "TagFile.h"
+#include "TagFileState.h"
 
 namespace tsm {
 
@@ -37,19 +37,6 @@ void putField(Bytes& record, std::size_t offset, std::size_t width, const std::s
     std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(offset + n), width - n, ' ');
 }
 
-// The ID3v1 record the copy ends in, if any: its last 128 bytes when they begin with "TAG" and
-// lie wholly after the new head, whose own bytes (a picture, a text) may hold those letters
-// anywhere.
-Result<std::optional<Bytes>> recordAtEnd(FileSystem& fs, FileSystem::Handle copy,
-                                         std::uint64_t size, std::uint64_t headSize) {
-    if (size < headSize + clsID3v1::kRecordSize) return std::optional<Bytes>();
-    Bytes record(clsID3v1::kRecordSize);
-    if (auto r = readExactly(fs, copy, size - clsID3v1::kRecordSize, record); !r.ok())
-        return r.error();
-    if (!startsWith(record, "TAG")) return std::optional<Bytes>();
-    return std::optional<Bytes>(std::move(record));
-}
-
 void showFieldMessage(const std::string& text) {
     showMessage({text, text, "Tunesmith:ID3v1", MessageIcon::Critical});
 }
@@ -58,10 +45,19 @@ void showFieldMessage(const std::string& text) {
 
 void clsID3v1::set_FileName(const std::filesystem::path& path) {
     setCurrentTagFile(path);
-    if (HasTag(path)) {
+    auto found = lookForTag(path);
+    // A record that could not be read must not be saved as one holding none of its values.
+    if (!path.empty()) {
+        if (found.ok())
+            tagFileState().id3v1Error.reset();
+        else
+            tagFileState().id3v1Error = found.error();
+    }
+    if (found.ok() && *found) {
         parse(m_lastRead);
     } else {
         *this = clsID3v1{};
+        if (!found.ok()) m_readError = found.error();
     }
 }
 
@@ -71,61 +67,15 @@ bool clsID3v1::HasTag(const std::filesystem::path& path) {
 }
 
 Result<bool> clsID3v1::lookForTag(const std::filesystem::path& path) {
-    // The file's size, its last 128 bytes and its ID3v2 header, if any: as stage 1 of a save in
-    // place read them, between the stages; as the ID3v2 read just before read them, mostly; else
-    // read now.
-    std::uint64_t size = 0;
-    Bytes record;
-    std::optional<id3v2::Header> header;
-    const std::optional<save::PlannedFileBytes> planned = save::plannedInPlace(path);
-    std::optional<KeptRead> kept;
-    ByteView last, first;
-    if (planned && planned->size >= kRecordSize) {
-        size = planned->size;
-        last = save::knownBytes(planned->known, size - kRecordSize, kRecordSize);
-        first = save::knownBytes(planned->known, 0, id3v2::kHeaderSize);
-    } else if (!planned) {
-        kept = keptReadAt(fileSystem(), path);
-        if (kept && kept->file.size >= kRecordSize && kept->old->last && kept->old->bytes) {
-            size = kept->file.size;
-            last = kept->old->last->view();
-            first = kept->old->bytes->view();
-        }
-    }
-    if (!last.empty() && !first.empty()) {
-        record.assign(last.begin(), last.end());
-        header = id3v2::parseHeader(first);
-    } else {
-        FileSystem& fs = fileSystem();
-        auto opened = save::openToRead(path);
-        if (!opened.ok()) return opened.error();
-        const FileSystem::Handle file = opened->file.get();
-        size = opened->info.size;
+    auto read = readTagFile(path);
+    if (!read.ok()) return read.error();
+    if ((*read)->file.size < kRecordSize) {
         m_hasTag = false;
-        if (size < kRecordSize) return false;
-        record.resize(kRecordSize);
-        if (auto r = readExactly(fs, file, size - kRecordSize, record); !r.ok()) return r.error();
-        if (startsWith(record, "TAG")) {
-            Bytes head(id3v2::kHeaderSize);
-            if (auto r = readExactly(fs, file, 0, head); !r.ok()) return r.error();
-            header = id3v2::parseHeader(head);
-        }
+        return false;
     }
-    m_hasTag = false;
-    m_lastRead = std::move(record);
-    if (!startsWith(m_lastRead, "TAG")) return false;
-    // Letters "TAG" inside an ID3v2 tag that fills the file (a file without audio) are the tag's
-    // own bytes, not a record; the saves judge the same way. A tag that claims more than the
-    // file holds is damaged and does not hide the record.
-    // A header that the record's own bytes complete (a file of a few bytes before the record)
-    // is none.
-    if (header && size - kRecordSize >= id3v2::kHeaderSize) {
-        const std::uint64_t tagEnd = id3v2::kHeaderSize + std::uint64_t{header->size} +
-                                     (header->footer() ? id3v2::kHeaderSize : 0);
-        if (tagEnd <= size && size - kRecordSize < tagEnd) return false;
-    }
-    m_hasTag = true;
-    return true;
+    m_lastRead = (*read)->last;
+    m_hasTag = hasRecord(**read);
+    return m_hasTag;
 }
 
 void clsID3v1::parse(ByteView record) {
@@ -235,39 +185,13 @@ int clsID3v1::sGenre() const { return genrePositionFromByte(m_genre); }
 void clsID3v1::set_sGenre(int position) { m_genre = genreByteFromPosition(position); }
 
 Result<void> clsID3v1::Save() {
-    return save::replaceWithCopy([this](FileSystem& fs, FileSystem::Handle copy,
-                                        std::uint64_t size, std::uint64_t headSize) -> Result<void> {
-        auto old = recordAtEnd(fs, copy, size, headSize);
-        if (!old.ok()) return old.error();
-        const Bytes record = render(old->has_value() ? &**old : nullptr);
-        if (*old) return fs.writeAt(copy, size - kRecordSize + 3, ByteView(record).subspan(3));
-        return fs.writeAt(copy, size, record);
+    return save::finishSave([this](const FileRead& read) -> std::optional<Bytes> {
+        return render(hasRecord(read) ? &read.last : nullptr);
     });
 }
 
 Result<void> clsID3v1::SaveWithoutTag() {
-    // A file whose end cannot be read must not pass for one without a record: the save would
-    // then keep the record it was asked to remove.
-    const Result<bool> fileHasTag = lookForTag(currentTagFile());
-    return save::replaceWithCopy([&fileHasTag](FileSystem& fs, FileSystem::Handle copy,
-                                               std::uint64_t size,
-                                               std::uint64_t headSize) -> Result<void> {
-        if (!fileHasTag.ok()) return fileHasTag.error();
-        if (!*fileHasTag) return {};
-        // The record goes, and the file is 128 bytes shorter: a record left in place with its
-        // marker zeroed would hide an APEv2 or Lyrics3 tag before it from every reader. Records
-        // that a tagger appended one after another all go, or the one before would show.
-        constexpr int kMostRecordsInARow = 8;
-        std::uint64_t end = size;
-        for (int n = 0; n < kMostRecordsInARow; ++n) {
-            auto old = recordAtEnd(fs, copy, end, headSize);
-            if (!old.ok()) return old.error();
-            if (!*old) break;
-            end -= kRecordSize;
-        }
-        if (end == size) return {};
-        return fs.truncate(copy, end);
-    });
+    return save::finishSave([](const FileRead&) -> std::optional<Bytes> { return std::nullopt; });
 }
 
 }  // namespace tsm

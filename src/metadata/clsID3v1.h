@@ -20,14 +20,15 @@
 // there. Removing the record shortens the file by its 128 bytes (and by those of records
 // appended before it, one after another).
 //
-// Saving is stage 2 of the two-stage save: clsID3v2::Save or SaveWithoutTag has written a copy of
-// the current tag file, and Save or SaveWithoutTag here finishes that copy and puts it in the
-// file's place (see SaveStages.h). Both act on the current tag file shared with clsID3v2, so the
-// saving object need not have read the file; it writes whatever its record holds.
+// Saving is stage 2 of the two-stage save (SaveStages.h): after clsID3v2::Save or SaveWithoutTag,
+// Save or SaveWithoutTag here plans the record into the save and carries it out (in place, or by
+// putting the copy in the file's place). Both act on the current tag file shared with clsID3v2,
+// so the saving object need not have read the file; it writes whatever its record holds.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,11 @@ public:
     static constexpr std::size_t kRecordSize = 128;
 
     // Makes the path the current tag file and reads its ID3v1 tag; a file without one (or one
-    // that cannot be read) leaves the empty record.
+    // that cannot be read) leaves the empty record. A file whose end cannot be read is not taken
+    // for one without a record: readError tells, and a save of it fails.
     void set_FileName(const std::filesystem::path& path);
+    // Why the last set_FileName could not read the file; nullopt when it could.
+    const std::optional<Error>& readError() const { return m_readError; }
 
     // Reads the last 128 bytes of the file and tells whether they are an ID3v1 record. Sets
     // HasID3V1f, unless the file cannot be read or is shorter than 128 bytes.
@@ -106,6 +110,7 @@ private:
     std::uint8_t m_genre = 255;
     bool m_hasTag = false;
     Bytes m_lastRead;  // the last 128 bytes that HasTag read
+    std::optional<Error> m_readError;
 };
 
 }  // namespace tsm

@@ -11,8 +11,7 @@
 #include "CodePage.h"
 #include "FileSystem.h"
 #include "GenreList.h"
-#include "KeptReads.h"
-#include "MPEGHeader.h"
+#include "FileRead.h"
 #include "Messages.h"
 #include "Numeric.h"
 #include "SaveStages.h"
@@ -91,109 +90,6 @@ std::string pictureFileName(const std::filesystem::path& file) {
     return name + std::string(kSuffix);
 }
 
-Error refusal(const std::string& russian, const std::string& english) {
-    showMessage({russian, english, kProgramTitle, MessageIcon::Critical});
-    Error e;
-    e.description = english;
-    e.reported = true;
-    return e;
-}
-
-
-// Where the audio of a file with this old tag begins. `emptyHeaderIsAudio`: a header with tag
-// size 0 is copied as audio (Save) rather than dropped (SaveWithoutTag).
-Result<std::uint64_t> findAudioStart(FileSystem& fs, FileSystem::Handle file, std::uint64_t length,
-                                     const OldTag& old, bool emptyHeaderIsAudio,
-                                     const std::filesystem::path& name) {
-    if (!old.header) return std::uint64_t{0};
-    if (old.header->size == 0) return std::uint64_t{emptyHeaderIsAudio ? 0u : id3v2::kHeaderSize};
-
-    // The file's bytes there: as far as the read of the old tag holds them, from there.
-    auto readAt = [&](std::uint64_t offset, std::span<std::uint8_t> into) -> Result<std::size_t> {
-        std::size_t known = 0;
-        if (old.bytes && offset < old.bytes->size()) {
-            known = static_cast<std::size_t>(
-                std::min<std::uint64_t>(into.size(), old.bytes->size() - offset));
-            std::copy_n(old.bytes->view().begin() + static_cast<std::ptrdiff_t>(offset), known,
-                        into.begin());
-        }
-        if (known == into.size()) return known;
-        auto more = fs.readAt(file, offset + known, into.subspan(known));
-        if (!more.ok()) return more.error();
-        return known + *more;
-    };
-    std::uint64_t end = id3v2::kHeaderSize + std::uint64_t{old.header->size};
-    if (old.header->footer() && end + 10 <= length) {
-        std::uint8_t footer[3];
-        auto got = readAt(end, footer);
-        if (got.ok() && *got == 3 && std::string_view(reinterpret_cast<char*>(footer), 3) == "3DI")
-            end += 10;
-    }
-    if (old.tag) end += old.tag->extraTagsSize;
-    if (end > length) {
-        // The tag claims more than the file holds: the audio begins at the first frame header
-        // after the last frame that could be read.
-        const std::uint64_t from =
-            id3v2::kHeaderSize + (old.tag && old.tag->cleanEnd ? *old.tag->cleanEnd : 0);
-        MPEGHeader mpeg;
-        auto found = mpeg.loadFrom(fs, file, length, static_cast<std::int64_t>(from) + 1);
-        if (found.ok() && *found) return static_cast<std::uint64_t>(mpeg.HeaderLocation());
-        return refusal("Тег ID3v2 файла " + name.string() +
-                           " повреждён: его размер больше самого файла, и начало звука не "
-                           "найдено. Файл не изменён.",
-                       "The ID3v2 tag of " + name.string() +
-                           " is damaged: it claims to be larger than the file, and the start of "
-                           "the audio cannot be found. The file was not changed.");
-    }
-
-    // Zero bytes between the tag and the first frame are old padding, not audio (earlier
-    // versions of the program left 99 of them outside the tag at every save).
-    // A small first look: the audio mostly begins right after the tag.
-    std::uint64_t z = end;
-    std::uint8_t firstLook[512];
-    std::optional<ReadBuffer> block;
-    std::span<std::uint8_t> into(firstLook);
-    std::uint8_t next[4] = {0, 0, 0, 0};
-    std::size_t nextSize = 0;
-    bool nonZero = false;
-    while (z < length && !nonZero) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), length - z));
-        auto got = readAt(z, into.first(want));
-        if (!got.ok()) return got.error();
-        if (*got == 0) break;
-        for (std::size_t i = 0; i < *got; ++i, ++z) {
-            if (into[i] != 0) {
-                nonZero = true;
-                nextSize = std::min<std::size_t>(4, *got - i);
-                std::copy_n(into.begin() + static_cast<std::ptrdiff_t>(i), nextSize, next);
-                break;
-            }
-        }
-        if (!nonZero && !block) {
-            block.emplace(64 * 1024);
-            into = block->span();
-        }
-    }
-    if (z == end) return end;
-    if (z >= length) return z;
-    if (nextSize < 4) {
-        nextSize = static_cast<std::size_t>(std::min<std::uint64_t>(4, length - z));
-        auto got = readAt(z, std::span(next, nextSize));
-        if (!got.ok()) return got.error();
-        nextSize = *got;
-    }
-    const bool id3v1Follows = length - z == 128 && std::string_view(reinterpret_cast<char*>(next), 3) == "TAG";
-    if (id3v1Follows) return z;
-    if (nextSize < 4 || next[0] != 0xFF) return end;
-    // Only the stream itself, a header that the next one follows, ends the padding: anything
-    // else after the zeros is copied with them.
-    auto stream = MPEGHeader::streamBeginsAt(fs, file, length, z,
-                                             old.bytes ? old.bytes->view() : ByteView{});
-    if (!stream.ok()) return stream.error();
-    return *stream ? z : end;
-}
-
 }  // namespace
 
 const std::filesystem::path& clsID3v2::FileName() const { return currentTagFile(); }
@@ -220,30 +116,11 @@ Result<void> clsID3v2::set_FileName(const std::filesystem::path& path) {
     setCurrentTagFile(path);
     if (path.empty()) return {};
     clearRead();
-
-    FileSystem& fs = fileSystem();
-    std::optional<KeptRead> kept = keptReadAt(fs, path);
-    if (!kept) {
-        auto opened = save::openToRead(path);
-        if (!opened.ok()) return opened.error();
-        const FileInfo& info = opened->info;
-        // The ID3v1 read that mostly follows takes the file's last bytes from a read kept.
-        auto read = readOldTag(fs, opened->file.get(), info.size, settled(info), true);
-        if (!read.ok()) return read.error();
-        kept = KeptRead{info, std::move(*read)};
-        keepRead(path, kept->file, kept->old);
-    }
-    const std::shared_ptr<const OldTag>& old = kept->old;
-    if (!old->tag) return {};
-
-    // The picture stays in a read of a modest size; out of a larger one it is copied, so that the
-    // rest of that read is not kept alive with it.
-    const std::shared_ptr<const OldTag> share =
-        old->bytes->size() <= kMaxKeptReadBytes ? old : nullptr;
-    if (old->values)
-        readTag(*old->tag, *old->values, share);
-    else
-        readTag(*old->tag, interpretTag(*old->tag), share);
+    auto read = readTagFile(path);
+    if (!read.ok()) return read.error();
+    const std::shared_ptr<const FileRead>& r = *read;
+    if (!r->tag) return {};
+    readTag(*r->tag, *r->values, r);
     if (m_picture) m_pictureFileName = pictureFileName(path);
     return {};
 }
@@ -269,7 +146,7 @@ std::int64_t clsID3v2::streamSearchStart() const {
 void clsID3v2::readTag(const id3v2::Tag& tag) { readTag(tag, interpretTag(tag)); }
 
 void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values,
-                       const std::shared_ptr<const OldTag>& read) {
+                       const std::shared_ptr<const FileRead>& read) {
     clearRead();
     m_hasTag = tag.header.size != 0;
     m_size = tag.header.size;
@@ -302,7 +179,8 @@ void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values,
     if (values.lyrics) m_lyrics = values.lyrics->value.text;
     if (values.url) m_url = values.url->value.text;
     if (values.picture) {
-        m_picture = read ? id3v2::sharedPicture(values.picture->value, read, read->bytes->size())
+        m_picture = read ? id3v2::sharedPicture(values.picture->value, read,
+                                                values.picture->value.data.size())
                          : id3v2::ownPicture(values.picture->value);
     }
 }
@@ -363,11 +241,9 @@ Result<void> clsID3v2::set_PictureIN(const std::filesystem::path& path) {
         return {};
     }
     FileSystem& fs = fileSystem();
-    auto opened = fs.openRead(path);
+    auto opened = openToRead(fs, path);
     if (!opened.ok()) return opened.error();
-    ScopedFile file(*opened);
-    auto info = fs.info(file.get());
-    if (!info.ok()) return info.error();
+    const FileInfo* info = &opened->info;
     if (info->size == 0 || info->size >= id3v2::kMaxWritableSize) {
         Error e;
         e.code = info->size == 0 ? ENODATA : EFBIG;
@@ -376,15 +252,13 @@ Result<void> clsID3v2::set_PictureIN(const std::filesystem::path& path) {
         return e;
     }
     Bytes data(static_cast<std::size_t>(info->size));
-    if (auto r = readExactly(fs, file.get(), 0, data); !r.ok()) return r.error();
+    if (auto r = readExactly(fs, opened->file.get(), 0, data); !r.ok()) return r.error();
     m_newPicture = std::move(data);
     m_newPictureName = path.filename().string();
     return {};
 }
 
-std::size_t clsID3v2::paddingFor(std::size_t framesSize) {
-    return std::max(kMinimumPadding, framesSize / 16);
-}
+std::size_t clsID3v2::paddingFor(std::size_t framesSize) { return id3v2::paddingFor(framesSize); }
 
 Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, std::uint64_t room) const {
     std::optional<TagValues> values;
@@ -393,23 +267,8 @@ Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, std::uint64_t room) con
 }
 
 Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, const TagValues* oldValues,
-                                  std::uint64_t room, Bytes into) const {
-    // Room enough for the header, the frames and their padding, mostly: the frames are
-    // written into the tag itself, each once.
-    std::uint64_t estimate = 4096 + (m_newPicture ? m_newPicture->size() : 0) +
-                             2 * (m_newLyrics ? m_newLyrics->size() : 0);
-    if (old)
-        for (const id3v2::Frame& f : old->frames) estimate += 10 + f.data.size();
-    // Memory given with room for the old tag's place takes a new tag that fits there.
-    Bytes tag;
-    if (room > 0 && into.capacity() >= room)
-        tag = std::move(into);
-    else
-        tag.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>(std::max(room, estimate), id3v2::kMaxWritableSize)));
-    tag.clear();
-    tag.resize(id3v2::kHeaderSize);
-    appendFrames(tag, old, oldValues);
+                                  std::uint64_t room) const {
+    Bytes tag = renderHeadless(old, oldValues);
     const std::uint64_t frames = tag.size() - id3v2::kHeaderSize;
     // The old tag's room, when the frames fit in it; else the padding of a new tag.
     const std::uint64_t padding = room >= id3v2::kHeaderSize + frames
@@ -427,6 +286,20 @@ Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, const TagValues* oldVal
     std::copy(std::begin(start), std::end(start), tag.begin());
     std::copy(header.begin(), header.end(), tag.begin() + 6);
     tag.resize(tag.size() + static_cast<std::size_t>(padding), 0);
+    return tag;
+}
+
+Bytes clsID3v2::renderHeadless(const id3v2::Tag* old, const TagValues* oldValues) const {
+    // Room enough for the header and the frames, mostly: the frames are written into the tag
+    // itself, each once.
+    std::uint64_t estimate = 4096 + (m_newPicture ? m_newPicture->size() : 0) +
+                             2 * (m_newLyrics ? m_newLyrics->size() : 0);
+    if (old)
+        for (const id3v2::Frame& f : old->frames) estimate += 10 + f.data.size();
+    Bytes tag;
+    tag.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(estimate, id3v2::kMaxWritableSize)));
+    tag.resize(id3v2::kHeaderSize);
+    appendFrames(tag, old, oldValues);
     return tag;
 }
 
@@ -636,36 +509,11 @@ Result<void> clsID3v2::Save() { return writeStage1(true); }
 Result<void> clsID3v2::SaveWithoutTag() { return writeStage1(false); }
 
 Result<void> clsID3v2::writeStage1(bool withTag) const {
-    const std::filesystem::path name = currentTagFile();
-    // The file as the reading ahead opened it for writing, when it did.
-    return save::writeCopy([&](FileSystem& fs, FileSystem::Handle file,
-                               const FileInfo& info) -> Result<save::Stage1Plan> {
-        std::shared_ptr<const OldTag> old = keptReadOf(info);
-        if (!old) {
-            auto read = readOldTag(fs, file, info.size, true, false);
-            if (!read.ok()) return read.error();
-            old = std::move(*read);
-        }
-        auto start = findAudioStart(fs, file, info.size, *old, withTag, name);
-        if (!start.ok()) return start.error();
-        std::vector<save::KnownBytes> known;
-        if (old->bytes) known.push_back({0, old->bytes});
-        if (old->last) known.push_back({info.size - old->last->size(), old->last});
-        if (!withTag) return save::Stage1Plan{Bytes{}, *start, *start == 0, std::move(known)};
-        const id3v2::Tag* oldTag = old->tag ? &*old->tag : nullptr;
-        auto tag = old->values ? renderTag(oldTag, &*old->values, *start, takeKeptHeadRoom(name))
-                               : renderTag(oldTag, *start);
-        if (!tag.ok()) {
-            return refusal("Тег ID3v2 для файла " + name.string() +
-                               " получается больше 256 МБ и не может быть записан. Файл не "
-                               "изменён.",
-                           "The ID3v2 tag for " + name.string() +
-                               " would be 256 MB or larger and cannot be written. The file was "
-                               "not changed.");
-        }
-        const bool inPlace = tag->size() == *start;
-        return save::Stage1Plan{std::move(*tag), *start, inPlace, std::move(known)};
-    }, takeKeptWritable(name));
+    return save::beginSave([&](const FileRead& read) -> std::optional<Bytes> {
+        if (!withTag) return std::nullopt;
+        return renderHeadless(read.tag ? &*read.tag : nullptr,
+                              read.values ? &*read.values : nullptr);
+    });
 }
 
 }  // namespace tsm

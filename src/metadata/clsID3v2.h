@@ -14,11 +14,12 @@
 // Writing (the setters) prepares the frames of a new tag, kept apart from the values read:
 // a getter still returns what was read. The album artist and the disc number, which not every
 // writer knows, keep their frames of the old tag as they stand unless their setter is called. Save
-// writes stage 1 of the two-stage save: a copy of the current tag file with the new tag (see
-// SaveStages.h), which clsID3v1::Save or SaveWithoutTag then finishes. Frames of the old tag that
-// map to none of the values (TXXX, PRIV, POPM, further pictures and comments, ...) are carried into
-// the new tag unchanged, after the known frames. Text that ISO-8859-1 readers would misread in the
-// tag code page is written as UTF-16.
+// is stage 1 of the two-stage save (SaveStages.h): it plans the new tag for the current tag file
+// as read, and writes a copy of the file with it when it does not fit in the old tag's room;
+// clsID3v1::Save or SaveWithoutTag then finishes the save. Frames of the old tag that map to none
+// of the values (TXXX, PRIV, POPM, further pictures and comments, ...) are carried into the new
+// tag unchanged, after the known frames. Text that ISO-8859-1 readers would misread in the tag
+// code page is written as UTF-16.
 //
 // Both classes share one current tag file (TagFile.h); the saves act on it.
 
@@ -38,14 +39,15 @@
 
 namespace tsm {
 
-struct OldTag;
+struct FileRead;
 
 class clsID3v2 {
 public:
     // The current tag file, whichever object of either tag class set it.
     const std::filesystem::path& FileName() const;
-    // Makes the path the current tag file and, unless it is empty, reads its ID3v2 tag. A file
-    // that cannot be read gives an error and leaves the object without a tag.
+    // Makes the path the current tag file and, unless it is empty, reads its ID3v2 tag (and the
+    // rest of what a read takes, FileRead.h, for the reads and the save that follow). A file that
+    // cannot be read gives an error and leaves the object without a tag.
     Result<void> set_FileName(const std::filesystem::path& path);
 
     bool HasID3V2f() const { return m_hasTag; }
@@ -147,17 +149,18 @@ public:
 
     // The padding of a tag that does not fit in the old one's room: at least 1 KiB, and a
     // sixteenth of the frames for large tags, so that the next saves go in place.
-    static constexpr std::size_t kMinimumPadding = 1024;
+    static constexpr std::size_t kMinimumPadding = id3v2::kMinimumPadding;
     static std::size_t paddingFor(std::size_t framesSize);
 
 private:
     // As the public ones, with what the old tag says already known. The picture's bytes are
     // copied, or with `read` (the read the tag lies in) left there, shared.
     void readTag(const id3v2::Tag& tag, const TagValues& values,
-                 const std::shared_ptr<const OldTag>& read = nullptr);
-    // `into`: memory to render the tag in, where it has room enough.
+                 const std::shared_ptr<const FileRead>& read = nullptr);
     Result<Bytes> renderTag(const id3v2::Tag* old, const TagValues* oldValues,
-                            std::uint64_t room, Bytes into = {}) const;
+                            std::uint64_t room) const;
+    // The new tag without its header: ten bytes left for it, then the frames.
+    Bytes renderHeadless(const id3v2::Tag* old, const TagValues* oldValues) const;
     // Appends the frames of renderFrames to `out`.
     void appendFrames(Bytes& out, const id3v2::Tag* old, const TagValues* oldValues) const;
     enum TextField {
@@ -208,29 +211,6 @@ private:
     bool m_fixTextEncoding = false;
     std::optional<SharedBytes> m_newPicture;
     std::string m_newPictureName;
-};
-
-// While one lives, the ID3v2 tags of the files given are read on three threads of its own, in
-// their order and some files ahead of where its owner has reached, and set_FileName takes a
-// file's tag from there instead of reading it, when the file is unchanged since (as a kept read,
-// above); a file that one of them is reading is waited for a moment, one the owner has gone past
-// is left to it. Only where the file system allows threads; elsewhere it does nothing. One at a
-// time.
-class TagReadAhead {
-public:
-    explicit TagReadAhead(std::vector<std::filesystem::path> files);
-    ~TagReadAhead();
-    TagReadAhead(const TagReadAhead&) = delete;
-    TagReadAhead& operator=(const TagReadAhead&) = delete;
-
-    // The owner goes on with files[index]: those after it may be read.
-    void reached(std::size_t index);
-
-    struct State;  // the reading's own
-
-
-private:
-    std::unique_ptr<State> m_state;
 };
 
 }  // namespace tsm

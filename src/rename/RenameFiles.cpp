@@ -158,7 +158,9 @@ public:
         journal::Recovery r = journal::recoverFolder(folder);
         for (auto& f : r.restored) m_summary.recovered.restored.push_back(std::move(f));
         for (auto& f : r.changed) m_summary.recovered.changed.push_back(std::move(f));
+        for (auto& f : r.untrusted) m_summary.recovered.untrusted.push_back(std::move(f));
     }
+    void skipped(Skipped s) { m_summary.skipped.push_back(std::move(s)); }
 
 private:
     Result<std::filesystem::path> compose(std::size_t index) {
@@ -250,10 +252,20 @@ private:
     std::filesystem::path m_now;    // the file at hand's path, once renamed its new one
 };
 
-std::vector<DirectoryEntry> filesOf(const std::filesystem::path& folder, bool onlyMp3) {
+// A folder that could not be listed, as a batch reports it.
+Skipped unreadableFolder(const std::filesystem::path& folder, const Error& error) {
+    return {folder, error.code == ENAMETOOLONG ? Skipped::Why::PathTooLong : Skipped::Why::Unreadable,
+            error.description};
+}
+
+std::vector<DirectoryEntry> filesOf(const std::filesystem::path& folder, bool onlyMp3,
+                                    std::optional<Error>* failure = nullptr) {
     auto listed = fileSystem().listFolder(folder);
     std::vector<DirectoryEntry> files;
-    if (!listed.ok()) return files;
+    if (!listed.ok()) {
+        if (failure) *failure = listed.error();
+        return files;
+    }
     for (DirectoryEntry& e : *listed) {
         if (e.isFolder) continue;
         if (onlyMp3) {
@@ -306,28 +318,41 @@ std::vector<ListItem> folderItems(const std::filesystem::path& folder, bool only
     return items;
 }
 
-std::vector<std::filesystem::path> subfolders(const std::filesystem::path& folder) {
+namespace {
+
+std::vector<std::filesystem::path> subfoldersOf(const std::filesystem::path& folder,
+                                                std::vector<Skipped>* unreadable) {
     std::vector<std::filesystem::path> out;
     auto listed = fileSystem().listSubfolders(folder);
-    if (!listed.ok()) return out;  // a folder that cannot be read adds nothing
+    if (!listed.ok()) {  // a folder that cannot be read adds nothing
+        if (unreadable) unreadable->push_back(unreadableFolder(folder, listed.error()));
+        return out;
+    }
     for (const std::string& name : *listed)
         if (!name.starts_with('.')) out.push_back(folder / name);
     return out;
 }
 
+}  // namespace
+
+std::vector<std::filesystem::path> subfolders(const std::filesystem::path& folder) {
+    return subfoldersOf(folder, nullptr);
+}
+
 std::vector<std::filesystem::path> allSubfolders(const std::filesystem::path& folder,
-                                                 RenameObserver& observer) {
+                                                 RenameObserver& observer,
+                                                 std::vector<Skipped>* unreadable) {
     auto less = [](const std::filesystem::path& a, const std::filesystem::path& b) {
         return lessIgnoringCase(a.string() + "/", b.string() + "/");
     };
-    std::vector<std::filesystem::path> list = subfolders(folder);
+    std::vector<std::filesystem::path> list = subfoldersOf(folder, unreadable);
     std::sort(list.begin(), list.end(), less);
     observer.scanText("Сканирование вложенных папок... ");
     // The list grows while it is walked: a folder's subfolders sort right after it, so every
     // folder is visited once, in the order of the sorted paths.
     for (std::size_t i = 0; i < list.size(); ++i) {
         observer.folderText(list[i].string());
-        for (std::filesystem::path& sub : subfolders(list[i]))
+        for (std::filesystem::path& sub : subfoldersOf(list[i], unreadable))
             list.insert(std::upper_bound(list.begin(), list.end(), sub, less), std::move(sub));
         observer.folderBar(0, static_cast<int>(list.size()), static_cast<int>(i + 1));
     }
@@ -359,10 +384,19 @@ RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& 
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const RenameJob& job = jobs[j];
         if (job.scope.renameAll && job.scope.subfolders) {
-            for (std::filesystem::path& folder : allSubfolders(job.folder, observer)) {
+            std::vector<Skipped> unreadable;
+            std::vector<std::filesystem::path> folders =
+                allSubfolders(job.folder, observer, &unreadable);
+            // A folder that cannot be listed is told of, never silently left out.
+            for (const Skipped& s : unreadable) batch.skipped(s);
+            for (std::filesystem::path& folder : folders) {
                 batch.settle(folder);
                 Listed& l = listed[j].emplace_back(Listed{std::move(folder), {}});
-                l.files = filesOf(l.folder, job.scope.onlyMp3);
+                std::optional<Error> failure;
+                l.files = filesOf(l.folder, job.scope.onlyMp3, &failure);
+                if (failure && std::none_of(unreadable.begin(), unreadable.end(),
+                                            [&](const Skipped& s) { return s.file == l.folder; }))
+                    batch.skipped(unreadableFolder(l.folder, *failure));
                 for (const DirectoryEntry& e : l.files)
                     if (isMp3Name(e.name)) batch.expect(l.folder / e.name, e);
             }
@@ -415,6 +449,12 @@ std::string skippedReason(const Skipped& s, std::string_view language) {
                       : "the new name and the one with the file's size are both taken";
         case Skipped::Why::Refused:
             return (ru ? "переименование не удалось: " : "the rename failed: ") + s.detail;
+        case Skipped::Why::Unreadable:
+            return (ru ? "папку не удалось прочитать: " : "the folder could not be read: ") +
+                   s.detail;
+        case Skipped::Why::PathTooLong:
+            return ru ? "путь к папке длиннее, чем допускает система"
+                      : "the folder's path is longer than the system allows";
     }
     return {};
 }

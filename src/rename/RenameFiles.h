@@ -68,7 +68,9 @@ public:
 class RenameJournal;
 
 struct Skipped {
-    enum class Why { NotComposed, NamesTaken, Refused };
+    // Unreadable: a folder that could not be listed (its files are not known); PathTooLong: the
+    // same for a path longer than the system allows.
+    enum class Why { NotComposed, NamesTaken, Refused, Unreadable, PathTooLong };
     std::filesystem::path file;
     Why why;
     std::string detail;  // the composer's or the system's own words
@@ -146,7 +148,9 @@ std::vector<ListItem> folderItems(const std::filesystem::path& folder, bool only
 // The direct subfolders that count (not hidden, not links), and all of them at every depth, in
 // the sorted order in which the batch visits them.
 std::vector<std::filesystem::path> subfolders(const std::filesystem::path& folder);
+// Folders that cannot be listed add nothing; with `unreadable`, each is added there.
 std::vector<std::filesystem::path> allSubfolders(const std::filesystem::path& folder,
-                                                 RenameObserver& observer);
+                                                 RenameObserver& observer,
+                                                 std::vector<Skipped>* unreadable = nullptr);
 
 }  // namespace tsm::rename

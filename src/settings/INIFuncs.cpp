@@ -145,10 +145,13 @@ void writeAtomically(const std::filesystem::path& file, const std::string& text)
     std::filesystem::path target = file;
     if (auto resolved = fs.resolveLinks(file); resolved.ok()) target = *resolved;
     // The settings keep the owner and permission bits they had; a new file is the user's alone.
+    // A file the user may not write (its mode, an immutable file, a read-only file system) is
+    // left as it is, even where the folder would let a new one be renamed over it.
     std::optional<FileInfo> old;
-    if (auto opened = fs.openRead(target); opened.ok()) {
-        ScopedFile handle(*opened);
-        if (auto info = fs.info(handle.get()); info.ok()) old = *info;
+    if (auto exists = fs.exists(target); !exists.ok() || *exists) {
+        auto opened = fs.openWithInfo(target, FileSystem::Open::ReadWrite);
+        if (!opened.ok()) return;
+        old = opened->info;
     }
     std::filesystem::path staging;
     Result<FileSystem::Handle> created = Error{};

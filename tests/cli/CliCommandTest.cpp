@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -11,8 +12,10 @@
 #include "Json.h"
 #include "Sha256.h"
 #include "metadata/TagFile.h"
+#include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
 #include "metadata/PeerSupport.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/NotMpegFiles.h"
 #include "support/TestSupport.h"
@@ -774,6 +777,51 @@ TEST_F(CliCommandTest, HelpIsShownForEveryFormOfAsking) {
         // Help wins over everything else on the line, even a mistake.
         EXPECT_EQ(runCli({command, "--no-such", "-h"}).status, 0);
     }
+}
+
+// SIGTERM while the third file is saved is taken as Cancel: that file is finished, the saves held
+// are committed, the rest are left as they were, nothing stays beside them, and the command
+// says so and fails.
+TEST_F(CliCommandTest, SigtermStopsTheSavesAfterTheFileAtHand) {
+    std::vector<std::string> args = {"tag", "--v2", "title=New"};
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(file("song" + std::to_string(i) + ".mp3", richFile()));
+        args.push_back(files.back().string());
+    }
+    // The first files' saves leave room, so that the ones that follow go in place and are held.
+    ASSERT_EQ(runCli(args).status, 0);
+    args[2] = "title=Newer";
+    class Terminating final : public ForwardingFileSystem {
+    public:
+        Result<Handle> openReadWrite(const Path& p) override {
+            if (++m_opens == 3) ::raise(SIGTERM);
+            return ForwardingFileSystem::openReadWrite(p);
+        }
+
+    private:
+        int m_opens = 0;
+    };
+    const ChildResult child = runChild([&](const Report& report) {
+        Terminating fs;
+        const CliRun run = runCli(args);
+        report.send(std::to_string(run.status));
+        report.send(run.err);
+        return 0;
+    });
+    ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+    ASSERT_EQ(child.values.size(), 2u);
+    EXPECT_EQ(child.values[0], "1");
+    EXPECT_NE(child.values[1].find("interrupted: 3 of 6 files"), std::string::npos)
+        << child.values[1];
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(infoOf(files[i]).at("id3v2.title"), quoted(i < 3 ? "Newer" : "New")) << i;
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.filename().string());
+    EXPECT_EQ(listFolder(m_dir.path()), names);
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST_F(CliCommandTest, AFailingFileAmongGoodOnesFailsAloneAndLeavesNothingBehind) {

@@ -14,6 +14,7 @@
 #include "metadata/CodePage.h"
 #include "metadata/GenreList.h"
 #include "metadata/Id3v2Format.h"
+#include "metadata/MPEGHeader.h"
 #include "metadata/Unicode.h"
 #include "metadata/clsID3v1.h"
 
@@ -102,13 +103,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clsID3v1 read;
     read.set_FileName(path);
     // "TAG" in the last 128 bytes, unless they lie inside an ID3v2 tag that ends within the
-    // file: then they are that tag's own bytes.
+    // file: then they are that tag's own bytes, but where audio frames that the tag's size
+    // covers come first (audio begins at the first frame header from the first byte after the
+    // tag's frames that is not zero).
     bool insideTag = false;
     if (file.size() >= id3v2::kHeaderSize) {
-        if (const auto header = id3v2::parseHeader(file.first(id3v2::kHeaderSize))) {
-            const std::uint64_t tagEnd = id3v2::kHeaderSize + std::uint64_t{header->size} +
-                                         (header->footer() ? id3v2::kHeaderSize : 0);
-            insideTag = tagEnd <= file.size() && file.size() - clsID3v1::kRecordSize < tagEnd;
+        if (const auto header = id3v2::parseHeader(file.first(id3v2::kHeaderSize));
+            header && header->size > 0) {
+            const std::uint64_t areaEnd = id3v2::kHeaderSize + std::uint64_t{header->size};
+            const std::uint64_t tagEnd = areaEnd + (header->footer() ? id3v2::kHeaderSize : 0);
+            const std::size_t recordAt = file.size() - clsID3v1::kRecordSize;
+            insideTag = tagEnd <= file.size() && recordAt < tagEnd;
+            const std::size_t readable =
+                static_cast<std::size_t>(std::min<std::uint64_t>(areaEnd, file.size()));
+            const id3v2::Tag tag = id3v2::parseTag(
+                *header, file.subspan(id3v2::kHeaderSize, readable - id3v2::kHeaderSize));
+            if (insideTag && tag.cleanEnd) {
+                std::size_t at = id3v2::kHeaderSize + *tag.cleanEnd;
+                while (at < readable && file[at] == 0) ++at;
+                for (; at + 4 <= std::min(readable, recordAt); ++at)
+                    if (MPEGHeader::isValidHeader(readBigEndian32(file.subspan(at, 4)))) {
+                        insideTag = false;
+                        break;
+                    }
+            }
         }
     }
     const bool hasRecord = file.size() >= clsID3v1::kRecordSize && !insideTag &&

@@ -273,7 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TSM_FUZZ_CHECK(read.ok() || failed, read.error().description);
     TSM_FUZZ_CHECK(fromFile.FileName() == path, "the current tag file");
     checkValues(fromFile);
-    if (!failed) {
+    // A tag that another follows at once is read with it (tags in a row): the tag in memory
+    // alone says less.
+    if (!failed && !fuzz::tagFollows(file)) {
         clsID3v2 expected;
         if (tag && tag->header.size != 0) expected.readTag(*id3v2::parseTags(file));
         TSM_FUZZ_CHECK(sameValues(expected, fromFile), "set_FileName and readTag differ");

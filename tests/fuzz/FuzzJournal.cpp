@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         whole = false;
     }
     if (!whole && journal::parse(journalBytes)) return 0;  // another whole journal, by chance
-    box.writeFile(folder / ".tunesmith-journal-fuzz", journalBytes);
+    box.writeFile(folder / ".tunesmith-journal-fuzz", journalBytes, 0600);  // as saves make it
 
     const journal::Recovery recovery = journal::recoverFolder(folder);
     const Bytes after = box.readFile(song).value_or(Bytes{});

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -163,6 +164,16 @@ void checkKept(const std::string& what, const std::string& value, const std::str
 
 }  // namespace
 
+#ifdef TSM_FUZZ_ON_DISK
+// The real POSIX file layer, on files in a folder under the system's temporary folder (or the one
+// TSM_FUZZ_DISK names).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* tmp = std::getenv("TMPDIR");
+    ::setenv("TSM_FUZZ_DISK", tmp && *tmp ? tmp : "/tmp", 0);
+    return 0;
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Sandbox& box = fuzz::Sandbox::get();
     box.reset();
@@ -180,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes leftover = toBytes("an earlier save's copy");
     const std::filesystem::path leftoverPath = box.musicFolder() / (opt.fileName + ".temp");
     if (opt.leftover && opt.fileName.size() + 5 <= 255) box.writeFile(leftoverPath, leftover);
-    const std::vector<std::string> listing = box.list(box.musicFolder());
+    std::vector<std::string> listing = box.list(box.musicFolder());
 
     Read before;
     readAsTheProgramDoes(before, path);
@@ -268,18 +279,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TSM_FUZZ_CHECK(name.find(".part") == std::string::npos, what + "left " + name);
     const std::optional<Bytes> beforeRecovery = box.readFile(path);
     std::vector<std::string> after = box.list(box.musicFolder());
+    // A leftover of an earlier save is never written through; the save leaves it as it is.
+    if (opt.leftover && opt.fileName.size() + 5 <= 255)
+        TSM_FUZZ_CHECK(box.readFile(leftoverPath) == leftover, what + "the leftover changed");
     if (fired == "remove" && after.size() == listing.size() + 1) {
-        // A save in place whose journal could not be removed: the file is whole, and the next
-        // look at the folder drops the journal without touching the file.
+        // A journal that could not be removed, or the old file that a copy replaced: the file
+        // is whole, and the next look at the folder drops it without touching the file (and
+        // the leftover of an earlier save with it).
         const journal::Recovery recovered = journal::recoverFolder(box.musicFolder());
         TSM_FUZZ_CHECK(recovered.empty() && box.readFile(path) == beforeRecovery,
                        what + "the recovery changed a file that was saved");
         after = box.list(box.musicFolder());
+        std::erase(listing, leftoverPath.filename().string());
     }
     TSM_FUZZ_CHECK(after == listing, what + std::to_string(after.size()) + " files beside it, " +
                                          (after.empty() ? std::string() : after.back()));
-    if (opt.leftover && opt.fileName.size() + 5 <= 255)
-        TSM_FUZZ_CHECK(box.readFile(leftoverPath) == leftover, what + "the leftover changed");
 
     const std::optional<Bytes> saved = box.readFile(path);
     TSM_FUZZ_CHECK(saved.has_value(), what + "the file is gone");
@@ -295,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!fired) {
             const auto header = id3v2::parseHeader(original);
             TSM_FUZZ_CHECK(
-                header && id3v2::kHeaderSize + std::uint64_t{header->size} > original.size(),
+                header && id3v2::kHeaderSize + std::uint64_t{header->size} >= original.size(),
                 what + "failed: " + (stage1.ok() ? stage2 : stage1).error().description);
             TSM_FUZZ_CHECK(!stage1.ok(), what + "the refusal came from stage 2");
         }
@@ -316,9 +330,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ByteView tagFrames = file.subspan(id3v2::kHeaderSize, frames.size());
         const ByteView padding = file.subspan(id3v2::kHeaderSize + frames.size(),
                                               header->size - frames.size());
-        TSM_FUZZ_CHECK(std::equal(frames.begin(), frames.end(), tagFrames.begin()) &&
-                           std::all_of(padding.begin(), padding.end(),
-                                       [](std::uint8_t b) { return b == 0; }),
+        // Tags in a row are read as one, their frames merged: the tag in memory says less.
+        TSM_FUZZ_CHECK(fuzz::tagFollows(original) ||
+                           (std::equal(frames.begin(), frames.end(), tagFrames.begin()) &&
+                            std::all_of(padding.begin(), padding.end(),
+                                        [](std::uint8_t b) { return b == 0; })),
                        what + "the tag does not hold the new frames and then zero padding");
     }
     if (opt.v1Tag) {
@@ -366,6 +382,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {"year", &clsID3v2::tYear},           {"track", &clsID3v2::tTrack},
             {"composer", &clsID3v2::tComposer},   {"original artist", &clsID3v2::tOriginal},
             {"copyright", &clsID3v2::tCopyright}, {"encoded by", &clsID3v2::tEncoded}};
+        // A value handed back as read keeps its frame, blanks and all, unless the frame is
+        // written anew (several texts of a 2.4 frame): blanks at its ends are no part of it.
         for (const auto& [name, get] : texts) {
             const std::string value = get(before.v2);
             // A value the save writes anew (TDRC's year as TYER, a frame that may not be
@@ -408,10 +426,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               file.size() - clsID3v1::kRecordSize < id3v2::tagSpan(*leftHeader);
     if (opt.v1Tag && !recordInATag) {
         TSM_FUZZ_CHECK(back.v1.HasID3V1f(), what + "the new record does not read back");
+        // A field handed back as read keeps the record's old bytes, which read as before.
+        auto expected = [&](const std::string& set, const std::string& read) {
+            return before.v1.HasID3V1f() && std::string(trimBlanks(set)) == trimBlanks(read) ? read
+                                                                                             : set;
+        };
         checkReadBack(what + "ID3v1 title", s1.sTitle(), back.v1.sTitle());
-        checkReadBack(what + "ID3v1 artist", s1.sArtist(), back.v1.sArtist());
-        checkReadBack(what + "ID3v1 album", s1.sAlbum(), back.v1.sAlbum());
-        checkReadBack(what + "ID3v1 year", s1.tYear(), back.v1.tYear());
+        checkReadBack(what + "ID3v1 artist", expected(s1.sArtist(), before.v1.sArtist()),
+                      back.v1.sArtist());
+        checkReadBack(what + "ID3v1 album", expected(s1.sAlbum(), before.v1.sAlbum()),
+                      back.v1.sAlbum());
+        checkReadBack(what + "ID3v1 year", expected(s1.tYear(), before.v1.tYear()),
+                      back.v1.tYear());
         checkReadBack(what + "ID3v1 track", s1.sTrack(), back.v1.sTrack());
         TSM_FUZZ_CHECK(back.v1.sGenre() == s1.sGenre(), what + "ID3v1 genre");
     } else if (!opt.v1Tag) {

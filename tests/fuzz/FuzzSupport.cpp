@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include "metadata/CodePage.h"
+#include "metadata/Id3v2Format.h"
 
 #include <unistd.h>
 
@@ -53,10 +54,12 @@ void MemoryFileSystem::addFolder(const std::filesystem::path& folder) {
     m_folders.insert("/");
 }
 
-void MemoryFileSystem::put(const std::filesystem::path& path, ByteView bytes) {
+void MemoryFileSystem::put(const std::filesystem::path& path, ByteView bytes,
+                           std::uint32_t mode) {
     auto node = std::make_shared<Node>();
     node->data.assign(bytes.begin(), bytes.end());
     node->inode = m_nextInode++;
+    node->mode = mode;
     m_files[key(path)] = std::move(node);
 }
 
@@ -341,6 +344,47 @@ Result<bool> FaultInjector::exists(const std::filesystem::path& path) {
     return m_inner.exists(path);
 }
 
+Result<FileSystem::Handle> FaultInjector::openReadNoLinks(const std::filesystem::path& path) {
+    if (auto e = step("openReadNoLinks")) return *e;
+    return m_inner.openReadNoLinks(path);
+}
+
+Result<FileSystem::Handle> FaultInjector::createUnnamed(const std::filesystem::path& folder) {
+    if (auto e = step("createUnnamed")) return *e;
+    return m_inner.createUnnamed(folder);
+}
+
+Result<void> FaultInjector::linkUnnamed(Handle file, const std::filesystem::path& path) {
+    if (auto e = step("linkUnnamed")) return *e;
+    return m_inner.linkUnnamed(file, path);
+}
+
+Result<void> FaultInjector::syncData(Handle file) {
+    if (auto e = step("syncData")) return *e;
+    return m_inner.syncData(file);
+}
+
+Result<void> FaultInjector::syncFileSystem(Handle file) {
+    if (auto e = step("syncFileSystem")) return *e;
+    return m_inner.syncFileSystem(file);
+}
+
+Result<void> FaultInjector::checkWritten(Handle file) {
+    if (auto e = step("checkWritten")) return *e;
+    return m_inner.checkWritten(file);
+}
+
+Result<void> FaultInjector::exchange(const std::filesystem::path& a,
+                                     const std::filesystem::path& b) {
+    if (auto e = step("exchange")) return *e;
+    return m_inner.exchange(a, b);
+}
+
+Result<FileInfo> FaultInjector::infoAt(const std::filesystem::path& path) {
+    if (auto e = step("infoAt")) return *e;
+    return m_inner.infoAt(path);
+}
+
 Result<std::vector<DirectoryEntry>> FaultInjector::listFolder(const std::filesystem::path& folder) {
     return m_inner.listFolder(folder);
 }
@@ -398,7 +442,6 @@ Sandbox::Sandbox() {
     setFileSystem(m_faults.get());
     setTemporaryFolder(m_temporary);
     reset();
-    m_baseDescriptors = openDescriptors();
 }
 
 void Sandbox::reset() {
@@ -413,34 +456,43 @@ void Sandbox::reset() {
     }
 }
 
-std::size_t Sandbox::openDescriptors() const {
-    if (!onDisk()) return 0;
+// The files of the sandbox held open (the fuzzer's and the sanitizers' own pipes and files are
+// not counted), with their names.
+std::vector<std::string> Sandbox::openFiles() const {
+    std::vector<std::string> out;
+    if (!onDisk()) return out;
     std::error_code ec;
-    auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
-    if (ec) return 0;
-    return static_cast<std::size_t>(std::distance(it, std::filesystem::directory_iterator()));
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && target.starts_with(m_root.string())) out.push_back(target);
+    }
+    return out;
 }
 
 void Sandbox::checkNoOpenFiles() const {
     if (onDisk()) {
-        const std::size_t now = openDescriptors();
-        TSM_FUZZ_CHECK(now == m_baseDescriptors,
-                       std::to_string(now - m_baseDescriptors) + " descriptors left open");
+        const std::vector<std::string> open = openFiles();
+        std::string names;
+        for (const std::string& name : open) names += " " + name;
+        TSM_FUZZ_CHECK(open.empty(), std::to_string(open.size()) + " files left open:" + names);
     } else {
         TSM_FUZZ_CHECK(m_memory.openHandles() == 0,
                        std::to_string(m_memory.openHandles()) + " files left open");
     }
 }
 
-void Sandbox::writeFile(const std::filesystem::path& path, ByteView bytes) {
+void Sandbox::writeFile(const std::filesystem::path& path, ByteView bytes, std::uint32_t mode) {
     if (!onDisk()) {
-        m_memory.put(path, bytes);
+        m_memory.put(path, bytes, mode);
         return;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    TSM_FUZZ_CHECK(out.good(), "cannot write " + path.string());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        TSM_FUZZ_CHECK(out.good(), "cannot write " + path.string());
+    }
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
 }
 
 std::optional<Bytes> Sandbox::readFile(const std::filesystem::path& path) const {
@@ -547,6 +599,17 @@ std::string sampleText(ByteView seed, std::size_t maxChars) {
 
 std::string rawText(FuzzedDataProvider& data, std::size_t maxBytes) {
     return data.ConsumeRandomLengthString(maxBytes);
+}
+
+bool tagFollows(ByteView file) {
+    if (file.size() < 10) return false;
+    const auto header = id3v2::parseHeader(file.first(10));
+    if (!header) return false;
+    const std::uint64_t end = 10 + std::uint64_t{header->size};
+    for (const std::uint64_t at : {end, end + 10})
+        if (at + 3 <= file.size() && startsWith(file.subspan(static_cast<std::size_t>(at)), "ID3"))
+            return true;
+    return false;
 }
 
 std::string hex(ByteView bytes, std::size_t max) {

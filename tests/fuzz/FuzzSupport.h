@@ -5,7 +5,8 @@
 // and a check that stops the run with a message, which libFuzzer reports as a crash.
 //
 // With TSM_FUZZ_DISK set to a folder (say /dev/shm), the targets use the POSIX file system on
-// real files instead, in a fresh folder made under it and removed at exit.
+// real files instead, in a fresh folder made under it and removed at exit; fuzz_save_disk does
+// so always, under the system's temporary folder unless TSM_FUZZ_DISK names another.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -43,7 +44,7 @@ public:
 
     void clear();
     void addFolder(const std::filesystem::path& folder);
-    void put(const std::filesystem::path& path, ByteView bytes);
+    void put(const std::filesystem::path& path, ByteView bytes, std::uint32_t mode = 0644);
     std::optional<Bytes> get(const std::filesystem::path& path) const;
     // The names of the files directly in the folder, sorted.
     std::vector<std::string> list(const std::filesystem::path& folder) const;
@@ -124,6 +125,27 @@ public:
     Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) override;
     Result<bool> exists(const std::filesystem::path& path) override;
     Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder) override;
+    // What the inner file system offers beyond the plain calls, forwarded too, so that on the
+    // disk the real POSIX layer runs: files without names, exchanged names, locks, the flushes
+    // of a whole file system.
+    std::uint32_t userId() const override { return m_inner.userId(); }
+    bool finelyStamped(Handle file, const FileInfo& info) override {
+        return m_inner.finelyStamped(file, info);
+    }
+    Result<Handle> openReadNoLinks(const std::filesystem::path& path) override;
+    Result<Handle> createUnnamed(const std::filesystem::path& folder) override;
+    Result<void> linkUnnamed(Handle file, const std::filesystem::path& path) override;
+    Result<void> syncData(Handle file) override;
+    void startWriting(Handle file) override { m_inner.startWriting(file); }
+    std::optional<std::uint64_t> flushedTogether(
+        std::span<const Handle> files, std::span<const std::filesystem::path> folders) override {
+        return m_inner.flushedTogether(files, folders);
+    }
+    Result<void> syncFileSystem(Handle file) override;
+    Result<void> checkWritten(Handle file) override;
+    Result<bool> tryLock(Handle file) override { return m_inner.tryLock(file); }
+    Result<void> exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
+    Result<FileInfo> infoAt(const std::filesystem::path& path) override;
 
 private:
     std::optional<Error> step(const char* operation);
@@ -152,20 +174,19 @@ public:
     FaultInjector& faults() { return *m_faults; }
     bool onDisk() const { return !m_root.empty(); }
 
-    void writeFile(const std::filesystem::path& path, ByteView bytes);
+    void writeFile(const std::filesystem::path& path, ByteView bytes, std::uint32_t mode = 0644);
     std::optional<Bytes> readFile(const std::filesystem::path& path) const;
     std::vector<std::string> list(const std::filesystem::path& folder) const;
 
 private:
     Sandbox();
-    std::size_t openDescriptors() const;
+    std::vector<std::string> openFiles() const;
 
     std::filesystem::path m_root;  // empty in memory
     std::filesystem::path m_music;
     std::filesystem::path m_temporary;
     MemoryFileSystem m_memory;
     std::unique_ptr<FaultInjector> m_faults;
-    std::size_t m_baseDescriptors = 0;
 };
 
 // Valid UTF-8 of up to maxChars characters drawn from a fixed alphabet: ASCII, Cyrillic,
@@ -177,6 +198,10 @@ std::string sampleText(ByteView seed, std::size_t maxChars);
 std::string rawText(FuzzedDataProvider& data, std::size_t maxBytes);
 
 std::string hex(ByteView bytes, std::size_t max = 64);
+
+// Whether another ID3v2 header follows the file's first tag (after its footer, if any): the
+// program reads tags in a row as one.
+bool tagFollows(ByteView file);
 std::string shown(std::string_view text);
 // The text as a read shows it once written: under the automatic code page, Unicode text that is
 // mojibake of Cyrillic is shown repaired.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -33,6 +35,7 @@
 #include "mainwindow/ui/frmProgress.h"
 #include "metadata/FileSystem.h"
 #include "platform/Dialogs.h"
+#include "platform/Termination.h"
 #include "rename/MaskModel.h"
 #include "rename/RenameFiles.h"
 #include "rename/RenameJournal.h"
@@ -594,6 +597,32 @@ TEST_F(ProgressTest, QuittingTheApplicationInTheMiddleOfAJobLosesNoFile) {
     EXPECT_EQ(bytesOnly(contents(m_music)), bytesOnly(before));
     EXPECT_TRUE(fs::exists(m_music / "Nightfall - a.mp3"));
     EXPECT_TRUE(fs::exists(m_music / "Nightfall - b.mp3"));
+}
+
+// SIGTERM while a file is at hand is taken as a request to quit, as the window program takes it:
+// the job finishes that file and ends, and no file is lost.
+TEST_F(ProgressTest, ASigtermInTheMiddleOfAJobQuitsWithoutLosingAFile) {
+    for (const char* name : {"a", "b", "c", "d", "e"}) put(name + std::string(".mp3"), song(name));
+    const std::map<std::string, Bytes> before = contents(m_music);
+    {
+        platform::TerminationRequest termination([] { QCoreApplication::exit(0); });
+        Jobs jobs(m_state, hooks());
+        ASSERT_TRUE(jobs.StartJob(kRenameJob));
+        PausingFileSystem paused(2, [] { ::raise(SIGTERM); });
+        finish(jobs);
+        EXPECT_TRUE(paused.pausedOnce());
+        ASSERT_TRUE(jobs.lastRename().has_value());
+        EXPECT_TRUE(jobs.lastRename()->cancelled);
+        EXPECT_GE(jobs.lastRename()->renamed, 2);
+    }
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+
+    EXPECT_EQ(bytesOnly(contents(m_music)), bytesOnly(before));
+    // Without the request SIGTERM ends the process again.
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 // Pictures of both layouts in both languages, with texts as a job shows them, for a person to

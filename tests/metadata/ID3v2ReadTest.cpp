@@ -11,6 +11,7 @@
 #include "metadata/clsID3v2.h"
 #include "metadata/Unicode.h"
 #include "support/Mp3Builder.h"
+#include "support/TestClock.h"
 #include "support/TestSupport.h"
 
 namespace tsm {
@@ -268,19 +269,20 @@ TEST_F(ID3v2Read, APictureFileThatHoldsThePictureIsLeftAsItIs) {
         out.seekp(6);
         out.put(5);
     };
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    test::TestClock clock;
+    clock.settleFiles();
     clsID3v2 settled = loadFrames(3, {apic(4)});
     ASSERT_EQ(settled.PictureIN(), picture);
     EXPECT_TRUE(saves(4));
     // Edited after it was found holding the picture: shown again, it is written anew.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    clock.settleFiles();
     ASSERT_EQ(loadFrames(3, {apic(4)}).PictureIN(), picture);
     edit();
     clsID3v2 shown = loadFrames(3, {apic(4)});
     EXPECT_EQ(shown.PictureIN(), picture);
     EXPECT_TRUE(test::bytesEqual(test::readFile(picture), shown.picture()->data));
     // Edited before it is handed back: the save takes the edited picture.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    clock.settleFiles();
     ASSERT_EQ(loadFrames(3, {apic(4)}).PictureIN(), picture);
     edit();
     EXPECT_TRUE(saves(5));

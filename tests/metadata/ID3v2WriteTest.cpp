@@ -8,12 +8,14 @@
 #include <thread>
 
 #include "metadata/CodePage.h"
+#include "metadata/SaveStages.h"
 #include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "metadata/Unicode.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
+#include "support/TestClock.h"
 #include "support/TestSupport.h"
 
 namespace tsm {
@@ -385,7 +387,8 @@ TEST_F(ID3v2Write, ASaveTakesInWhatAnotherProgramChangedSinceTheRead) {
                               .id3v1(test::V1{.title = "One", .artist = "cccc"})
                               .build());
     // A file changed a moment ago is always read again; this one has settled.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    test::TestClock clock;
+    clock.settleFiles();
     clsID3v2 reader;
     ASSERT_TRUE(reader.set_FileName(file).ok());
     // Another program changes a frame and the ID3v1 record in place, the file's size kept.
@@ -409,12 +412,14 @@ TEST_F(ID3v2Write, ASaveTakesInWhatAnotherProgramChangedSinceTheRead) {
     EXPECT_EQ(back.sArtist(), "dddd" + std::string(26, ' '));
 }
 
-// Tags read ahead of a batch, and the files opened for the saves that follow, are taken only for
-// files unchanged since: one changed before its read, one between its read and its save.
-TEST_F(ID3v2Write, TagsReadAheadAreReadAgainWhenTheirFilesChanged) {
+// In a batch the read of a file is the first step of its save, made with the file locked: a file
+// that another program changes between the read and the save is named as failed and left as that
+// program made it (its values read would no longer be its own), here one changed after its read
+// and one changed both before and after it; the others are saved.
+TEST_F(ID3v2Write, AFileChangedBetweenItsReadAndItsSaveInABatchIsLeftAlone) {
     std::vector<std::filesystem::path> files;
-    for (int i = 0; i < 3; ++i) {
-        files.push_back(dir / ("ahead" + std::to_string(i) + ".mp3"));
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(dir / ("batch" + std::to_string(i) + ".mp3"));
         test::writeFile(files.back(),
                         Mp3Builder()
                             .id3v2(3, {frame3("TIT2", text0("Title " + std::to_string(i))),
@@ -431,98 +436,45 @@ TEST_F(ID3v2Write, TagsReadAheadAreReadAgainWhenTheirFilesChanged) {
             if (f.id == "TPUB") return f.data;
         return {};
     };
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    TagReadAhead ahead(files);
-    ahead.reached(0);
-    // Time for the reading ahead; should it not have got so far, the reads below read themselves.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    replaceInPlace(files[1], "Title 1", "Other 1");
-    for (std::size_t i = 0; i < 3; ++i) {
-        ahead.reached(i);
-        clsID3v2 r;
-        ASSERT_TRUE(r.set_FileName(files[i]).ok());
-        EXPECT_EQ(r.tTitle(), (i == 1 ? "Other 1" : "Title " + std::to_string(i)));
-        if (i == 2) replaceInPlace(files[i], "aaaa", "bbbb");
-        clsID3v2 w;
-        w.set_tTitle("A saved title " + std::to_string(i));
-        ASSERT_TRUE(w.Save().ok());
-        ASSERT_TRUE(clsID3v1().SaveWithoutTag().ok());
+    test::TestClock clock;
+    clock.settleFiles();
+    std::vector<save::Batch::Failure> failures;
+    {
+        save::Batch batch;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (i == 3) replaceInPlace(files[i], "aaaa", "eeee");  // just before its read
+            clsID3v2 r;
+            ASSERT_TRUE(r.set_FileName(files[i]).ok());
+            EXPECT_EQ(r.tTitle(), "Title " + std::to_string(i));
+            if (i == 1) replaceInPlace(files[i], "aaaa", "bbbb");
+            if (i == 3) replaceInPlace(files[i], "eeee", "ffff");
+            clsID3v2 w;
+            w.set_tTitle("A saved title " + std::to_string(i));
+            ASSERT_TRUE(w.Save().ok());
+            ASSERT_TRUE(clsID3v1().SaveWithoutTag().ok());
+        }
+        batch.finish();
+        failures = batch.takeFailures();
     }
-    for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].file, files[1]);
+    EXPECT_EQ(failures[1].file, files[3]);
+    EXPECT_EQ(sink.messages.size(), 2u);
+    const char* titles[] = {"A saved title 0", "Title 1", "A saved title 2", "Title 3"};
+    const char* publishers[] = {"aaaa", "bbbb", "aaaa", "ffff"};
+    for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(i);
         clsID3v2 back;
         ASSERT_TRUE(back.set_FileName(files[i]).ok());
-        EXPECT_EQ(back.tTitle(), "A saved title " + std::to_string(i));
-        EXPECT_TRUE(bytesEqual(publisherOf(files[i]), text0(i == 2 ? "bbbb" : "aaaa")));
-    }
-    EXPECT_TRUE(sink.messages.empty());
-}
-
-// Files with large tags are read ahead only as far as a bound of bytes held allows, and once the
-// owner has gone past reads it did not take (it read those files itself), the reading goes on.
-TEST_F(ID3v2Write, ReadingAheadKeepsToItsBytesAndGoesOnPastReadsNotTaken) {
-    class Opens final : public test::ForwardingFileSystem {
-    public:
-        bool allowsThreads() const override { return true; }
-        Result<Handle> openReadWrite(const Path& p) override {
-            {
-                std::lock_guard lock(m_mutex);
-                m_opened.insert(p);
-            }
-            return ForwardingFileSystem::openReadWrite(p);
-        }
-        std::set<Path> opened() {
-            std::lock_guard lock(m_mutex);
-            return m_opened;
-        }
-
-    private:
-        std::mutex m_mutex;
-        std::set<Path> m_opened;
-    } opens;
-    // The first 12 files with tags of 2.5 MB each (too large for memory made ready for the new
-    // one), the others small.
-    const Bytes large(2 * 1024 * 1024, 'x');
-    std::vector<std::filesystem::path> files;
-    for (int i = 0; i < 40; ++i) {
-        files.push_back(dir / ("ahead" + std::to_string(i) + ".mp3"));
-        const std::size_t size = i < 12 ? large.size() : 100;
-        test::writeFile(files.back(),
-                        Mp3Builder()
-                            .id3v2(3, {frame3("PRIV", ByteView(large).first(size))}, size / 4)
-                            .raw(audio)
-                            .build());
-    }
-    // Waits until the files opened make `enough` true, or 5 s have passed; then for a little
-    // longer, for any read more.
-    auto openedOnce = [&](auto enough) {
-        for (int i = 0; i < 100 && !enough(opens.opened()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return opens.opened();
-    };
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // only settled files
-    TagReadAhead ahead(files);
-    ahead.reached(0);
-    const std::set<std::filesystem::path> first =
-        openedOnce([](const std::set<std::filesystem::path>& o) { return o.size() >= 7; });
-    // 16 MB of reads, and one more under way on each of the other two threads then.
-    EXPECT_GE(first.size(), 7u);
-    EXPECT_LE(first.size(), 9u);
-    // The owner goes past every read made without taking one.
-    ahead.reached(32);
-    const std::set<std::filesystem::path> then =
-        openedOnce([&](const std::set<std::filesystem::path>& o) { return o.contains(files[39]); });
-    for (std::size_t i = 33; i < files.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(then.contains(files[i]));
+        EXPECT_EQ(back.tTitle(), titles[i]);
+        EXPECT_TRUE(bytesEqual(publisherOf(files[i]), text0(publishers[i])));
     }
 }
 
-// The saves of files read ahead, their new tags rendered in the memory the readers made ready,
-// give the very bytes of the same saves without the reading ahead: in place, for a tag larger
-// than a first read, and through a copy when the new tag outgrows the old one's place.
-TEST_F(ID3v2Write, SavesOfTagsReadAheadGiveTheBytesOfTheSavesWithout) {
+// Saves held by a batch give the very bytes of the same saves made one by one: in place, for a
+// tag larger than the first read, and through a copy when the new tag outgrows the old one's
+// place.
+TEST_F(ID3v2Write, SavesInABatchGiveTheBytesOfTheSavesOneByOne) {
     struct Case {
         std::string oldTitle;
         std::size_t padding;
@@ -533,7 +485,7 @@ TEST_F(ID3v2Write, SavesOfTagsReadAheadGiveTheBytesOfTheSavesWithout) {
         {std::string(9000, 'x'), 100, "Short"},
         {"Old", 0, std::string(400, 't')},
     };
-    std::vector<std::filesystem::path> ahead, alone;
+    std::vector<std::filesystem::path> together, alone;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Bytes bytes =
             Mp3Builder()
@@ -542,9 +494,9 @@ TEST_F(ID3v2Write, SavesOfTagsReadAheadGiveTheBytesOfTheSavesWithout) {
                 .raw(audio)
                 .id3v1(test::V1{.title = "One"})
                 .build();
-        ahead.push_back(dir / ("ahead" + std::to_string(i) + ".mp3"));
+        together.push_back(dir / ("together" + std::to_string(i) + ".mp3"));
         alone.push_back(dir / ("alone" + std::to_string(i) + ".mp3"));
-        test::writeFile(ahead.back(), bytes);
+        test::writeFile(together.back(), bytes);
         test::writeFile(alone.back(), bytes);
     }
     auto saveTitle = [](const std::filesystem::path& path, const std::string& title) {
@@ -557,22 +509,18 @@ TEST_F(ID3v2Write, SavesOfTagsReadAheadGiveTheBytesOfTheSavesWithout) {
         v.set_sTitle(title);
         ASSERT_TRUE(v.Save().ok());
     };
-    // Only files settled are read ahead.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    test::TestClock clock;
+    clock.settleFiles();
     {
-        TagReadAhead readAhead(ahead);
-        readAhead.reached(0);
-        // Time for the reading ahead; should it not have got so far, the saves read themselves.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (std::size_t i = 0; i < ahead.size(); ++i) {
-            readAhead.reached(i);
-            saveTitle(ahead[i], cases[i].newTitle);
-        }
+        save::Batch batch;
+        for (std::size_t i = 0; i < together.size(); ++i) saveTitle(together[i], cases[i].newTitle);
+        batch.finish();
+        EXPECT_TRUE(batch.takeFailures().empty());
     }
     for (std::size_t i = 0; i < alone.size(); ++i) saveTitle(alone[i], cases[i].newTitle);
-    for (std::size_t i = 0; i < ahead.size(); ++i) {
+    for (std::size_t i = 0; i < together.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(bytesEqual(test::readFile(ahead[i]), test::readFile(alone[i])));
+        EXPECT_TRUE(bytesEqual(test::readFile(together[i]), test::readFile(alone[i])));
     }
     EXPECT_TRUE(sink.messages.empty());
 }

@@ -9,6 +9,7 @@
 #include "metadata/MPEGHeader.h"
 #include "metadata/clsID3v2.h"
 #include "support/Mp3Builder.h"
+#include "support/TestClock.h"
 #include "support/TestSupport.h"
 
 namespace tsm {
@@ -488,7 +489,8 @@ TEST_F(MPEG, TheBytesReadWithTheTagGiveWhatTheFileGives) {
     for (std::size_t i = 0; i < std::size(rows); ++i)
         test::writeFile(dir / (std::to_string(i) + ".mp3"), build(rows[i]));
     // Only files that have settled are read from kept bytes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    test::TestClock clock;
+    clock.settleFiles();
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].name);
         const std::filesystem::path path = dir / (std::to_string(i) + ".mp3");
@@ -501,8 +503,6 @@ TEST_F(MPEG, TheBytesReadWithTheTagGiveWhatTheFileGives) {
                 out.seekp(at + 2);
                 out.put(static_cast<char>(0x94));
                 out.close();
-                // Past the moment in which the reads after the tag's take what its read saw.
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             MPEGHeader h;
             auto found = h.LoadHeader(path, tag.streamSearchStart());

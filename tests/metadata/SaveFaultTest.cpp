@@ -6,6 +6,8 @@
 #include <grp.h>
 #include <poll.h>
 #include <sched.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -38,13 +40,16 @@
 #include "metadata/MPEGHeader.h"
 #include "metadata/Messages.h"
 #include "metadata/Numeric.h"
+#include "metadata/SaveCommit.h"
 #include "metadata/SaveJournal.h"
 #include "metadata/SaveStages.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
+#include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
+#include "support/TestClock.h"
 #include "support/TestSupport.h"
 
 namespace tsm::test {
@@ -203,106 +208,6 @@ void expectSaved(const Path& file, const Edit& edit, ByteView expectedAudio) {
 
 // ---- Child processes
 
-// The child's end of a pipe to the test: values it reports, each sent whole.
-class Report {
-public:
-    explicit Report(int fd) : m_fd(fd) {}
-    void send(std::string_view value) const {
-        const auto size = static_cast<std::uint32_t>(value.size());
-        writeAll(&size, sizeof size);
-        writeAll(value.data(), value.size());
-    }
-    void sendFlag(bool flag) const { send(flag ? "1" : "0"); }
-
-private:
-    void writeAll(const void* data, std::size_t size) const {
-        const char* p = static_cast<const char*>(data);
-        while (size > 0) {
-            const ssize_t n = ::write(m_fd, p, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            p += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    }
-    int m_fd;
-};
-
-struct ChildResult {
-    int exitCode = -1;  // -1: it did not exit by itself
-    int signal = 0;
-    bool timedOut = false;
-    std::vector<std::string> values;
-};
-
-// Runs `body` in a forked child and gives its exit code (body's result), the signal that ended
-// it, and the values it reported. A child still running after `timeoutSeconds` is killed: a
-// regression that blocks fails the test instead of hanging the suite.
-ChildResult runChild(const std::function<int(const Report&)>& body, int timeoutSeconds = 60) {
-    ChildResult result;
-    std::fflush(nullptr);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return result;
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return result;
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        int code = 2;
-        try {
-            code = body(Report(fds[1]));
-        } catch (...) {
-        }
-        // No destructors, no leak check: the test's objects belong to the parent.
-        ::_exit(code);
-    }
-    ::close(fds[1]);
-
-    std::string data;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) {
-            result.timedOut = true;
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        char buffer[4096];
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        data.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fds[0]);
-    if (result.timedOut) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-
-    for (std::size_t at = 0; at + 4 <= data.size();) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, data.data() + at, 4);
-        at += 4;
-        result.values.push_back(data.substr(at, size));
-        at += size;
-    }
-    return result;
-}
-
 int unavailable(const Report& report, const std::string& why) {
     report.send(why);
     return kUnavailable;
@@ -412,6 +317,7 @@ struct Scenario {
     bool withPicture;  // the file has a picture and the save replaces it
     bool inPlace = false;  // the tag has room for the new one: the save changes the file itself
     bool withV1 = true;    // without a record, the save appends one
+    bool namedCopy = false;  // the file system makes no file without a name: the copy has one
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) {
@@ -430,6 +336,7 @@ protected:
         }
         writeFile(m_file, m_original);
         m_folder = listFolder(m_dir.path());
+        m_fs.withoutUnnamedFiles(GetParam().namedCopy);
 
         // A save that nothing disturbs: what it writes, and how many calls of each kind it makes.
         ASSERT_TRUE(saveFile(m_file, m_edit, [this] { m_fs.reset(); }).saved());
@@ -439,32 +346,38 @@ protected:
         ASSERT_TRUE(m_sink.messages.empty());
         ASSERT_EQ(listFolder(m_dir.path()), m_folder);
         // Nothing to walk would make the walks pass for nothing. A save in place writes its
-        // journal, flushes it and the folder, changes the file and flushes it.
+        // journal, flushes it and the folder, changes the file and flushes it, and removes the
+        // journal; a copy is created, flushed, named where it was made without a name, exchanged
+        // with the file, and the old file removed.
         const bool inPlace = GetParam().inPlace;
         ASSERT_EQ(m_counts[Op::Create], 1);
-        ASSERT_EQ(m_counts[Op::Rename], inPlace ? 0 : 1);
+        if (inPlace) {
+            ASSERT_EQ(m_counts[Op::Rename], 0);
+        } else {
+            ASSERT_GE(m_counts[Op::Rename], 1);
+            ASSERT_LE(m_counts[Op::Rename], 2);
+        }
         ASSERT_EQ(m_counts[Op::Mode], inPlace ? 0 : 1);
-        ASSERT_EQ(m_counts[Op::Remove], inPlace ? 1 : 0);
+        ASSERT_EQ(m_counts[Op::Remove], 1);
         ASSERT_GE(m_counts[Op::Write], inPlace ? 3 : 2);
         ASSERT_GE(m_counts[Op::Sync], inPlace ? 3 : 2);
         if (inPlace) {
             ASSERT_EQ(m_new.size(), m_original.size() + (GetParam().withV1 ? 0 : 128));
         }
-        ASSERT_GE(m_counts[Op::Read], 2);
+        ASSERT_GE(m_counts[Op::Read], 1);
         ASSERT_GE(m_counts[Op::Close], inPlace ? 2 : 3);
         ASSERT_GE(m_counts[Op::Open], 2);
     }
 
-    // After a save that failed at a call of kind `op`: the new file once the rename happened (in
-    // place: once the save said it succeeded), else the old one, and a message whenever the old
-    // one is left.
+    // After a save that failed at a call of kind `op`: the new file when the save said it
+    // succeeded, else the old one, and a message whenever the old one is left.
     void expectOldOrNew(Op op, bool saved) {
+        SCOPED_TRACE(opName(op));
         const Bytes now = readFile(m_file);
-        const bool renamed = GetParam().inPlace ? saved : m_fs.count(Op::Rename) > 0 && op != Op::Rename;
-        if (renamed) {
-            EXPECT_TRUE(bytesEqual(m_new, now)) << "the rename happened";
+        if (saved) {
+            EXPECT_TRUE(bytesEqual(m_new, now)) << "the save said it succeeded";
         } else {
-            EXPECT_TRUE(bytesEqual(m_original, now)) << "the rename did not happen";
+            EXPECT_TRUE(bytesEqual(m_original, now)) << "the save said it failed";
         }
         EXPECT_LE(m_sink.messages.size(), 1u) << "one failure, one message";
         if (now == m_original) {
@@ -510,9 +423,10 @@ TEST_P(SaveWalk, AFailureAtAnyStepLeavesTheOldFileOrTheNewOne) {
             const SaveOutcome outcome = saveFile(m_file, m_edit, [&] { m_fs.failAt(op, n, EIO); });
             ASSERT_TRUE(m_fs.fired());
             expectOldOrNew(op, outcome.saved());
-            if (GetParam().inPlace && op == Op::Remove) {
-                // The journal of a save that succeeded could not be removed: the next look at
-                // the folder drops it and leaves the file as saved.
+            if (op == Op::Remove) {
+                // The journal of a save that succeeded, or the old file its copy replaced, could
+                // not be removed: the next look at the folder drops it and leaves the file as
+                // saved.
                 EXPECT_TRUE(outcome.saved());
                 EXPECT_TRUE(journal::recoverFolder(m_dir.path()).empty());
                 EXPECT_TRUE(bytesEqual(m_new, readFile(m_file)));
@@ -574,9 +488,9 @@ TEST_P(SaveWalk, ACopyThatCannotBeDeletedAfterAFailureIsLeftAloneByTheNextSave) 
     }
 }
 
-// A kill leaves no chance to delete the copy: a leftover temporary file is acceptable then. A
-// save in place killed half-way leaves its journal, and the next look at the folder puts the
-// file back as it was. Besides every call, the walk tears each write in half (a power cut).
+// A kill leaves no chance to delete the copy, but the next look at the folder removes it; a save
+// in place killed half-way leaves its journal, and the next look at the folder puts the file back
+// as it was. Besides every call, the walk tears each write in half (a power cut).
 TEST_P(SaveWalk, AProcessKilledAtAnyStepLeavesTheOldFileOrTheNewOne) {
     for (const Kill& kill : killsFor(m_counts)) {
         SCOPED_TRACE(kill.name());
@@ -596,18 +510,9 @@ TEST_P(SaveWalk, AProcessKilledAtAnyStepLeavesTheOldFileOrTheNewOne) {
             EXPECT_TRUE(bytesEqual(m_original, now));
         }
 
-        const std::vector<std::string> left = listFolder(m_dir.path());
-        std::map<std::string, Bytes> leftovers;
-        for (const std::string& name : left) {
-            if (std::find(m_folder.begin(), m_folder.end(), name) != m_folder.end()) continue;
-            EXPECT_TRUE(name.ends_with(".temp")) << name;
-            leftovers[name] = readFile(m_dir / name);
-        }
-        EXPECT_LE(leftovers.size(), 1u);
-
-        // The next save works; a leftover "song.mp3.temp" is neither written through nor
-        // touched.
-        expectNextSaveLeavesThemAlone("After the kill", left, leftovers);
+        // The look at the folder removed a copy the kill left.
+        EXPECT_EQ(listFolder(m_dir.path()), m_folder);
+        expectNextSaveLeavesThemAlone("After the kill", m_folder, {});
     }
 }
 
@@ -618,7 +523,9 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveWalk,
                                            Scenario{"InPlace", true, false, true},
                                            Scenario{"InPlaceWithPicture", true, true, true},
                                            Scenario{"InPlaceAppendingTheRecord", true, false, true,
-                                                    false}),
+                                                    false},
+                                           Scenario{"ThroughANamedCopy", true, false, false, true,
+                                                    true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Saves in one batch
@@ -628,11 +535,27 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveWalk,
 // are held, journalled and flushed together; the fourth has no room and goes through a copy at
 // once. Whatever fails or kills the run, each file is its old self or its new one, and what the
 // batch said is true.
-class BatchWalk : public ::testing::Test {
+struct BatchSetup {
+    const char* name;
+    // Groups of two saves, the first committed on the batch's threads while the batch goes on.
+    bool threads = false;
+    // Eight files more in place, flushed by one flush of their file system (a flush that fails
+    // makes each be flushed on its own).
+    bool flushedTogether = false;
+};
+
+void PrintTo(const BatchSetup& setup, std::ostream* os) { *os << setup.name; }
+
+class BatchWalk : public ::testing::TestWithParam<BatchSetup> {
 protected:
     void SetUp() override {
         m_originals = {taggedFile(false, 12, 8192), taggedFile(true, 12, 8192, false),
                        taggedFile(false, 14, 8192), taggedFile(false, 12, 40)};
+        if (GetParam().flushedTogether)
+            for (int i = 0; i < 8; ++i) m_originals.push_back(taggedFile(false, 10 + i, 8192));
+        m_fs.allowThreads(GetParam().threads);
+        if (GetParam().threads) m_fs.setOpenFilesLimit(256 + 6 * 2);
+        m_fs.flushTogether(GetParam().flushedTogether);
         sfs::create_directory(m_dir / "Other");
         for (std::size_t i = 0; i < m_originals.size(); ++i) {
             m_files.push_back(m_dir / (i == 2 ? "Other" : "") /
@@ -649,10 +572,11 @@ protected:
         }
         ASSERT_TRUE(m_sink.messages.empty());
         ASSERT_EQ(listing(), m_folder);
-        // A journal for each folder's saves in place, one copy.
+        // A journal for each folder's saves in place, one copy, which takes its file's place
+        // (the old file removed).
         ASSERT_EQ(m_counts[Op::Create], 3);
-        ASSERT_EQ(m_counts[Op::Rename], 1);
-        ASSERT_EQ(m_counts[Op::Remove], 2);
+        ASSERT_GE(m_counts[Op::Rename], 1);
+        ASSERT_EQ(m_counts[Op::Remove], 3);
     }
 
     // Both folders' entries, those of the other folder after "Other/".
@@ -726,7 +650,7 @@ protected:
     std::map<Op, int> m_counts;
 };
 
-TEST_F(BatchWalk, AFailureAtAnyStepLeavesEachFileOldOrNewAsTheBatchSaid) {
+TEST_P(BatchWalk, AFailureAtAnyStepLeavesEachFileOldOrNewAsTheBatchSaid) {
     for (Op op : kWalkedOps) {
         for (int n = 1; n <= m_counts[op]; ++n) {
             SCOPED_TRACE(std::string("failing ") + opName(op) + " #" + std::to_string(n));
@@ -745,7 +669,7 @@ TEST_F(BatchWalk, AFailureAtAnyStepLeavesEachFileOldOrNewAsTheBatchSaid) {
     }
 }
 
-TEST_F(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
+TEST_P(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
     for (const Kill& kill : killsFor(m_counts)) {
         SCOPED_TRACE(kill.name());
         for (std::size_t i = 0; i < m_files.size(); ++i) writeFile(m_files[i], m_originals[i]);
@@ -769,12 +693,8 @@ TEST_F(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
                 EXPECT_TRUE(bytesEqual(m_originals[i], now));
             }
         }
-        // A kill leaves no chance to delete the copy of the file saved through one.
-        for (const std::string& name : listing())
-            if (std::find(m_folder.begin(), m_folder.end(), name) == m_folder.end()) {
-                EXPECT_TRUE(name.ends_with(".temp")) << name;
-                sfs::remove(m_dir / name);
-            }
+        // The looks at the folders removed a copy the kill left.
+        EXPECT_EQ(listing(), m_folder);
         expectNextBatchSavesAll();
     }
 }
@@ -782,28 +702,37 @@ TEST_F(BatchWalk, AProcessKilledAtAnyStepLeavesEachFileOldOrNew) {
 // A file that another program writes to after the batch read it, before the batch finished, is
 // left as that program made it and named as failed; the others are saved. Files changed a moment
 // before the batch are compared byte by byte; settled ones are known unchanged by their stamps.
-TEST_F(BatchWalk, AFileChangedBeforeTheBatchFinishesIsLeftAlone) {
+TEST_P(BatchWalk, AFileChangedBeforeTheBatchFinishesIsLeftAlone) {
+    // With threads the groups commit while the batch goes on: the races of SaveRaceTest.cpp.
+    if (GetParam().threads) GTEST_SKIP() << "every group is committed before the batch ends";
     for (const bool settledFirst : {false, true}) {
         SCOPED_TRACE(settledFirst ? "settled" : "changed a moment ago");
         for (std::size_t i = 0; i < m_files.size(); ++i) writeFile(m_files[i], m_originals[i]);
-        if (settledFirst) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        TestClock clock;
+        if (settledFirst) clock.settleFiles();
         m_sink.clear();
-        Bytes other = m_originals[1];
+        const std::size_t changed = 1;
+        Bytes other = m_originals[changed];
         std::vector<bool> said;
         {
             save::Batch batch;
             for (std::size_t i = 0; i < m_files.size(); ++i)
                 said.push_back(saveFile(m_files[i], editOf(i)).saved());
-            EXPECT_TRUE(bytesEqual(m_originals[0], readFile(m_files[0]))) << "still held";
+            EXPECT_TRUE(bytesEqual(m_originals[changed], readFile(m_files[changed])))
+                << "still held";
             other[20] ^= 0x55;
-            writeFile(m_files[1], other);
+            writeFile(m_files[changed], other);
             batch.finish();
             const std::vector<save::Batch::Failure> failures = batch.takeFailures();
             ASSERT_EQ(failures.size(), 1u);
-            EXPECT_EQ(failures[0].file, m_files[1]);
+            EXPECT_EQ(failures[0].file, m_files[changed]);
         }
-        EXPECT_TRUE(bytesEqual(other, readFile(m_files[1])));
-        for (std::size_t i : {0u, 2u, 3u}) EXPECT_TRUE(bytesEqual(m_new[i], readFile(m_files[i])));
+        EXPECT_TRUE(bytesEqual(other, readFile(m_files[changed])));
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            if (i != changed) {
+                EXPECT_TRUE(bytesEqual(m_new[i], readFile(m_files[i]))) << i;
+            }
+        }
         EXPECT_EQ(m_sink.messages.size(), 1u);
         EXPECT_EQ(listing(), m_folder);
     }
@@ -811,7 +740,7 @@ TEST_F(BatchWalk, AFileChangedBeforeTheBatchFinishesIsLeftAlone) {
 
 // The same file twice in one batch (here under a second name, a hard link): the second save reads
 // what the first one wrote.
-TEST_F(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
+TEST_P(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
     writeFile(m_files[0], m_originals[0]);
     const Path link = m_dir / "link.mp3";
     ASSERT_EQ(::link(m_files[0].c_str(), link.c_str()), 0);
@@ -829,6 +758,11 @@ TEST_F(BatchWalk, AFileSavedTwiceInABatchIsReadAfterItsFirstSave) {
     sfs::remove(link);
     EXPECT_EQ(listing(), m_folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Batches, BatchWalk,
+                         ::testing::Values(BatchSetup{"OneThread"}, BatchSetup{"Threads", true},
+                                           BatchSetup{"FlushedTogether", false, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // More files than two groups of held saves, on the real file system: the first two groups finish
 // on threads of their own while the batch goes on, the last one split between threads when the
@@ -975,22 +909,23 @@ TEST(Batch, HoldsNoMoreFilesOpenThanTheProcessMay) {
     for (const Path& file : files) EXPECT_EQ(readTags(file).title, Edit{}.title) << file;
 }
 
-// While the groups before it still flush, the group held grows instead of the batch waiting for
-// them: here no flush ends until every save of the batch has been made, or, when the batch waits
-// after all, until a long while has passed.
-TEST(Batch, GrowsTheGroupHeldWhileTheGroupsBeforeStillFlush) {
+// While the groups handed on flush, the batch goes on gathering the next, which grows instead of
+// waiting for them: here no flush ends until every save of the batch has been made.
+TEST(Batch, GathersTheNextGroupWhileTheGroupsBeforeFlush) {
     class HeldFlushes final : public ForwardingFileSystem {
     public:
         bool allowsThreads() const override { return true; }
-        std::vector<Result<void>> syncAll(std::span<const Handle> files,
-                                          std::span<const Path> folders) override {
-            {
-                std::unique_lock lock(m_mutex);
-                m_opened.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
-            }
-            auto flushed = real().syncAll(files, folders);
-            ++ended;
-            return flushed;
+        Result<void> syncData(Handle f) override {
+            hold();
+            return real().syncData(f);
+        }
+        Result<void> syncFileSystem(Handle f) override {
+            hold();
+            return real().syncFileSystem(f);
+        }
+        Result<void> syncDirectory(const Path& p) override {
+            hold();
+            return real().syncDirectory(p);
         }
         void open() {
             std::lock_guard lock(m_mutex);
@@ -1000,20 +935,16 @@ TEST(Batch, GrowsTheGroupHeldWhileTheGroupsBeforeStillFlush) {
         std::atomic<int> ended{0};
 
     private:
+        void hold() {
+            std::unique_lock lock(m_mutex);
+            m_opened.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
+            ++ended;
+        }
         std::mutex m_mutex;
         std::condition_variable m_opened;
         bool m_open = false;
     };
-    // Three groups and more; room for the largest group the batch may hold where it may open
-    // this many files.
-    constexpr int kFiles = 900;
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    const rlim_t wanted = kFiles * 5 + 512;
-    if (limit.rlim_cur < wanted && limit.rlim_max >= wanted) {
-        limit.rlim_cur = wanted;
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    }
+    constexpr int kFiles = 900;  // two groups of 256 handed on, the third grown
     TempDir dir;
     const Bytes original = taggedFile(false, 2, 2048);
     std::vector<Path> files;
@@ -1021,9 +952,11 @@ TEST(Batch, GrowsTheGroupHeldWhileTheGroupsBeforeStillFlush) {
         files.push_back(dir / ("song" + std::to_string(i) + ".mp3"));
         writeFile(files.back(), original);
     }
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < 256 + 6 * kFiles) GTEST_SKIP() << "the process may not open enough files";
     RecordingSink sink;
     HeldFlushes fs;
-    if (fs.openFilesLimit() < wanted) GTEST_SKIP() << "the process may not open enough files";
     {
         save::Batch batch;
         for (const Path& file : files) ASSERT_TRUE(saveFile(file, Edit{}).saved()) << file;
@@ -1036,34 +969,37 @@ TEST(Batch, GrowsTheGroupHeldWhileTheGroupsBeforeStillFlush) {
     for (const Path& file : files) EXPECT_EQ(readTags(file).title, Edit{}.title) << file;
 }
 
-// The process's table of open files is made large enough for all a batch may hold open as the
-// batch begins, not grown file by file: each step of that, while threads run, holds up every
-// thread that opens a file for as long as the kernel takes to see all processors pass a quiet
-// point (10 ms or more, seen here). The number of files the process may open is raised from the
-// usual 1024 where the hard limit allows more.
-TEST(Batch, MakesRoomForTheFilesItMayHoldOpenAsItBegins) {
-    auto tableSize = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with("FDSize:")) return std::stoul(line.substr(7));
-        return 0ul;
-    };
+// A batch may hold many files open: where the soft limit on open files is the usual 1024 and the
+// hard one allows more, the batch raises it as it begins, and gives it back as it ends, so that
+// the programs the window starts after it inherit the usual one.
+TEST(Batch, GivesBackTheLimitOfOpenFilesAsItEnds) {
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
     rlimit usual = before;
     usual.rlim_cur = std::min<rlim_t>(before.rlim_max, 1024);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+    TempDir dir;
+    RecordingSink sink;
+    std::vector<Path> files;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back(dir / ("song" + std::to_string(i) + ".mp3"));
+        writeFile(files.back(), taggedFile(false, 2, 2048));
+    }
     {
         save::Batch batch;
-        EXPECT_GE(tableSize(), usual.rlim_cur);
-        rlimit now{};
-        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+        for (const Path& file : files) ASSERT_TRUE(saveFile(file, Edit{}).saved()) << file;
+        rlimit during{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &during), 0);
         if (before.rlim_max > 1024) {
-            EXPECT_GT(now.rlim_cur, 1024u);
+            EXPECT_GT(during.rlim_cur, 1024u);
         }
     }
+    rlimit after{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, usual.rlim_cur);
+    EXPECT_EQ(after.rlim_max, usual.rlim_max);
     EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 // Flushes of one file system asked for by several threads at once (as the groups of a batch
@@ -1072,6 +1008,7 @@ TEST(Batch, MakesRoomForTheFilesItMayHoldOpenAsItBegins) {
 TEST(FileSystem, FlushesAskedForAtOnceAreAllAnswered) {
     TempDir dir;
     FileSystem& fs = posixFileSystem();
+    save::Flushes flushes;
     constexpr int kThreads = 6, kRounds = 20, kFiles = 8;
     std::vector<std::vector<ScopedFile>> files(kThreads);
     for (int t = 0; t < kThreads; ++t)
@@ -1091,7 +1028,7 @@ TEST(FileSystem, FlushesAskedForAtOnceAreAllAnswered) {
             for (int round = 0; round < kRounds; ++round) {
                 for (FileSystem::Handle h : handles)
                     if (!fs.writeAt(h, static_cast<std::uint64_t>(round) * 512, bytes).ok()) return;
-                const auto results = fs.syncAll(handles, folders);
+                const auto results = flushes.flush(fs, handles, folders);
                 ++answered;
                 auto ok = [](const Result<void>& r) { return r.ok(); };
                 if (results.size() == handles.size() + folders.size() &&
@@ -1144,10 +1081,13 @@ TEST(SaveInPlace, GivesTheFileTheCopyWouldGiveButForThePadding) {
             EXPECT_EQ(fs.count(Op::Rename), 0);
         }
         {
-            // Without the right to write the file itself, the save copies it.
+            // A file of another user is saved through a copy, which root gives back to them.
+            if (::geteuid() != 0) GTEST_SKIP() << "only root saves a file of another user";
+            giveToNobody(copied);
             FaultyFileSystem fs;
-            ASSERT_TRUE(saveFile(copied, edit, [&] { fs.failAt(Op::Open, 1, EACCES); }).saved());
-            EXPECT_EQ(fs.count(Op::Rename), 1);
+            ASSERT_TRUE(saveFile(copied, edit, [&] { fs.reset(); }).saved());
+            EXPECT_GE(fs.count(Op::Rename), 1);
+            EXPECT_EQ(statOf(copied).st_uid, kNobody);
         }
         const Bytes a = readFile(inPlace), b = readFile(copied);
         EXPECT_EQ(a.size(), original.size() + (withV1 ? 0 : 128));
@@ -1172,7 +1112,7 @@ TEST(SaveInPlace, ATagThatDoesNotFitLeavesRoomForTheNextSaves) {
     FaultyFileSystem fs;
     Edit edit;
     ASSERT_TRUE(saveFile(file, edit, [&] { fs.reset(); }).saved());
-    EXPECT_EQ(fs.count(Op::Rename), 1);
+    EXPECT_GE(fs.count(Op::Rename), 1);
     edit.title = std::string(28, 'L');
     edit.comment = std::string(600, 'C');
     ASSERT_TRUE(saveFile(file, edit, [&] { fs.reset(); }).saved());
@@ -1244,20 +1184,121 @@ TEST(Recovery, AJournalOfSavesGoingOnIsLeftAloneUntilTheyEnd) {
     EXPECT_TRUE(bytesEqual(original, readFile(file)));
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
 
+    // The save locks the file, then its journal: the journal's first lock is taken.
     class FirstLockTaken final : public ForwardingFileSystem {
     public:
         Result<bool> tryLock(Handle f) override {
-            return ++locks == 1 ? false : ForwardingFileSystem::tryLock(f);
+            return ++locks == 2 ? false : ForwardingFileSystem::tryLock(f);
         }
         int locks = 0;
     } fs;
     RecordingSink sink;
     const Edit edit;
     ASSERT_TRUE(saveFile(file, edit).saved());
-    EXPECT_EQ(fs.locks, 2);
+    EXPECT_EQ(fs.locks, 3);
     expectSaved(file, edit, audioOf(original));
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
     EXPECT_TRUE(sink.messages.empty());
+}
+
+// A journal is trusted only when it is ours: a plain file of the user running the recovery, mode
+// 0600, naming a file of that user in its folder. Any other is left alone, with its file, and
+// named: no user can make another's recovery write into their files.
+TEST(Recovery, AJournalThatIsNotOursIsLeftAloneAndNamed) {
+    struct Row {
+        const char* name;
+        std::function<void(const Path& journal, const Path& file)> spoil;
+    };
+    const Row rows[] = {
+        {"owned by another user",
+         [](const Path& j, const Path&) { ASSERT_EQ(::chown(j.c_str(), kNobody, kNogroup), 0); }},
+        {"readable by others", [](const Path& j, const Path&) { ::chmod(j.c_str(), 0644); }},
+        {"a link to a journal",
+         [](const Path& j, const Path&) {
+             const Path real = j.parent_path() / "elsewhere";
+             sfs::rename(j, real);
+             sfs::create_symlink(real, j);
+         }},
+        {"naming a file of another user",
+         [](const Path&, const Path& f) { ASSERT_EQ(::chown(f.c_str(), kNobody, kNogroup), 0); }},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives files to another user";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const Path file = dir / "song.mp3";
+        writeFile(file, taggedFile(false, 12, 2048));
+        const Bytes original = leaveInterruptedSave(file);
+        const Bytes half = readFile(file);
+        ASSERT_NE(half, original);
+        Path journal;
+        for (const std::string& name : listFolder(dir.path()))
+            if (name.starts_with(".tunesmith-journal-")) journal = dir / name;
+        ASSERT_FALSE(journal.empty());
+        row.spoil(journal, file);
+        const std::vector<std::string> before = listFolder(dir.path());
+        for (int look = 0; look < 2; ++look) {
+            const journal::Recovery recovery = journal::recoverFolder(dir.path());
+            EXPECT_TRUE(recovery.restored.empty());
+            EXPECT_TRUE(recovery.changed.empty());
+            EXPECT_EQ(recovery.untrusted, std::vector<Path>{journal});
+            EXPECT_NE(journal::recoveryText(recovery, false).find(journal.filename().string()),
+                      std::string::npos);
+            EXPECT_TRUE(bytesEqual(half, readFile(file)));
+            EXPECT_EQ(listFolder(dir.path()), before);
+        }
+    }
+}
+
+// Copies left by a killed save are removed at the next look at the folder when they are plain
+// files of the user that no save holds, made for a file that stands beside them; any other file
+// of such a name is left alone.
+TEST(Recovery, CopiesLeftByAKilledSaveAreRemovedWhenOurs) {
+    struct Row {
+        const char* name;
+        std::string copy;
+        bool removed;
+        std::function<void(const Path& copy)> make = {};
+    };
+    const Row rows[] = {
+        {"the first name", "song.mp3.temp", true},
+        {"a unique name", "song.mp3.ab12cd34.temp", true},
+        {"a short name", ".tunesmith-ab12cd34.temp", true},
+        {"no file beside it", "gone.mp3.temp", false},
+        {"not a copy's name", "song.mp3.other.temp", false},
+        {"another user's", "song.mp3.temp", false,
+         [](const Path& c) { ASSERT_EQ(::chown(c.c_str(), kNobody, kNogroup), 0); }},
+        {"a link", "song.mp3.temp", false,
+         [](const Path& c) {
+             sfs::remove(c);
+             sfs::create_symlink("song.mp3", c);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (std::string_view(row.name) == "another user's" && ::geteuid() != 0) continue;
+        TempDir dir;
+        writeFile(dir / "song.mp3", taggedFile());
+        const Path copy = dir / row.copy;
+        writeFile(copy, taggedFile(true));
+        if (row.make) row.make(copy);
+        const std::vector<std::string> before = listFolder(dir.path());
+        EXPECT_TRUE(journal::recoverFolder(dir.path()).empty());
+        EXPECT_EQ(sfs::exists(sfs::symlink_status(copy)), !row.removed);
+        EXPECT_TRUE(sfs::exists(dir / "song.mp3"));
+        EXPECT_EQ(listFolder(dir.path()).size(), before.size() - (row.removed ? 1 : 0));
+    }
+    // One that a save holds (locked) is in use, and stays.
+    TempDir dir;
+    writeFile(dir / "song.mp3", taggedFile());
+    const Path copy = dir / "song.mp3.temp";
+    writeFile(copy, taggedFile(true));
+    auto held = posixFileSystem().openRead(copy);
+    ASSERT_TRUE(held.ok());
+    ScopedFile lock(*held);
+    ASSERT_TRUE(*posixFileSystem().tryLock(lock.get()));
+    EXPECT_TRUE(journal::recoverFolder(dir.path()).empty());
+    EXPECT_TRUE(sfs::exists(copy));
 }
 
 TEST(Recovery, AJournalThatIsNotWholeIsDroppedAndTheFileLeftAsItIs) {
@@ -1273,7 +1314,10 @@ TEST(Recovery, AJournalThatIsNotWholeIsDroppedAndTheFileLeftAsItIs) {
     ASSERT_TRUE(journal::parse(whole));
     for (std::size_t cut : {std::size_t{0}, std::size_t{7}, whole.size() / 2, whole.size() - 1}) {
         SCOPED_TRACE(cut);
+        // As a save of ours leaves it: mode 0600.
         writeFile(dir / ".tunesmith-journal-test", ByteView(whole).first(cut));
+        sfs::permissions(dir / ".tunesmith-journal-test",
+                         sfs::perms::owner_read | sfs::perms::owner_write);
         EXPECT_TRUE(journal::recoverFolder(dir.path()).empty());
         EXPECT_TRUE(bytesEqual(original, readFile(file)));
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
@@ -1299,6 +1343,72 @@ TEST(SaveWithoutTags, AFailedLookForTheId3v1RecordFailsTheSaveInsteadOfKeepingIt
     }
 }
 
+// The folder of a file saved through a copy cannot be flushed after the copy took the file's
+// place: the file is saved, and the user is warned that a power cut could still undo it.
+TEST(SaveMessages, AFolderThatCannotBeFlushedAfterTheCopyLeavesTheFileSavedWithAWarning) {
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    writeFile(file, taggedFile());
+    FaultyFileSystem fs;
+    // The copy is flushed, then its folder.
+    const SaveOutcome outcome = saveFile(file, {}, [&] { fs.failAt(Op::Sync, 2, EIO); });
+    ASSERT_TRUE(fs.fired());
+    EXPECT_TRUE(outcome.saved());
+    expectSaved(file, Edit{}, audio());
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].textEnglish.find("could not be flushed"), std::string::npos)
+        << sink.messages[0].textEnglish;
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+}
+
+// A read error of the tags is an error: never taken for a file without an ID3v1 record, whose
+// save would write one of empty values over the real one.
+TEST(SaveMessages, AReadErrorOfTheTagsFailsTheSaveAndLeavesTheFile) {
+    struct Row {
+        const char* name;
+        int failedRead;  // which read fails, counted from the ID3v2 read
+    };
+    // A file larger than the first read: its ID3v2 tag is read first, then its last 128 bytes
+    // (a failure there fails the ID3v2 read, and its callers save nothing); the ID3v1 read of a
+    // file that has not settled reads it again.
+    const Row rows[] = {{"the ID3v2 read's first bytes", 1},
+                        {"the ID3v2 read's last 128 bytes", 2},
+                        {"the ID3v1 read", 3},
+                        {"the ID3v1 read's last 128 bytes", 4}};
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    const Bytes original = taggedFile(false, 60);
+    ASSERT_GT(original.size(), 8192u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file, original);
+        sink.clear();
+        FaultyFileSystem fs;
+        fs.failAt(Op::Read, row.failedRead, EIO);
+        clsID3v2 v2;
+        const bool v2Read = v2.set_FileName(file).ok();
+        EXPECT_EQ(v2Read, row.failedRead > 2);
+        if (!v2Read) continue;
+        clsID3v1 v1;
+        v1.set_FileName(file);
+        EXPECT_FALSE(v1.HasID3V1f());  // unknown: the record was not read
+        clsID3v2 s2;
+        s2.set_tTitle("New");
+        const bool stage1 = s2.Save().ok();
+        clsID3v1 s1;
+        s1.set_sTitle(v1.sTitle());
+        const bool stage2 = s1.Save().ok();
+        EXPECT_FALSE(stage1 && stage2) << "saved with values never read";
+        EXPECT_TRUE(bytesEqual(original, readFile(file)));
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_NE(sink.messages[0].textEnglish.find("could not be read"), std::string::npos)
+            << sink.messages[0].textEnglish;
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+    }
+}
+
 TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayWhy) {
     struct Row {
         Op op;
@@ -1309,11 +1419,14 @@ TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayW
     };
     // In a save that keeps both tags: open #1 is the file for writing, open #2 the file for
     // reading when that failed, else the finished copy.
+    // In a save through a copy: open #1 is the file for writing, #2 the look at its name once
+    // it is locked, #3 the look at what the copy's name holds once the names are exchanged (a
+    // failure of the commit, in stage 2).
     const Row rows[] = {
-        {Op::Open, 1, EACCES, true, 2}, {Op::Create, 1, EACCES, true},
-        {Op::Write, 1, EPERM, true},   {Op::Read, 1, EACCES, true},
-        {Op::Open, 2, EACCES, false},  {Op::Rename, 1, EACCES, false},
-        {Op::Create, 1, EROFS, false},
+        {Op::Open, 1, EACCES, true},  {Op::Create, 1, EACCES, true},
+        {Op::Write, 1, EPERM, true},  {Op::Read, 1, EACCES, true},
+        {Op::Open, 2, EACCES, true},  {Op::Open, 3, EACCES, false},
+        {Op::Rename, 1, EACCES, false}, {Op::Create, 1, EROFS, false},
     };
     TempDir dir;
     FaultyFileSystem fs;
@@ -1480,14 +1593,17 @@ TEST(Permissions, AFileInAFolderTheUserCannotWriteIsLeftAsItWasWithTheAccessMess
     EXPECT_EQ(listFolder(folder), std::vector<std::string>{"song.mp3"});
 }
 
-TEST(Permissions, AReadOnlyFileInAWritableFolderIsSavedAndStaysReadOnly) {
+// A file the user may not write is refused with the access message, even though its folder would
+// let a copy be renamed over it: saving it would take away its protection.
+TEST(Permissions, AReadOnlyFileInAWritableFolderIsRefusedWithTheAccessMessage) {
     TempDir dir;
     openToOthers(dir);
     const Path folder = dir / "mine";
     sfs::create_directory(folder);
     giveToNobody(folder);
     const Path file = folder / "song.mp3";
-    writeFile(file, taggedFile());
+    const Bytes original = taggedFile();
+    writeFile(file, original);
     giveToNobody(file);
     sfs::permissions(file,
                      sfs::perms::owner_read | sfs::perms::group_read | sfs::perms::others_read);
@@ -1497,15 +1613,76 @@ TEST(Permissions, AReadOnlyFileInAWritableFolderIsSavedAndStaysReadOnly) {
     ASSERT_EQ(child.exitCode, 0);
     const auto save = parseOutcome(child.values);
     ASSERT_TRUE(save);
-    EXPECT_TRUE(save->outcome.saved());
-    EXPECT_TRUE(save->messages.empty());
+    EXPECT_TRUE(save->outcome.read);
+    EXPECT_FALSE(save->outcome.stage1);
+    EXPECT_FALSE(save->outcome.stage2);
+    ASSERT_EQ(save->messages.size(), 1u);
+    EXPECT_EQ(save->messages[0].textRussian, kAccessDenied1 + file.string() + kAccessDenied2);
     const struct stat st = statOf(file);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     if (::geteuid() == 0) {
         EXPECT_EQ(st.st_uid, kNobody);
     }
-    expectSaved(file, Edit{}, audio());
+    EXPECT_TRUE(bytesEqual(original, readFile(file)));
     EXPECT_EQ(listFolder(folder), std::vector<std::string>{"song.mp3"});
+}
+
+// A file of another user that the user may write is refused all the same: a copy renamed over it
+// would leave it owned by the user, and a change in place would leave a journal that the owner's
+// recovery must not trust.
+TEST(Permissions, AFileOfAnotherUserIsRefusedAndKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the test gives the folder to nobody, as root";
+    TempDir dir;
+    openToOthers(dir);
+    const Path folder = dir / "shared";
+    sfs::create_directory(folder);
+    giveToNobody(folder);
+    const Path file = folder / "song.mp3";
+    const Bytes original = taggedFile();
+    writeFile(file, original);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+
+    const ChildResult child = saveAsUnprivileged(file, folder);
+    if (child.exitCode == kUnavailable) GTEST_SKIP() << child.values.at(0);
+    ASSERT_EQ(child.exitCode, 0);
+    const auto save = parseOutcome(child.values);
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->outcome.saved());
+    ASSERT_EQ(save->messages.size(), 1u);
+    EXPECT_EQ(save->messages[0].textRussian, kAccessDenied1 + file.string() + kAccessDenied2);
+    EXPECT_EQ(statOf(file).st_uid, 0u);
+    EXPECT_TRUE(bytesEqual(original, readFile(file)));
+    EXPECT_EQ(listFolder(folder), std::vector<std::string>{"song.mp3"});
+}
+
+// An immutable or append-only file is refused with the access message, even by root, whose
+// folder would let a copy be renamed over it.
+TEST(Permissions, AnImmutableOrAppendOnlyFileIsRefusedWithTheAccessMessage) {
+    auto setFlags = [](const Path& path, long flags) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    };
+    TempDir dir;
+    RecordingSink sink;
+    const Path file = dir / "song.mp3";
+    for (const long flag : {long{FS_IMMUTABLE_FL}, long{FS_APPEND_FL}}) {
+        SCOPED_TRACE(flag == FS_IMMUTABLE_FL ? "immutable" : "append-only");
+        const Bytes original = taggedFile(false, 12, flag == FS_IMMUTABLE_FL ? 40 : 8192);
+        writeFile(file, original);
+        if (!setFlags(file, flag)) GTEST_SKIP() << "no such flags here: " << std::strerror(errno);
+        sink.clear();
+        const SaveOutcome outcome = saveFile(file);
+        setFlags(file, 0);
+        EXPECT_TRUE(outcome.read);
+        EXPECT_FALSE(outcome.saved());
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0].textRussian, kAccessDenied1 + file.string() + kAccessDenied2);
+        EXPECT_TRUE(bytesEqual(original, readFile(file)));
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
+    }
 }
 
 TEST(Permissions, AFileThatCannotBeReadReportsAnErrorAndIsNotChanged) {
@@ -1744,6 +1921,16 @@ TEST(DamagedFiles, ATagSizePastTheEndKeepsTheAudioFoundAfterTheLastCleanFrame) {
         {"size bytes FF FF FF FF", unmasked, true},
         {"no frames at all", tagHeader(3, 0x0FFFFFFF), false},
         {"a size just past the end", head(3, 2000, "junk"), true},
+        // Sizes within the file that cover audio frames: bytes after the last frame that are
+        // not zero padding are audio, never padded over.
+        {"a size that covers half the audio",
+         head(3, static_cast<std::uint32_t>(frames[0].size() + frames[1].size() + audio(3).size() / 2),
+              ""),
+         true},
+        {"a size that ends with the file",
+         head(3, static_cast<std::uint32_t>(frames[0].size() + frames[1].size() + audio(3).size()),
+              ""),
+         true},
     };
     TempDir dir;
     RecordingSink sink;

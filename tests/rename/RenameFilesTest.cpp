@@ -2,6 +2,7 @@
 // collide, files that cannot be composed, read or renamed, names that another program takes at
 // the last moment, the progress shown, cancelling, dry runs and the texts of the summary.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -303,6 +305,48 @@ TEST_F(RenameFilesTest, TheScopeOfARun) {
         EXPECT_TRUE(fs::exists(m_music / "c.Mp3"));
         EXPECT_TRUE(fs::exists(m_music / ".hidden" / "h.mp3"));
     }
+}
+
+// A subfolder whose path is longer than the system allows cannot be listed: it is told of as
+// skipped, with the reason, never silently left out of a run that reports nothing skipped.
+TEST_F(RenameFilesTest, AFolderWhosePathIsTooLongIsToldOfAsSkipped) {
+    // Made one level at a time, each relative to the one before, past PATH_MAX.
+    std::vector<int> levels;
+    int at = ::open(m_music.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    levels.push_back(at);
+    const std::string name(200, 'd');
+    fs::path deep = m_music;
+    while (deep.native().size() <= PATH_MAX) {
+        ASSERT_EQ(::mkdirat(at, name.c_str(), 0700), 0) << std::strerror(errno);
+        at = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(at, 0);
+        levels.push_back(at);
+        deep /= name;
+    }
+    const Bytes bytes = song("deep");
+    const int file = ::openat(at, "deep.mp3", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+    set(keys::RenameAll, "True");
+    set(keys::SubDir, "1");
+
+    const RenameSummary summary = run(items());
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_EQ(summary.skipped[0].file, deep);
+    EXPECT_EQ(summary.skipped[0].why, Skipped::Why::PathTooLong);
+    EXPECT_NE(completionText(summary, "English").find("longer than the system allows"),
+              std::string::npos)
+        << completionText(summary, "English");
+
+    // Removed the way it was made, from the bottom up.
+    ASSERT_EQ(::unlinkat(levels.back(), "deep.mp3", 0), 0);
+    for (std::size_t i = levels.size() - 1; i > 0; --i) {
+        ::close(levels[i]);
+        ASSERT_EQ(::unlinkat(levels[i - 1], name.c_str(), AT_REMOVEDIR), 0);
+    }
+    ::close(levels[0]);
 }
 
 // In a subfolder the files are listed as OnlyMP3 says, sorted without regard to letter case.

@@ -174,13 +174,9 @@ public:
         if (made.ok() && p.parent_path() == m_journal) m_handle = *made;
         return made;
     }
-    Result<void> sync(Handle f) override {
-        if (m_threads) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        auto synced = ForwardingFileSystem::sync(f);
-        std::lock_guard lock(m_mutex);
-        if (f == m_handle)
-            m_flushed = test::readFile(fs::read_symlink("/proc/self/fd/" + std::to_string(f)));
-        return synced;
+    Result<void> sync(Handle f) override { return flushed(f, ForwardingFileSystem::sync(f)); }
+    Result<void> syncData(Handle f) override {
+        return flushed(f, ForwardingFileSystem::syncData(f));
     }
     Result<void> renameNoReplace(const Path& from, const Path& to) override {
         {
@@ -197,6 +193,14 @@ public:
     int renames = 0;
 
 private:
+    Result<void> flushed(Handle f, Result<void> synced) {
+        if (m_threads) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard lock(m_mutex);
+        if (f == m_handle)
+            m_flushed = test::readFile(fs::read_symlink("/proc/self/fd/" + std::to_string(f)));
+        return synced;
+    }
+
     std::mutex m_mutex;
     fs::path m_journal;
     bool m_threads;

@@ -379,6 +379,34 @@ TEST(WriteIni, AWriteInAReadOnlyFolderIsLostAndLeavesTheFileAsItWas) {
     EXPECT_EQ(listFolder(folder), std::vector<std::string>{"tsm.ini"});
 }
 
+// As nobody, a settings file that user may not write is left as it is, though the folder would
+// let a new one be renamed over it.
+TEST(WriteIni, AReadOnlyFileIsNotRewritten) {
+    TempDir dir;
+    openToOthers(dir.path());
+    const fs::path folder = dir / "mine";
+    fs::create_directory(folder);
+    ASSERT_TRUE(giveToNobody(folder));
+    const fs::path file = folder / "tsm.ini";
+    writeFile(file, kHandWritten);
+    ASSERT_TRUE(giveToNobody(file));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    std::string why;
+    const auto report = runUnprivileged(
+        [&] {
+            WriteIni(file, "Start", "Language", "English");
+            return ReadIni(file, "Start", "Language", "default");
+        },
+        why);
+    if (!report) GTEST_SKIP() << why;
+    EXPECT_EQ(*report, "Russian");
+    EXPECT_EQ(textOf(file), kHandWritten);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(listFolder(folder), std::vector<std::string>{"tsm.ini"});
+}
+
 // cp1251 bytes of "; Настройки" and "Пробел"; "Я" is DF.
 const char* const kComment1251 = "; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8";
 const char* const kSpace1251 = "\xCF\xF0\xEE\xE1\xE5\xEB";

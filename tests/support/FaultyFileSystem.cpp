@@ -43,53 +43,64 @@ FaultyFileSystem::~FaultyFileSystem() {
 
 void FaultyFileSystem::failAt(Op op, int nth, int error) {
     reset();
+    std::lock_guard lock(m_mutex);
     m_faults.push_back({op, nth, error, false});
 }
 
 void FaultyFileSystem::crashAt(Op op, int nth) {
     reset();
+    std::lock_guard lock(m_mutex);
     m_faults.push_back({op, nth, 0, true});
 }
 
 void FaultyFileSystem::crashInWrite(int nth) {
     reset();
+    std::lock_guard lock(m_mutex);
     m_faults.push_back({Op::Write, nth, 0, true, true});
 }
 
 void FaultyFileSystem::alsoFailAt(Op op, int nth, int error) {
+    std::lock_guard lock(m_mutex);
     m_faults.push_back({op, nth, error, false});
 }
 
 void FaultyFileSystem::failFirstWriteTo(const std::filesystem::path& file, int error) {
+    std::lock_guard lock(m_mutex);
     m_writeFault = WriteFault{file, error, std::nullopt};
 }
 
 void FaultyFileSystem::reset() {
+    std::lock_guard lock(m_mutex);
     m_counts = {};
     m_faults.clear();
     m_fired = false;
     m_writeFault.reset();
 }
 
-const FaultyFileSystem::Fault* FaultyFileSystem::plannedFault(Op op) const {
-    for (const Fault& fault : m_faults)
-        if (fault.op == op && fault.nth == m_counts[static_cast<int>(op)]) return &fault;
-    return nullptr;
-}
-
-std::optional<Error> FaultyFileSystem::step(Op op) {
+FaultyFileSystem::Step FaultyFileSystem::step(Op op) {
+    std::lock_guard lock(m_mutex);
     const int n = ++m_counts[static_cast<int>(op)];
     for (const Fault& fault : m_faults) {
-        if (fault.op != op || fault.nth != n || fault.torn) continue;
+        if (fault.op != op || fault.nth != n) continue;
         m_fired = true;
+        if (fault.torn) return {std::nullopt, true};
         if (fault.crash) std::raise(SIGKILL);
-        return systemError(fault.error, std::string("injected ") + opName(op) + " failure");
+        return {systemError(fault.error, std::string("injected ") + opName(op) + " failure"), false};
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<Error> FaultyFileSystem::takeWriteFault(Handle file) {
+    std::lock_guard lock(m_mutex);
+    if (!m_writeFault || m_writeFault->handle != file) return std::nullopt;
+    const int error = m_writeFault->error;
+    m_writeFault.reset();
+    m_fired = true;
+    return systemError(error, "injected write failure");
 }
 
 #define TSM_STEP(op) \
-    if (auto injected = step(op); injected) return *injected
+    if (auto injected = step(op).error; injected) return *injected
 
 Result<FileSystem::Handle> FaultyFileSystem::openRead(const std::filesystem::path& path) {
     TSM_STEP(Op::Open);
@@ -98,6 +109,7 @@ Result<FileSystem::Handle> FaultyFileSystem::openRead(const std::filesystem::pat
 Result<FileSystem::Handle> FaultyFileSystem::openReadWrite(const std::filesystem::path& path) {
     TSM_STEP(Op::Open);
     auto opened = m_real.openReadWrite(path);
+    std::lock_guard lock(m_mutex);
     if (opened.ok() && m_writeFault && m_writeFault->file == path) m_writeFault->handle = *opened;
     return opened;
 }
@@ -118,9 +130,9 @@ Result<std::size_t> FaultyFileSystem::readAt(Handle file, std::uint64_t offset,
     return m_real.readAt(file, offset, buffer);
 }
 Result<void> FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, ByteView bytes) {
-    TSM_STEP(Op::Write);
-    if (const Fault* fault = plannedFault(Op::Write); fault && fault->torn) {
-        m_fired = true;
+    const Step decided = step(Op::Write);
+    if (decided.error) return *decided.error;
+    if (decided.torn) {
         // Torn where a sector ends, the one nearest the middle: a power cut leaves each sector
         // old or new, and a killed process stops between pages. A write within one sector is
         // made whole.
@@ -133,19 +145,14 @@ Result<void> FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, ByteVi
         (void)m_real.writeAt(file, offset, bytes.first(kept));
         std::raise(SIGKILL);
     }
-    if (m_writeFault && m_writeFault->handle == file) {
-        const int error = m_writeFault->error;
-        m_writeFault.reset();
-        m_fired = true;
-        return systemError(error, "injected write failure");
-    }
+    if (auto injected = takeWriteFault(file)) return *injected;
     return m_real.writeAt(file, offset, bytes);
 }
 Result<void> FaultyFileSystem::truncate(Handle file, std::uint64_t size) {
-    TSM_STEP(Op::Write);
-    if (const Fault* fault = plannedFault(Op::Write); fault && fault->torn) {
+    const Step decided = step(Op::Write);
+    if (decided.error) return *decided.error;
+    if (decided.torn) {
         // A cut is never half made: the kill comes just after it.
-        m_fired = true;
         (void)m_real.truncate(file, size);
         std::raise(SIGKILL);
     }
@@ -153,9 +160,9 @@ Result<void> FaultyFileSystem::truncate(Handle file, std::uint64_t size) {
 }
 Result<void> FaultyFileSystem::copyRange(Handle from, std::uint64_t fromOffset,
                                          std::uint64_t length, Handle to, std::uint64_t toOffset) {
-    TSM_STEP(Op::Write);
-    if (const Fault* fault = plannedFault(Op::Write); fault && fault->torn) {
-        m_fired = true;
+    const Step decided = step(Op::Write);
+    if (decided.error) return *decided.error;
+    if (decided.torn) {
         (void)m_real.copyRange(from, fromOffset, length / 2, to, toOffset);
         std::raise(SIGKILL);
     }
@@ -170,7 +177,7 @@ Result<void> FaultyFileSystem::copyOwnerAndMode(Handle file, const FileInfo& lik
     return m_real.copyOwnerAndMode(file, like);
 }
 Result<void> FaultyFileSystem::close(Handle file) {
-    if (auto injected = step(Op::Close)) {
+    if (auto injected = step(Op::Close).error) {
         (void)m_real.close(file);  // the handle is gone either way, as with a real close
         return *injected;
     }
@@ -205,6 +212,43 @@ Result<std::vector<DirectoryEntry>> FaultyFileSystem::listFolder(
     const std::filesystem::path& folder) {
     TSM_STEP(Op::List);
     return m_real.listFolder(folder);
+}
+
+Result<FileSystem::Handle> FaultyFileSystem::openReadNoLinks(const std::filesystem::path& path) {
+    TSM_STEP(Op::Open);
+    return m_real.openReadNoLinks(path);
+}
+Result<FileSystem::Handle> FaultyFileSystem::createUnnamed(const std::filesystem::path& folder) {
+    if (m_noUnnamed) return systemError(ENOTSUP, folder);
+    TSM_STEP(Op::Create);
+    return m_real.createUnnamed(folder);
+}
+Result<void> FaultyFileSystem::linkUnnamed(Handle file, const std::filesystem::path& path) {
+    TSM_STEP(Op::Rename);
+    return m_real.linkUnnamed(file, path);
+}
+Result<void> FaultyFileSystem::syncData(Handle file) {
+    TSM_STEP(Op::Sync);
+    return m_real.syncData(file);
+}
+std::optional<std::uint64_t> FaultyFileSystem::flushedTogether(
+    std::span<const Handle> files, std::span<const std::filesystem::path>) {
+    if (!m_together) return std::nullopt;
+    auto info = m_real.info(files.front());
+    return info.ok() ? std::optional<std::uint64_t>(info->device) : std::nullopt;
+}
+Result<void> FaultyFileSystem::syncFileSystem(Handle file) {
+    TSM_STEP(Op::Sync);
+    return m_real.syncFileSystem(file);
+}
+Result<void> FaultyFileSystem::checkWritten(Handle file) {
+    TSM_STEP(Op::Sync);
+    return m_real.checkWritten(file);
+}
+Result<void> FaultyFileSystem::exchange(const std::filesystem::path& a,
+                                        const std::filesystem::path& b) {
+    TSM_STEP(Op::Rename);
+    return m_real.exchange(a, b);
 }
 
 #undef TSM_STEP

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -11,7 +12,8 @@
 
 namespace tsm::test {
 
-// renameNoReplace counts as a Rename; listFolder and exists as a List.
+// renameNoReplace, exchange and linkUnnamed count as a Rename; createUnnamed as a Create;
+// syncData, syncFileSystem and checkWritten as a Sync; listFolder and exists as a List.
 enum class Op { Open, Create, Read, Write, Sync, Rename, Remove, Close, Mode, List, Count };
 const char* opName(Op op);
 
@@ -19,6 +21,22 @@ class FaultyFileSystem final : public FileSystem {
 public:
     FaultyFileSystem();  // installs itself
     ~FaultyFileSystem() override;
+
+    // Lets several threads call it at once (as a batch's commit does), the counts then taken in
+    // whatever order the calls come. Off by default, for walks that count calls in their order.
+    void allowThreads(bool allow) { m_threads = allow; }
+    bool allowsThreads() const override { return m_threads; }
+    // Reports every group of eight files and folders or more as flushed together by one flush of
+    // their file system (a flush that the walks fail), as ext4 on Linux 5.8 and later does.
+    void flushTogether(bool together) { m_together = together; }
+    // How many files the process may hold open, as a batch is told (all it may by default).
+    void setOpenFilesLimit(std::size_t limit) { m_openFilesLimit = limit; }
+    std::size_t openFilesLimit() const override {
+        return m_openFilesLimit ? m_openFilesLimit : FileSystem::openFilesLimit();
+    }
+    // Makes no file without a name (createUnnamed gives ENOTSUP), as file systems without
+    // O_TMPFILE: a copy is then created under its name.
+    void withoutUnnamedFiles(bool without) { m_noUnnamed = without; }
 
     // The nth call (1-based) of kind `op` fails with `error`.
     void failAt(Op op, int nth, int error);
@@ -35,8 +53,29 @@ public:
     // falls among the calls: a disk that fills up at one file of many.
     void failFirstWriteTo(const std::filesystem::path& file, int error);
     void reset();
-    int count(Op op) const { return m_counts[static_cast<int>(op)]; }
-    bool fired() const { return m_fired; }
+    int count(Op op) const {
+        std::lock_guard lock(m_mutex);
+        return m_counts[static_cast<int>(op)];
+    }
+    bool fired() const {
+        std::lock_guard lock(m_mutex);
+        return m_fired;
+    }
+
+    std::uint32_t userId() const override { return m_real.userId(); }
+    bool finelyStamped(Handle file, const FileInfo& info) override {
+        return m_real.finelyStamped(file, info);
+    }
+    Result<Handle> openReadNoLinks(const std::filesystem::path& path) override;
+    Result<Handle> createUnnamed(const std::filesystem::path& folder) override;
+    Result<void> linkUnnamed(Handle file, const std::filesystem::path& path) override;
+    Result<void> syncData(Handle file) override;
+    void startWriting(Handle file) override { m_real.startWriting(file); }
+    std::optional<std::uint64_t> flushedTogether(
+        std::span<const Handle> files, std::span<const std::filesystem::path> folders) override;
+    Result<void> syncFileSystem(Handle file) override;
+    Result<void> checkWritten(Handle file) override;
+    Result<void> exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
 
     Result<Handle> openRead(const std::filesystem::path& path) override;
     Result<Handle> openReadWrite(const std::filesystem::path& path) override;
@@ -67,8 +106,14 @@ public:
     Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder) override;
 
 private:
-    // Counts a call; an error when this is the one to fail.
-    std::optional<Error> step(Op op);
+    // Counts a call: an error when this is the one to fail, or the write to tear.
+    struct Step {
+        std::optional<Error> error;
+        bool torn = false;
+    };
+    Step step(Op op);
+    // The failure planned by failFirstWriteTo for a write to this file, once.
+    std::optional<Error> takeWriteFault(Handle file);
 
     struct Fault {
         Op op;
@@ -77,10 +122,13 @@ private:
         bool crash;
         bool torn = false;
     };
-    // The fault planned for this call of kind `op`, counted already.
-    const Fault* plannedFault(Op op) const;
 
     FileSystem& m_real;
+    bool m_threads = false;
+    bool m_together = false;
+    bool m_noUnnamed = false;
+    std::size_t m_openFilesLimit = 0;
+    mutable std::mutex m_mutex;  // the counts and faults, when threads call at once
     std::array<int, static_cast<int>(Op::Count)> m_counts{};
     std::vector<Fault> m_faults;
     bool m_fired = false;

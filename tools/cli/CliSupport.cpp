@@ -42,6 +42,7 @@ ScopedCodePage::~ScopedCodePage() {
 Result<void> readAsEditor(const std::filesystem::path& path, FileTags& tags) {
     if (auto read = tags.v2.set_FileName(path); !read.ok()) return read;
     tags.v1.set_FileName(path);
+    if (tags.v1.readError()) return *tags.v1.readError();
     const std::int64_t start = tags.v2.streamSearchStart();
     const auto found = tags.mpeg.LoadHeader(path, start);
     tags.mpegFound = found.ok() && *found;

@@ -1,6 +1,9 @@
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <csignal>
 #include <map>
 #include <span>
 
@@ -362,6 +365,29 @@ private:
     std::size_t m_fixed = 0;
 };
 
+// SIGTERM taken as Cancel while the files are saved: the file at hand is finished, the saves
+// held are committed, and the command ends, so that no file is left half-done or a copy beside
+// it. The default handling comes back when it goes.
+class TerminationCancels {
+public:
+    TerminationCancels() {
+        s_requested = 0;
+        struct sigaction action {};
+        action.sa_handler = [](int) { s_requested = 1; };
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, &m_before);
+    }
+    ~TerminationCancels() { ::sigaction(SIGTERM, &m_before, nullptr); }
+    TerminationCancels(const TerminationCancels&) = delete;
+    TerminationCancels& operator=(const TerminationCancels&) = delete;
+
+    static bool requested() { return s_requested != 0; }
+
+private:
+    static inline volatile std::sig_atomic_t s_requested = 0;
+    struct sigaction m_before {};
+};
+
 }  // namespace
 
 // tag --from-name: the plan of every file (its values on standard output, the names that do not
@@ -457,12 +483,17 @@ int runTag(const std::vector<std::string>& args, std::ostream& out, std::ostream
     int status = kExitOk;
     // The files saved in place are journalled and flushed together; a failure then is told
     // after the others.
+    TerminationCancels termination;
     save::Batch batch;
-    TagReadAhead readAhead({options.files.begin(), options.files.end()});
     // The fields fixed in each file saved (held saves fail later, and then fixed none).
     std::map<std::string, std::size_t> fixed;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
-        readAhead.reached(i);
+        if (TerminationCancels::requested()) {
+            err << kProgramName << ": interrupted: " << i << " of " << options.files.size()
+                << " files handled, the others left as they were\n";
+            status = kExitFailed;
+            break;
+        }
         interrupted.settleFolderOf(options.files[i]);
         if (!saver.save(options.files[i]))
             status = kExitFailed;
