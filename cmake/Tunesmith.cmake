@@ -15,11 +15,15 @@ function(tsm_warnings target)
 endfunction()
 
 # A GoogleTest executable registered with CTest:
-#   tsm_add_test(name SOURCES ... LIBS ... LABEL label [QT [SCREEN WIDTHxHEIGHT]])
+#   tsm_add_test(name SOURCES ... LIBS ... LABEL label [QT [SCREEN WIDTHxHEIGHT]]
+#                [SCREENSHOTS filter])
 # With QT, its main makes a QApplication on the offscreen platform first; with SCREEN, on an
 # offscreen screen of that size in pixels (96 dots per inch) instead of the platform's default.
+# SCREENSHOTS names (as a --gtest_filter) the tests that only draw pictures for a person to look
+# at (<build>/screenshots): they carry the label "screenshots" in place of `label`, and
+# scripts/test.sh runs them apart from the others.
 function(tsm_add_test name)
-    cmake_parse_arguments(ARG "QT" "LABEL;SCREEN" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "LABEL;SCREEN;SCREENSHOTS" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_QT AND ARG_SCREEN)
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
@@ -33,5 +37,12 @@ function(tsm_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tsm_test_support GTest::gtest GTest::gmock
                           ${main})
     tsm_warnings(${name})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL}")
+    if(ARG_SCREENSHOTS)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_SCREENSHOTS}"
+                             PROPERTIES LABELS "${ARG_LABEL}")
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_SCREENSHOTS}"
+                             TEST_LIST ${name}_SCREENSHOTS PROPERTIES LABELS screenshots)
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL}")
+    endif()
 endfunction()

@@ -20,7 +20,7 @@ picture="$build/screenshots/appstream-main-window.png"
 rm -f "$picture"
 # On the X platform the session bus library leaves a buffer that a sanitizer build reports. The
 # banner moves for a few seconds before it stands still.
-xvfb-run --auto-servernum --server-args="-screen 0 1000x640x24 -dpi 96" \
+xvfb-run --auto-servernum --server-args="-screen 0 1000x720x24 -dpi 96" \
     env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 TSM_SCREENSHOT_SETTLE_MS=4000 \
     "$build/tests/packaging/packaging_ui_tests" \
     --gtest_filter='AppStreamScreenshot.*'

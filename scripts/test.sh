@@ -17,7 +17,9 @@ ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libt
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON
 cmake --build build/test -j"$jobs"
-ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600
+ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 -LE screenshots
+# The tests that only draw the windows for a person to look at (build/test/screenshots/*.png).
+ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 -L screenshots
 
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE=thread -DTSM_WERROR=ON
 cmake --build build/tsan -j"$jobs" --target metadata_tests metadata_fault_tests cli_tests \

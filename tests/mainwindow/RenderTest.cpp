@@ -1,12 +1,14 @@
 // Renders the main window to PNG files in the build folder, in both languages and each view of
 // the file list, so that a person can look at it: <build>/screenshots/main-<language>-<view>.png.
-// The test fails only when a picture cannot be made or written.
+// The banner is shown at its last frame, which holds its whole text, as it stands once its
+// movie has run. The test fails only when a picture cannot be made or written.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
+#include <QMovie>
 #include <QPixmap>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "browser/ui/FileListView.h"
+#include "extras/ui/BannerPane.h"
 #include "mainwindow/ui/Bar.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
@@ -25,6 +28,16 @@ namespace tsm::mainwindow {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A GIF cannot be entered at any frame: the movie is stopped and walked to its last.
+void showLastBannerFrame(QWidget& window) {
+    auto* pane = window.findChild<extras::BannerPane*>();
+    if (!pane || !pane->movie()) return;
+    QMovie& movie = *pane->movie();
+    movie.stop();
+    while (movie.currentFrameNumber() < movie.frameCount() - 1 && movie.jumpToNextFrame()) {
+    }
+}
 
 TEST(RenderMainWindow, WritesAPictureOfEachViewInBothLanguages) {
     test::TempHome home;
@@ -54,6 +67,7 @@ TEST(RenderMainWindow, WritesAPictureOfEachViewInBothLanguages) {
         frmMain window(state, home.env, std::vector<browser::Volume>{volume});
         window.show();
         QCoreApplication::processEvents();
+        showLastBannerFrame(window);
         for (const char* view : {"ID_Icon", "ID_SmallIcon", "ID_List", "ID_Detail"}) {
             window.bar().tool(view)->trigger();
             QCoreApplication::processEvents();

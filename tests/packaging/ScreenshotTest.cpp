@@ -142,13 +142,13 @@ TEST(AppStreamScreenshot, ShowsAFolderOfTaggedFilesWithOneClicked) {
         writeFile(path, bytes);
     }
 
-    // English captions, the list as a table, a mask, a window of 1000 by 640 pixels at 96 dots per
+    // English captions, the list as a table, a mask, a window of 1000 by 720 pixels at 96 dots per
     // inch in the top left corner (on the offscreen platform's smaller screen it fills the screen).
     for (const auto& [key, value] :
          {std::pair{settings::keys::Language, "English"}, std::pair{settings::keys::View, "3"},
           std::pair{settings::keys::FormLeft, "0"}, std::pair{settings::keys::FormTop, "0"},
           std::pair{settings::keys::FormWidth, "15000"},
-          std::pair{settings::keys::FormHeight, "9600"},
+          std::pair{settings::keys::FormHeight, "10800"},
           // The mask Track - Artist - Title.
           std::pair{settings::keys::MaskPart[0], "6"}, std::pair{settings::keys::MaskPart[1], "1"},
           std::pair{settings::keys::MaskPart[2], "3"}, std::pair{settings::keys::Splitter, "3300"}})
