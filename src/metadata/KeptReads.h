@@ -12,10 +12,10 @@
 #include <memory>
 #include <optional>
 
-#include "Bytes.h"
-#include "FileSystem.h"
+#include "base/Bytes.h"
+#include "base/FileSystem.h"
 #include "Id3v2Format.h"
-#include "Result.h"
+#include "base/Result.h"
 #include "SaveStages.h"
 #include "TagValues.h"
 

@@ -394,27 +394,4 @@ Recovery recoverFolder(const fs::path& folder) {
     return out;
 }
 
-std::string recoveryText(const Recovery& recovery, bool russian) {
-    std::string text;
-    auto list = [&text](const std::vector<fs::path>& files) {
-        for (const fs::path& f : files) text += "\n" + f.filename().string();
-    };
-    if (!recovery.restored.empty()) {
-        text += russian ? "Сохранение этих файлов было прервано; они восстановлены такими, какими "
-                          "были до него:"
-                        : "Saving these files was interrupted; they were restored as they were "
-                          "before:";
-        list(recovery.restored);
-    }
-    if (!recovery.changed.empty()) {
-        if (!text.empty()) text += "\n\n";
-        text += russian ? "Сохранение этих файлов было прервано, но с тех пор их изменила другая "
-                          "программа; они оставлены как есть:"
-                        : "Saving these files was interrupted, but another program has changed "
-                          "them since; they were left as they are:";
-        list(recovery.changed);
-    }
-    return text;
-}
-
 }  // namespace tsm::journal

@@ -30,9 +30,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Bytes.h"
-#include "FileSystem.h"
-#include "Result.h"
+#include "base/Bytes.h"
+#include "base/FileSystem.h"
+#include "base/Result.h"
 
 namespace tsm::journal {
 
@@ -75,6 +75,7 @@ Result<Written> create(FileSystem& fs, const std::filesystem::path& folder,
 // flushes it.
 Result<void> rollBack(FileSystem& fs, FileSystem::Handle file, const Entry& entry);
 
+// What a look at a folder did; the interfaces word it for the user.
 struct Recovery {
     // Files put back as they were before a save that did not finish.
     std::vector<std::filesystem::path> restored;
@@ -90,8 +91,5 @@ struct Recovery {
 // cannot be opened for writing) stays for the next time, and so does a journal that is locked:
 // the saves of another program (or of this one) that are going on now.
 Recovery recoverFolder(const std::filesystem::path& folder);
-
-// The message that tells the user about a recovery, in Russian and in English.
-std::string recoveryText(const Recovery& recovery, bool russian);
 
 }  // namespace tsm::journal

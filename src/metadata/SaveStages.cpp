@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "Messages.h"
+#include "base/Messages.h"
 #include "SaveJournal.h"
 #include "TagFile.h"
 

@@ -24,9 +24,9 @@
 #include <span>
 #include <vector>
 
-#include "Bytes.h"
-#include "FileSystem.h"
-#include "Result.h"
+#include "base/Bytes.h"
+#include "base/FileSystem.h"
+#include "base/Result.h"
 
 namespace tsm::save {
 

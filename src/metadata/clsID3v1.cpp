@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "CodePage.h"
-#include "FileSystem.h"
+#include "base/CodePage.h"
+#include "base/FileSystem.h"
 #include "GenreList.h"
 #include "Id3v2Format.h"
 #include "KeptReads.h"
-#include "Messages.h"
-#include "Numeric.h"
+#include "base/Messages.h"
+#include "base/Numeric.h"
 #include "SaveStages.h"
 #include "TagFile.h"
 

@@ -10,7 +10,7 @@
 #include "CliFixtures.h"
 #include "Json.h"
 #include "Sha256.h"
-#include "metadata/TagFile.h"
+#include "base/TempFolder.h"
 #include "support/FaultyFileSystem.h"
 #include "metadata/PeerSupport.h"
 #include "support/Mp3Builder.h"

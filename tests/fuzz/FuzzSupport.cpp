@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 
 #include <unistd.h>
 
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "metadata/Messages.h"
-#include "metadata/TagFile.h"
+#include "base/Messages.h"
+#include "base/TempFolder.h"
 
 // Undefined behaviour stops the run like any other report, however the target is started.
 extern "C" const char* __ubsan_default_options() {

@@ -33,11 +33,11 @@
 #include <thread>
 #include <vector>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 #include "metadata/Id3v2Format.h"
 #include "metadata/MPEGHeader.h"
-#include "metadata/Messages.h"
-#include "metadata/Numeric.h"
+#include "base/Messages.h"
+#include "base/Numeric.h"
 #include "metadata/SaveJournal.h"
 #include "metadata/SaveStages.h"
 #include "metadata/clsID3v1.h"
@@ -1207,7 +1207,6 @@ TEST(Recovery, AFileChangedSinceItsJournalIsLeftAlone) {
         EXPECT_EQ(recovery.changed, std::vector<Path>{file});
         EXPECT_TRUE(bytesEqual(other, readFile(file)));
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
-        EXPECT_NE(journal::recoveryText(recovery, false).find("song.mp3"), std::string::npos);
     }
 }
 

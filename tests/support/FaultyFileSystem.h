@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 
 namespace tsm::test {
 
