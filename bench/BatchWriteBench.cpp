@@ -52,7 +52,7 @@
 #include "editor/StreamLines.h"
 #include "editor/TagsFromNames.h"
 #include "editor/WriteMarkedFields.h"
-#include "metadata/Numeric.h"
+#include "base/Numeric.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "metadata/TagFile.h"
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
         spent = cost.fields();
     } else if (contender == "fromnames") {
         const std::vector<tsm::editor::BatchItem> items = itemsOf(files);
-        tsm::rename::RenameObserver quiet;
+        tsm::ProgressObserver quiet;
         const RunCost cost;
         Stopwatch watch;
         const tsm::editor::NamesPlan plan =
@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
         controls.txtArtist = {artist, artist};
         tsm::editor::Marks marks;
         marks.cArtist = {true, true};
-        tsm::rename::RenameObserver quiet;
+        tsm::ProgressObserver quiet;
         const RunCost cost;
         Stopwatch watch;
         tsm::editor::BatchSummary summary =

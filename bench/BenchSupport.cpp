@@ -18,7 +18,7 @@
 
 #include "metadata/MPEGHeader.h"
 #include "metadata/SaveJournal.h"
-#include "metadata/TagFile.h"
+#include "base/TempFolder.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "support/ForwardingFileSystem.h"

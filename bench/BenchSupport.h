@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "metadata/FileSystem.h"
-#include "metadata/Messages.h"
+#include "base/FileSystem.h"
+#include "base/Messages.h"
 
 namespace tsm::bench {
 

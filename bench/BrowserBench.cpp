@@ -37,7 +37,7 @@
 #include "BenchSupport.h"
 #include "browser/FileList.h"
 #include "browser/FolderTree.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 
 namespace fs = std::filesystem;
 using namespace tsm::bench;

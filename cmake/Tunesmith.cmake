@@ -1,5 +1,8 @@
-# Warnings for the project's own targets.
-function(tsm_warnings target)
+# What every target of the project's own takes: its warnings, and the root its includes are
+# spelled from ("base/Result.h", "metadata/clsID3v2.h"), src/, for its own sources only. Which
+# folders a folder may include from is checked by scripts/check-includes.py.
+function(tsm_own_target target)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                            -Wno-sign-conversion -Wno-missing-field-initializers)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -36,7 +39,7 @@ function(tsm_add_test name)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tsm_test_support GTest::gtest GTest::gmock
                           ${main})
-    tsm_warnings(${name})
+    tsm_own_target(${name})
     if(ARG_SCREENSHOTS)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_SCREENSHOTS}"
                              PROPERTIES LABELS "${ARG_LABEL}")

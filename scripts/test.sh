@@ -14,6 +14,9 @@ ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libt
     "${GUI_PACKAGES[@]}" fonts-dejavu-core audacious audacious-plugins xdg-utils dbus \
     libglib2.0-bin man-db xvfb xauth
 
+# Each folder includes only from the folders below it.
+/usr/bin/python3 scripts/check-includes.py
+
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON
 cmake --build build/test -j"$jobs"

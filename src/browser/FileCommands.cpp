@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "FolderKeys.h"
-#include "metadata/FileSystem.h"
-#include "metadata/Unicode.h"
+#include "base/FileSystem.h"
+#include "base/Unicode.h"
 
 namespace tsm::browser {
 

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "metadata/Result.h"
+#include "base/Result.h"
 
 namespace tsm::browser {
 

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "FolderTree.h"
-#include "metadata/FileSystem.h"
-#include "metadata/Unicode.h"
+#include "base/FileSystem.h"
+#include "base/Unicode.h"
 #include "rename/RenameFiles.h"
 #include "settings/SettingsKeys.h"
 

@@ -28,7 +28,7 @@
 #include "metadata/SaveJournal.h"
 #include "Ico.h"
 #include "SortFiles.h"
-#include "metadata/Result.h"
+#include "base/Result.h"
 
 namespace tsm::browser {
 

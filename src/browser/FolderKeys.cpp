@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "metadata/FileSystem.h"
-#include "metadata/Unicode.h"
+#include "base/FileSystem.h"
+#include "base/Unicode.h"
 
 namespace tsm::browser {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "metadata/FileSystem.h"
-#include "metadata/Unicode.h"
+#include "base/FileSystem.h"
+#include "base/Unicode.h"
 #include "rename/RenameFiles.h"
 
 namespace tsm::browser {

@@ -25,7 +25,7 @@
 #include "FolderKeys.h"
 #include "Ico.h"
 #include "Volumes.h"
-#include "metadata/Result.h"
+#include "base/Result.h"
 
 namespace tsm::browser {
 

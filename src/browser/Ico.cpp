@@ -7,10 +7,10 @@
 #include <cctype>
 #include <set>
 
-#include "metadata/CodePage.h"
-#include "metadata/FileSystem.h"
-#include "metadata/Numeric.h"
-#include "metadata/Unicode.h"
+#include "base/CodePage.h"
+#include "base/FileSystem.h"
+#include "base/Numeric.h"
+#include "base/Unicode.h"
 
 namespace tsm::browser::Ico {
 

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <string>
 
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 
 namespace tsm::browser {
 

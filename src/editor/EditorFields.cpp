@@ -3,9 +3,9 @@
 #include <cerrno>
 
 #include "MpegAudio.h"
-#include "metadata/FileSystem.h"
-#include "metadata/Messages.h"
-#include "metadata/Numeric.h"
+#include "base/FileSystem.h"
+#include "base/Messages.h"
+#include "base/Numeric.h"
 #include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "metadata/MPEGHeader.h"
-#include "metadata/Result.h"
+#include "base/Result.h"
 
 namespace tsm {
 class clsID3v1;

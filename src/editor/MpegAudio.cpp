@@ -1,6 +1,6 @@
 #include "MpegAudio.h"
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 #include "metadata/MPEGHeader.h"
 
 namespace tsm::editor {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "metadata/Messages.h"
+#include "base/Messages.h"
 #include "metadata/clsID3v2.h"
 
 namespace tsm::editor {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "MpegAudio.h"
-#include "metadata/Numeric.h"
+#include "base/Numeric.h"
 #include "metadata/SaveStages.h"
 #include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
@@ -129,7 +129,7 @@ FileOutcome writeFile(const fs::path& file, const FileEdit* edit) {
 // fix of the text encoding.
 template <typename EditOf>
 BatchSummary runBatch(const std::vector<BatchItem>& items, const fs::path& source, EditOf editOf,
-                      rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
+                      ProgressObserver& progress, const std::atomic<bool>* cancel) {
     BatchSummary summary;
     summary.total = static_cast<int>(items.size());
     if (!source.empty()) summary.folder = source.parent_path();
@@ -208,20 +208,20 @@ FileEdit markedFields(const EditorControls& c, const Marks& m) {
 
 BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items, const fs::path& source,
                                const EditorControls& controls, const Marks& marks,
-                               rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
+                               ProgressObserver& progress, const std::atomic<bool>* cancel) {
     const FileEdit edit = markedFields(controls, marks);
     return runBatch(
         items, source, [&edit](std::size_t) { return &edit; }, progress, cancel);
 }
 
 BatchSummary FixTextEncoding(const std::vector<BatchItem>& items,
-                             rename::RenameObserver& progress, const std::atomic<bool>* cancel) {
+                             ProgressObserver& progress, const std::atomic<bool>* cancel) {
     return runBatch(
         items, {}, [](std::size_t) -> const FileEdit* { return nullptr; }, progress, cancel);
 }
 
 BatchSummary WriteFieldValues(const std::vector<BatchItem>& items,
-                              const std::vector<FileEdit>& edits, rename::RenameObserver& progress,
+                              const std::vector<FileEdit>& edits, ProgressObserver& progress,
                               const std::atomic<bool>* cancel) {
     if (edits.empty() || (edits.size() != 1 && edits.size() != items.size())) {
         BatchSummary none;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "EditorFields.h"
-#include "rename/RenameFiles.h"
+#include "base/Progress.h"
 
 namespace tsm::editor {
 
@@ -89,7 +89,7 @@ bool isBatchMp3(std::string_view text);
 BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items,
                                const std::filesystem::path& source,
                                const EditorControls& controls, const Marks& marks,
-                               rename::RenameObserver& progress,
+                               ProgressObserver& progress,
                                const std::atomic<bool>* cancel = nullptr);
 
 // The batch that fixes the text encoding of every MP3 file of the list: the ID3v2 text that other
@@ -97,7 +97,7 @@ BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items,
 // shown, in Unicode where ISO-8859-1 does not hold it; every other value, and each file's tags,
 // stay as they are, and a file with nothing to fix is not written. Otherwise as WriteMarkedFields.
 BatchSummary FixTextEncoding(const std::vector<BatchItem>& items,
-                             rename::RenameObserver& progress,
+                             ProgressObserver& progress,
                              const std::atomic<bool>* cancel = nullptr);
 
 // The batch that gives each MP3 file of the list the values of its edit (`edits` holds one for
@@ -105,7 +105,7 @@ BatchSummary FixTextEncoding(const std::vector<BatchItem>& items,
 // picture among them. The folder of the summary is the items' own when they share one.
 // Otherwise as WriteMarkedFields.
 BatchSummary WriteFieldValues(const std::vector<BatchItem>& items,
-                              const std::vector<FileEdit>& edits, rename::RenameObserver& progress,
+                              const std::vector<FileEdit>& edits, ProgressObserver& progress,
                               const std::atomic<bool>* cancel = nullptr);
 
 // The completion message: "Готово", the folder written into, and, when any file was written,

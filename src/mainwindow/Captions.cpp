@@ -1,7 +1,9 @@
 #include "mainwindow/Captions.h"
 
 #include <array>
+#include <vector>
 
+#include "metadata/SaveJournal.h"
 #include "settings/SettingsKeys.h"
 
 namespace tsm::mainwindow {
@@ -17,6 +19,20 @@ QString playerText(const Text& text, std::string_view language, std::string_view
     const QString name =
         QString::fromUtf8(playerName.data(), static_cast<qsizetype>(playerName.size()));
     return out.replace(QStringLiteral("WinAMP"), name).replace(QStringLiteral("Winamp"), name);
+}
+
+std::string recoveryText(const journal::Recovery& recovery, std::string_view language) {
+    std::string text;
+    auto add = [&](const Text& heading, const std::vector<std::filesystem::path>& files) {
+        if (files.empty()) return;
+        if (!text.empty()) text += "\n\n";
+        text += heading.in(language);
+        for (const std::filesystem::path& f : files) text += "\n" + f.filename().string();
+    };
+    add(texts::RecoveryRestored, recovery.restored);
+    add(texts::RecoveryChanged, recovery.changed);
+    add(texts::RecoveryUntrusted, recovery.untrusted);
+    return text;
 }
 
 std::string_view interfaceLanguage(std::string_view stored) {
@@ -417,6 +433,15 @@ constexpr std::array kControlCaptions = std::to_array<ControlCaption>({
      {"Папка, показанная в списке", "The folder the list shows"}},
 });
 
+constexpr std::array kFindWinampTexts = std::to_array<NamedText>({
+    {"frmFindWinamp", {"Tunesmith", "Tunesmith"}},
+    {"lblMessage",
+     {"Winamp не найден !  Укажите папку, в которую установлен Winamp.",
+      "Winamp not found !  Browse for folder where Winamp installed."}},
+    {"cmdBrowse", {"Обзор...", "Browse..."}},
+    {"cmdCancel", {"Отмена", "Cancel"}},
+});
+
 constexpr std::array kMessageTexts = std::to_array<NamedText>({
     {"ProductName", texts::ProductName},
     {"MessageTitle", texts::MessageTitle},
@@ -444,6 +469,8 @@ constexpr std::array kMessageTexts = std::to_array<NamedText>({
     {"PictureNotSaved", texts::PictureNotSaved},
     {"SaveChangesQuestion", texts::SaveChangesQuestion},
     {"SaveSelectionQuestion", texts::SaveSelectionQuestion},
+    {"RecoveryRestored", texts::RecoveryRestored},
+    {"RecoveryChanged", texts::RecoveryChanged},
     {"PlayerWindowNotFound", texts::PlayerWindowNotFound},
     {"PlayerCannotStart", texts::PlayerCannotStart},
     {"RenamingTitle", texts::RenamingTitle},
@@ -486,6 +513,10 @@ std::span<const ControlCaption> controlCaptions() {
 
 std::span<const NamedText> messageTexts() {
     return kMessageTexts;
+}
+
+std::span<const NamedText> findWinampTexts() {
+    return kFindWinampTexts;
 }
 
 }  // namespace tsm::mainwindow

@@ -12,7 +12,12 @@
 
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+
+namespace tsm::journal {
+struct Recovery;
+}
 
 namespace tsm::mainwindow {
 
@@ -31,6 +36,10 @@ QString qText(const Text& text, std::string_view language);
 // A text that names Winamp ("Winamp" or "WinAMP"), naming the player `playerName` in its place:
 // "Couldn't start Audacious". For "Winamp" itself, or no name, the text stays as it is.
 QString playerText(const Text& text, std::string_view language, std::string_view playerName);
+
+// The message on files put back after saves killed half-way (RecoveryRestored, RecoveryChanged,
+// RecoveryUntrusted and the files' names), UTF-8; empty for a recovery that found nothing.
+std::string recoveryText(const journal::Recovery& recovery, std::string_view language);
 
 // The language the window shows for a stored [Start] Language value: "English" for exactly
 // "English", "Russian" for anything else.
@@ -157,6 +166,23 @@ inline constexpr Text NoTagsForNames{
 inline constexpr Text NoFilesForNames{"Нет MP3-файлов, из имён которых можно взять теги.",
                                       "There are no MP3 files whose names could give tags."};
 
+// The files that a save killed half-way had left half-changed, found at a look at their folder:
+// those put back as they were, and those that another program changed since, left as they are.
+// Each is followed by the files' names, one a line (recoveryText).
+inline constexpr Text RecoveryRestored{
+    "Сохранение этих файлов было прервано; они восстановлены такими, какими были до него:",
+    "Saving these files was interrupted; they were restored as they were before:"};
+inline constexpr Text RecoveryChanged{
+    "Сохранение этих файлов было прервано, но с тех пор их изменила другая программа; они "
+    "оставлены как есть:",
+    "Saving these files was interrupted, but another program has changed them since; they were "
+    "left as they are:"};
+inline constexpr Text RecoveryUntrusted{
+    "Эти журналы сохранения оставлены как есть: их записали не сохранения этого пользователя, и "
+    "по ним ничего не восстанавливается:",
+    "These save journals were left as they are: they were not written by this user's saves, and "
+    "nothing is restored from them:"};
+
 // The player's messages, which name the player found in place of Winamp (playerText).
 inline constexpr Text PlayerWindowNotFound{"Окно Winamp не найдено",
                                            "Couldn't find WinAMP's Window"};
@@ -208,5 +234,9 @@ inline constexpr Text UndoingTitle{"Отмена переименования...
 
 // Every text of the namespace above, by its name.
 std::span<const NamedText> messageTexts();
+
+// The texts of the player link's window frmFindWinamp, by the object names of the window and its
+// controls; they name Winamp (playerText).
+std::span<const NamedText> findWinampTexts();
 
 }  // namespace tsm::mainwindow

@@ -329,7 +329,7 @@ JobWork Jobs::renameWork(bool preview) {
     const fs::path journalFolder = preview ? fs::path() : m_hooks.renameJournal;
     return [job = std::move(job), mask = std::move(mask), style = std::move(style), settingsFile,
             language, preview,
-            journalFolder](ProgressObserver& progress, const std::atomic<bool>& cancel) {
+            journalFolder](JobObserver& progress, const std::atomic<bool>& cancel) {
         const rename::SettingsMask source(settingsFile);
         rename::RenameOptions options;
         options.dryRun = preview;
@@ -342,7 +342,8 @@ JobWork Jobs::renameWork(bool preview) {
         rename::RenameSummary summary = rename::RenameFiles(
             std::span<const rename::RenameJob>(&job, 1), options, mask, source, observer);
         if (journal) journal->finish();
-        JobResult result{rename::completionText(summary, language),
+        JobResult result{rename::completionText(summary, language,
+                                                recoveryText(summary.recovered, language)),
                          !summary.skipped.empty() || !summary.journalFailure.empty(), std::nullopt,
                          std::nullopt};
         if (preview && !summary.cancelled)
@@ -355,7 +356,7 @@ JobWork Jobs::renameWork(bool preview) {
 
 JobWork Jobs::undoWork(const std::string& batch) {
     const std::string language = m_state.language;
-    return [batch = fs::path(batch), language](ProgressObserver& progress,
+    return [batch = fs::path(batch), language](JobObserver& progress,
                                                const std::atomic<bool>& cancel) {
         const rename::UndoSummary summary = rename::undoBatch(batch, false, progress, &cancel);
         return JobResult{rename::undoCompletionText(summary, language),

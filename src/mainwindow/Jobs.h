@@ -50,7 +50,7 @@
 #include <vector>
 
 #include "browser/FileList.h"
-#include "metadata/Messages.h"
+#include "base/Messages.h"
 #include "rename/RenameFiles.h"
 #include "rename/RenamePreview.h"
 #include "settings/Global.h"
@@ -67,9 +67,10 @@ inline constexpr std::string_view kTagsFromNamesJob = "TagsFromNames";
 inline constexpr std::string_view kSaveSelectionJob = "SaveSelection";
 
 // What a batch reports while it works: the folder bar `pbFolder`, the file bar `pb1` and the
-// labels `lblScan`, `lblFolder`, `lblfile`. The rename engine's observer has that shape; the batch
-// tag write reports through the same one (fileBar and fileText).
-using ProgressObserver = rename::RenameObserver;
+// labels `lblScan`, `lblFolder`, `lblfile` (base/Progress.h). The rename engine's observer adds
+// what became of each file; the batch tag write reports through the same one (fileBar and
+// fileText).
+using JobObserver = rename::RenameObserver;
 
 // What the progress window shows. A bar whose maximum is not above its minimum stands full.
 struct ProgressBarState {
@@ -85,7 +86,7 @@ struct ProgressState {
 };
 
 // The observer a job's work reports to, on any thread; keeps the latest state for the GUI thread.
-class ProgressReporter final : public ProgressObserver {
+class ProgressReporter final : public JobObserver {
 public:
     void folderBar(int minimum, int maximum, int value) override;
     void fileBar(int minimum, int maximum, int value) override;
@@ -130,7 +131,7 @@ struct JobResult {
 // A job's work, run on the job's thread: it must not touch a widget. It reports to `progress` and
 // looks at `cancel` between files.
 using JobWork =
-    std::function<JobResult(ProgressObserver& progress, const std::atomic<bool>& cancel)>;
+    std::function<JobResult(JobObserver& progress, const std::atomic<bool>& cancel)>;
 // Called on the GUI thread when the job's timer fires, with the job argument: takes what the work
 // needs from the window and gives the work.
 using JobPreparation = std::function<JobWork(const std::string& argument)>;

@@ -21,10 +21,10 @@
 #include <span>
 #include <vector>
 
-#include "Bytes.h"
-#include "FileSystem.h"
+#include "base/Bytes.h"
+#include "base/FileSystem.h"
 #include "Id3v2Format.h"
-#include "Result.h"
+#include "base/Result.h"
 #include "TagValues.h"
 
 namespace tsm {

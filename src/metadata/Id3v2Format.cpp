@@ -5,9 +5,9 @@
 #include <cstring>
 #include <utility>
 
-#include "CodePage.h"
-#include "Numeric.h"
-#include "Unicode.h"
+#include "base/CodePage.h"
+#include "base/Numeric.h"
+#include "base/Unicode.h"
 
 namespace tsm::id3v2 {
 

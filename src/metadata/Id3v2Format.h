@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Bytes.h"
+#include "base/Bytes.h"
 
 namespace tsm::id3v2 {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "TagFile.h"
-#include "Numeric.h"
+#include "base/Numeric.h"
 
 namespace tsm {
 

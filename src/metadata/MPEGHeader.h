@@ -38,9 +38,9 @@
 #include <optional>
 #include <string>
 
-#include "Bytes.h"
-#include "FileSystem.h"
-#include "Result.h"
+#include "base/Bytes.h"
+#include "base/FileSystem.h"
+#include "base/Result.h"
 
 namespace tsm {
 

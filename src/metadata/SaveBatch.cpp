@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Messages.h"
+#include "base/Messages.h"
 
 namespace tsm::save {
 

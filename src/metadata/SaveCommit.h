@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "FileSystem.h"
-#include "Result.h"
+#include "base/FileSystem.h"
+#include "base/Result.h"
 #include "SavePlan.h"
 
 namespace tsm::save {

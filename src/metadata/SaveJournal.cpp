@@ -421,35 +421,4 @@ Recovery recoverFolder(const fs::path& folder) {
     return out;
 }
 
-std::string recoveryText(const Recovery& recovery, bool russian) {
-    struct Paragraph {
-        const std::vector<fs::path>& files;
-        const char* russian;
-        const char* english;
-    };
-    const Paragraph paragraphs[] = {
-        {recovery.restored,
-         "Сохранение этих файлов было прервано; они восстановлены такими, какими были до него:",
-         "Saving these files was interrupted; they were restored as they were before:"},
-        {recovery.changed,
-         "Сохранение этих файлов было прервано, но с тех пор их изменила другая программа; они "
-         "оставлены как есть:",
-         "Saving these files was interrupted, but another program has changed them since; they "
-         "were left as they are:"},
-        {recovery.untrusted,
-         "Эти журналы сохранения оставлены как есть: их записали не сохранения этого "
-         "пользователя, и по ним ничего не восстанавливается:",
-         "These save journals were left as they are: they were not written by this user's "
-         "saves, and nothing is restored from them:"},
-    };
-    std::string text;
-    for (const Paragraph& p : paragraphs) {
-        if (p.files.empty()) continue;
-        if (!text.empty()) text += "\n\n";
-        text += russian ? p.russian : p.english;
-        for (const fs::path& f : p.files) text += "\n" + f.filename().string();
-    }
-    return text;
-}
-
 }  // namespace tsm::journal

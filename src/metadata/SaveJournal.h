@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Bytes.h"
-#include "FileSystem.h"
-#include "Result.h"
+#include "base/Bytes.h"
+#include "base/FileSystem.h"
+#include "base/Result.h"
 
 namespace tsm::journal {
 
@@ -77,6 +77,7 @@ Result<Written> create(FileSystem& fs, const std::filesystem::path& folder,
 // flushes it.
 Result<void> rollBack(FileSystem& fs, FileSystem::Handle file, const Entry& entry);
 
+// What a look at a folder did; the interfaces word it for the user.
 struct Recovery {
     // Files put back as they were before a save that did not finish.
     std::vector<std::filesystem::path> restored;
@@ -97,8 +98,5 @@ struct Recovery {
 // plain files of this user, no save holds them (they are not locked), and the file they were made
 // for stands beside them.
 Recovery recoverFolder(const std::filesystem::path& folder);
-
-// The message that tells the user about a recovery, in Russian and in English.
-std::string recoveryText(const Recovery& recovery, bool russian);
 
 }  // namespace tsm::journal

@@ -22,9 +22,9 @@
 #include <variant>
 #include <vector>
 
-#include "Bytes.h"
+#include "base/Bytes.h"
 #include "FileRead.h"
-#include "Result.h"
+#include "base/Result.h"
 #include "SaveJournal.h"
 
 namespace tsm::save {

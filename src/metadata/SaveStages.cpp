@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include "Clock.h"
-#include "Messages.h"
+#include "base/Clock.h"
+#include "base/Messages.h"
 #include "SaveBatch.h"
 #include "SaveCommit.h"
 #include "SaveCopy.h"

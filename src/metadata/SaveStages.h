@@ -19,9 +19,9 @@
 #include <optional>
 #include <vector>
 
-#include "Bytes.h"
+#include "base/Bytes.h"
 #include "FileRead.h"
-#include "Result.h"
+#include "base/Result.h"
 
 namespace tsm::save {
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "FileRead.h"
-#include "Result.h"
+#include "base/Result.h"
 
 namespace tsm {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "CodePage.h"
+#include "base/CodePage.h"
 #include "GenreList.h"
 
 namespace tsm {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "CodePage.h"
-#include "FileSystem.h"
+#include "base/CodePage.h"
+#include "base/FileSystem.h"
 #include "GenreList.h"
 #include "FileRead.h"
-#include "Messages.h"
-#include "Numeric.h"
+#include "base/Messages.h"
+#include "base/Numeric.h"
 #include "SaveStages.h"
 #include "TagFile.h"
 #include "TagFileState.h"

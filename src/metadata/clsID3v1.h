@@ -32,8 +32,8 @@
 #include <string>
 #include <string_view>
 
-#include "Bytes.h"
-#include "Result.h"
+#include "base/Bytes.h"
+#include "base/Result.h"
 
 namespace tsm {
 

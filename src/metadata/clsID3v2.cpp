@@ -8,16 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "CodePage.h"
-#include "FileSystem.h"
+#include "base/CodePage.h"
+#include "base/FileSystem.h"
 #include "GenreList.h"
 #include "FileRead.h"
-#include "Messages.h"
-#include "Numeric.h"
+#include "base/Messages.h"
+#include "base/Numeric.h"
 #include "SaveStages.h"
 #include "TagFile.h"
+#include "base/TempFolder.h"
 #include "TagValues.h"
-#include "Unicode.h"
+#include "base/Unicode.h"
 
 namespace tsm {
 

@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Bytes.h"
+#include "base/Bytes.h"
 #include "Id3v2Format.h"
-#include "Result.h"
+#include "base/Result.h"
 #include "TagValues.h"
 
 namespace tsm {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "metadata/Messages.h"
+#include "base/Messages.h"
 
 namespace tsm::platform {
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "Trash.h"
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 
 namespace tsm::platform {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "metadata/Result.h"
+#include "base/Result.h"
 
 namespace tsm::platform {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 
 namespace tsm::platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "metadata/Result.h"
+#include "base/Result.h"
 
 namespace tsm::platform {
 

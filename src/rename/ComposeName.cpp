@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "metadata/MPEGHeader.h"
-#include "metadata/Numeric.h"
+#include "base/Numeric.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "settings/SettingsKeys.h"

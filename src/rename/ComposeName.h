@@ -24,7 +24,7 @@
 
 #include "MaskModel.h"
 #include "NameStyle.h"
-#include "metadata/Result.h"
+#include "base/Result.h"
 
 namespace tsm::rename {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 
 namespace tsm::rename {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "metadata/Result.h"
+#include "base/Result.h"
 
 namespace tsm::rename {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cwctype>
 
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "settings/SettingsKeys.h"
 
 namespace tsm::rename {

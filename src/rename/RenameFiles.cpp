@@ -11,9 +11,9 @@
 
 #include "FolderNames.h"
 #include "RenameJournal.h"
-#include "metadata/FileSystem.h"
-#include "metadata/Numeric.h"
-#include "metadata/Unicode.h"
+#include "base/FileSystem.h"
+#include "base/Numeric.h"
+#include "base/Unicode.h"
 #include "settings/SettingsKeys.h"
 
 namespace tsm::rename {
@@ -459,7 +459,8 @@ std::string skippedReason(const Skipped& s, std::string_view language) {
     return {};
 }
 
-std::string completionText(const RenameSummary& summary, std::string_view language) {
+std::string completionText(const RenameSummary& summary, std::string_view language,
+                           std::string_view recovered) {
     const bool ru = language == "Russian";
     std::string text;
     if (summary.cancelled) {
@@ -477,8 +478,10 @@ std::string completionText(const RenameSummary& summary, std::string_view langua
                      "переименовано "
                    : "The rename stopped: the rename journal could not be written, renamed ") +
                std::to_string(summary.renamed) + "\n" + summary.journalFailure;
-    if (!summary.recovered.empty())
-        text += "\n" + journal::recoveryText(summary.recovered, ru);
+    if (!recovered.empty()) {
+        text += "\n";
+        text += recovered;
+    }
     if (summary.skipped.empty()) return text;
     text += "\n";
     text += ru ? "Пропущено файлов: " : "Files skipped: ";

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "ComposeName.h"
+#include "base/Progress.h"
 #include "metadata/SaveJournal.h"
 #include "MaskModel.h"
 
@@ -48,16 +49,10 @@ struct ListItem {
     std::uint64_t device = 0, inode = 0;
 };
 
-// What the progress window shows; every call is optional, and made on the thread that runs the
-// batch.
-class RenameObserver {
+// What the progress window shows (base/Progress.h), and what became of each file; every call is
+// optional, and made on the thread that runs the batch.
+class RenameObserver : public ProgressObserver {
 public:
-    virtual ~RenameObserver() = default;
-    virtual void folderBar(int /*minimum*/, int /*maximum*/, int /*value*/) {}
-    virtual void fileBar(int /*minimum*/, int /*maximum*/, int /*value*/) {}
-    virtual void scanText(std::string_view /*text*/) {}    // lblScan
-    virtual void folderText(std::string_view /*text*/) {}  // lblFolder
-    virtual void fileText(std::string_view /*text*/) {}    // lblfile
     // After each MP3 file, whatever became of it.
     virtual void fileDone(const std::filesystem::path& /*from*/,
                           const std::filesystem::path& /*to*/) {}
@@ -130,8 +125,10 @@ RenameSummary RenameFiles(std::span<const RenameJob> jobs, const RenameOptions& 
                           RenameObserver& observer);
 
 // "Готово", with a line on the skipped files when there are any, or the cancellation, or the
-// journal that could not be written.
-std::string completionText(const RenameSummary& summary, std::string_view language);
+// journal that could not be written; `recovered`, the interface's words for summary.recovered
+// (the files put back before the run), on a line of its own after the first.
+std::string completionText(const RenameSummary& summary, std::string_view language,
+                           std::string_view recovered = {});
 std::string skippedReason(const Skipped& skipped, std::string_view language);
 // The files and their reasons as a message gives them: " (a.mp3: reason; b.mp3: reason;
 // c.mp3: reason; …)", the first three of them.

@@ -53,8 +53,8 @@
 #include <string_view>
 #include <vector>
 
-#include "metadata/FileSystem.h"
-#include "metadata/Result.h"
+#include "base/FileSystem.h"
+#include "base/Result.h"
 #include "settings/Environment.h"
 
 namespace tsm::rename {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "metadata/Numeric.h"
+#include "base/Numeric.h"
 
 namespace tsm::rename {
 

@@ -8,9 +8,9 @@
 #include "SettingsKeys.h"
 #include "SettingsLocation.h"
 #include "UserDirs.h"
-#include "metadata/CodePage.h"
-#include "metadata/TagFile.h"
-#include "metadata/Unicode.h"
+#include "base/CodePage.h"
+#include "base/TempFolder.h"
+#include "base/Unicode.h"
 
 namespace tsm::Global {
 

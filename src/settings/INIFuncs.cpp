@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "metadata/CodePage.h"
-#include "metadata/FileSystem.h"
-#include "metadata/Unicode.h"
+#include "base/CodePage.h"
+#include "base/FileSystem.h"
+#include "base/Unicode.h"
 
 namespace tsm::INIFuncs {
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "metadata/FileSystem.h"
-#include "metadata/TagFile.h"
+#include "base/FileSystem.h"
+#include "base/TempFolder.h"
 
 namespace tsm::settings {
 

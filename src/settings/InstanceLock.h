@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "Environment.h"
-#include "metadata/Result.h"
+#include "base/Result.h"
 
 namespace tsm::settings {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "INIFuncs.h"
-#include "metadata/Numeric.h"
+#include "base/Numeric.h"
 
 namespace tsm::settings {
 

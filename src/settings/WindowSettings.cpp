@@ -5,7 +5,7 @@
 
 #include "INIFuncs.h"
 #include "SettingsKeys.h"
-#include "metadata/Numeric.h"
+#include "base/Numeric.h"
 
 namespace tsm::settings {
 

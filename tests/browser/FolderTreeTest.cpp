@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "browser/FolderTree.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestSupport.h"
 

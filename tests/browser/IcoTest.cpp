@@ -10,7 +10,7 @@
 #include <string>
 
 #include "browser/Ico.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "support/TestSupport.h"
 
 namespace tsm::browser::Ico {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "browser/SortFiles.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 
 namespace tsm::browser {
 namespace {

@@ -11,7 +11,7 @@
 #include "CliFixtures.h"
 #include "Json.h"
 #include "Sha256.h"
-#include "metadata/TagFile.h"
+#include "base/TempFolder.h"
 #include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
 #include "metadata/PeerSupport.h"

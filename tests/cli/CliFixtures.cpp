@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "Commands.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "support/Mp3Builder.h"
 
 namespace tsm::test {

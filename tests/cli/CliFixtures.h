@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "JsonReader.h"
-#include "metadata/Bytes.h"
+#include "base/Bytes.h"
 
 namespace tsm::test {
 

@@ -1,6 +1,6 @@
 #include "JsonReader.h"
 
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 
 namespace tsm::test {
 

@@ -13,9 +13,10 @@
 
 #include "EditorTestSupport.h"
 #include "editor/EditorFields.h"
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/GenreList.h"
 #include "metadata/TagFile.h"
+#include "base/TempFolder.h"
 #include "support/Mp3Builder.h"
 #include "support/NotMpegFiles.h"
 #include "support/Unprivileged.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/GenreList.h"
 #include "metadata/TagFile.h"
 #include "support/Mp3Builder.h"

@@ -16,7 +16,7 @@
 
 #include "editor/EditorFields.h"
 #include "editor/WriteMarkedFields.h"
-#include "metadata/Bytes.h"
+#include "base/Bytes.h"
 #include "metadata/PeerSupport.h"
 #include "support/TestSupport.h"
 

@@ -52,7 +52,7 @@ protected:
     }
 
     BatchSummary write(const FileEdit& edit) {
-        rename::RenameObserver quiet;
+        ProgressObserver quiet;
         return WriteFieldValues(batchItems(files), {edit}, quiet);
     }
     EditorControls shown(const fs::path& file) { return loadedControls(file); }

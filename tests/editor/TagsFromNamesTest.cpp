@@ -42,7 +42,7 @@ protected:
     std::vector<BatchItem> itemsOf(const std::vector<fs::path>& files) { return batchItems(files); }
     EditorControls shown(const fs::path& file) { return loadedControls(file); }
     BatchSummary write(const NamesPlan& plan) {
-        rename::RenameObserver quiet;
+        ProgressObserver quiet;
         return WriteFieldValues(plan.items(), plan.edits(), quiet);
     }
 

@@ -18,9 +18,10 @@
 
 #include "EditorTestSupport.h"
 #include "editor/WriteMarkedFields.h"
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/GenreList.h"
 #include "metadata/TagFile.h"
+#include "base/TempFolder.h"
 #include "metadata/WildTags.h"
 #include "metadata/clsID3v2.h"
 #include "support/FaultyFileSystem.h"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 using namespace tsm::editor::test;
 
 // Records the progress the window would show, as "bar MIN MAX VALUE" and "text NAME".
-struct Progress : rename::RenameObserver {
+struct Progress : ProgressObserver {
     void fileBar(int minimum, int maximum, int value) override {
         events.push_back("bar " + std::to_string(minimum) + " " + std::to_string(maximum) + " " +
                          std::to_string(value));

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/GenreList.h"
 #include "metadata/Id3v2Format.h"
 #include "metadata/MPEGHeader.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "metadata/clsID3v1.h"
 
 namespace {

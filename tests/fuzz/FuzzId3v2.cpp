@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/GenreList.h"
 #include "metadata/Id3v2Format.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "metadata/clsID3v2.h"
 
 namespace {

@@ -27,15 +27,15 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/GenreList.h"
 #include "metadata/Id3v2Format.h"
 #include "metadata/TagValues.h"
 #include "metadata/MPEGHeader.h"
-#include "metadata/Numeric.h"
+#include "base/Numeric.h"
 #include "metadata/SaveJournal.h"
 #include "metadata/SaveStages.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 

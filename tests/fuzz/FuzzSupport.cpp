@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/Id3v2Format.h"
 
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "metadata/Messages.h"
-#include "metadata/TagFile.h"
+#include "base/Messages.h"
+#include "base/TempFolder.h"
 
 // Undefined behaviour stops the run like any other report, however the target is started.
 extern "C" const char* __ubsan_default_options() {

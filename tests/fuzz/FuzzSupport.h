@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "metadata/Bytes.h"
-#include "metadata/FileSystem.h"
+#include "base/Bytes.h"
+#include "base/FileSystem.h"
 
 namespace tsm::fuzz {
 

@@ -9,6 +9,7 @@
 
 #include "mainwindow/Captions.h"
 #include "mainwindow/Commands.h"
+#include "metadata/SaveJournal.h"
 #include "settings/SettingsKeys.h"
 #include "support/TestSupport.h"
 
@@ -36,6 +37,10 @@ TEST(Captions, EveryControlCaptionAndMessageHasBothLanguagesWithTheSameMarkers) 
         expectBothLanguages(caption.text);
     }
     for (const NamedText& named : messageTexts()) {
+        SCOPED_TRACE(std::string(named.name));
+        expectBothLanguages(named.text);
+    }
+    for (const NamedText& named : findWinampTexts()) {
         SCOPED_TRACE(std::string(named.name));
         expectBothLanguages(named.text);
     }
@@ -99,6 +104,42 @@ TEST(Captions, TheLanguageIsReadFromTheSettingsFile) {
     EXPECT_EQ(readInterfaceLanguage(file), "English");
     settings::write(file, settings::keys::Language, "Klingon");
     EXPECT_EQ(readInterfaceLanguage(file), "Russian");
+}
+
+// The message after a look at a folder put back files that saves killed half-way had left: the
+// files put back, those another program changed since, or both, each heading followed by the
+// files' names (not their folders), one a line.
+TEST(Captions, TheRecoveryMessageNamesTheFilesPutBackAndThoseLeftAlone) {
+    const std::string restoredRu =
+        "Сохранение этих файлов было прервано; они восстановлены такими, какими были до него:";
+    const std::string restoredEn =
+        "Saving these files was interrupted; they were restored as they were before:";
+    const std::string changedRu = "Сохранение этих файлов было прервано, но с тех пор их "
+                                  "изменила другая программа; они оставлены как есть:";
+    const std::string changedEn = "Saving these files was interrupted, but another program has "
+                                  "changed them since; they were left as they are:";
+    const std::filesystem::path a = "/music/a.mp3", b = "/music/sub/b.mp3";
+    const struct {
+        const char* name;
+        journal::Recovery recovery;
+        std::string russian, english;
+    } rows[] = {
+        {"nothing", {}, "", ""},
+        {"restored", {{a, b}, {}}, restoredRu + "\na.mp3\nb.mp3", restoredEn + "\na.mp3\nb.mp3"},
+        {"changed", {{}, {b}}, changedRu + "\nb.mp3", changedEn + "\nb.mp3"},
+        {"both", {{a}, {b}}, restoredRu + "\na.mp3\n\n" + changedRu + "\nb.mp3",
+         restoredEn + "\na.mp3\n\n" + changedEn + "\nb.mp3"},
+        {"not ours", {{}, {}, {a}},
+         "Эти журналы сохранения оставлены как есть: их записали не сохранения этого "
+         "пользователя, и по ним ничего не восстанавливается:\na.mp3",
+         "These save journals were left as they are: they were not written by this user's saves, "
+         "and nothing is restored from them:\na.mp3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(recoveryText(row.recovery, "Russian"), row.russian);
+        EXPECT_EQ(recoveryText(row.recovery, "English"), row.english);
+    }
 }
 
 }  // namespace

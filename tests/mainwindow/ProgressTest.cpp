@@ -33,7 +33,7 @@
 #include "mainwindow/Captions.h"
 #include "mainwindow/Jobs.h"
 #include "mainwindow/ui/frmProgress.h"
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 #include "platform/Dialogs.h"
 #include "platform/Termination.h"
 #include "rename/MaskModel.h"
@@ -481,7 +481,7 @@ TEST_F(ProgressTest, TheTickRunsTheJobThenTheMessageThenSizeControlsThenRefreshA
         jobs.setSaveTagJob([&](const std::string& argument) -> JobWork {
             note("job " + argument);
             EXPECT_EQ(std::this_thread::get_id(), gui);
-            return [&](ProgressObserver& progress, const std::atomic<bool>&) {
+            return [&](JobObserver& progress, const std::atomic<bool>&) {
                 workedOn = std::this_thread::get_id();
                 progress.fileBar(1, 1, 1);
                 progress.fileText("a.mp3");
@@ -534,7 +534,7 @@ TEST_F(ProgressTest, MessagesOfTheJobsThreadAreShownOnTheGuiThread) {
     Jobs jobs(m_state, std::move(h));
     std::size_t shownBeforeWorkWentOn = 0;
     jobs.setSaveTagJob([&](const std::string&) -> JobWork {
-        return [&](ProgressObserver&, const std::atomic<bool>&) {
+        return [&](JobObserver&, const std::atomic<bool>&) {
             showMessage({"сбой", "failure", "Tunesmith", MessageIcon::Critical});
             shownBeforeWorkWentOn = sink.shown.size();
             return JobResult{};

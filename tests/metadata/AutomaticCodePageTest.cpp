@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "metadata/CodePage.h"
-#include "metadata/Unicode.h"
+#include "base/CodePage.h"
+#include "base/Unicode.h"
 #include "support/TestSupport.h"
 
 namespace tsm {

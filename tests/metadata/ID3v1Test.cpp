@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "support/Mp3Builder.h"

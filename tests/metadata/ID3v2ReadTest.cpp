@@ -6,10 +6,10 @@
 #include <fstream>
 #include <thread>
 
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/MPEGHeader.h"
 #include "metadata/clsID3v2.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "support/Mp3Builder.h"
 #include "support/TestClock.h"
 #include "support/TestSupport.h"

@@ -7,12 +7,12 @@
 #include <set>
 #include <thread>
 
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/SaveStages.h"
 #include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/TestClock.h"

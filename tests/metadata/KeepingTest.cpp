@@ -6,12 +6,12 @@
 
 #include <functional>
 
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/GenreList.h"
-#include "metadata/Numeric.h"
+#include "base/Numeric.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"
 

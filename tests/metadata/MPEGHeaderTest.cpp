@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 #include "metadata/MPEGHeader.h"
 #include "metadata/clsID3v2.h"
 #include "support/Mp3Builder.h"

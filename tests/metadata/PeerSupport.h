@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "metadata/Bytes.h"
+#include "base/Bytes.h"
 #include "metadata/MPEGHeader.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "PeerSupport.h"
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "support/TestSupport.h"
 
 namespace tsm::test::peers {

@@ -35,11 +35,11 @@
 #include <thread>
 #include <vector>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 #include "metadata/Id3v2Format.h"
 #include "metadata/MPEGHeader.h"
-#include "metadata/Messages.h"
-#include "metadata/Numeric.h"
+#include "base/Messages.h"
+#include "base/Numeric.h"
 #include "metadata/SaveCommit.h"
 #include "metadata/SaveJournal.h"
 #include "metadata/SaveStages.h"
@@ -1147,7 +1147,6 @@ TEST(Recovery, AFileChangedSinceItsJournalIsLeftAlone) {
         EXPECT_EQ(recovery.changed, std::vector<Path>{file});
         EXPECT_TRUE(bytesEqual(other, readFile(file)));
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"song.mp3"});
-        EXPECT_NE(journal::recoveryText(recovery, false).find("song.mp3"), std::string::npos);
     }
 }
 
@@ -1242,8 +1241,6 @@ TEST(Recovery, AJournalThatIsNotOursIsLeftAloneAndNamed) {
             EXPECT_TRUE(recovery.restored.empty());
             EXPECT_TRUE(recovery.changed.empty());
             EXPECT_EQ(recovery.untrusted, std::vector<Path>{journal});
-            EXPECT_NE(journal::recoveryText(recovery, false).find(journal.filename().string()),
-                      std::string::npos);
             EXPECT_TRUE(bytesEqual(half, readFile(file)));
             EXPECT_EQ(listFolder(dir.path()), before);
         }

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 #include "metadata/SaveStages.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"

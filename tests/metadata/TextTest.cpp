@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "metadata/CodePage.h"
-#include "metadata/Numeric.h"
-#include "metadata/Unicode.h"
+#include "base/CodePage.h"
+#include "base/Numeric.h"
+#include "base/Unicode.h"
 #include "support/TestSupport.h"
 
 namespace tsm {

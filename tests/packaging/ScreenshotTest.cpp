@@ -27,7 +27,7 @@
 #include "browser/ui/FileListView.h"
 #include "editor/ui/TagEditor.h"
 #include "mainwindow/ui/frmMain.h"
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/PeerSupport.h"
 #include "platform/Dialogs.h"
 #include "settings/SettingsKeys.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "rename/ComposeName.h"
 #include "rename/MaskModel.h"
 #include "rename/NameStyle.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 #include "rename/RenameFiles.h"
 #include "settings/SettingsKeys.h"
 #include "support/Unprivileged.h"
@@ -168,7 +168,9 @@ TEST_F(RenameFilesTest, AFileAnInterruptedSaveLeftIsPutBackBeforeItIsRenamed) {
     EXPECT_EQ(listFolder(m_music), Names{"Nightfall - One.mp3"});
     EXPECT_TRUE(bytesEqual(before, readFile(m_music / "Nightfall - One.mp3")));
     EXPECT_EQ(summary.recovered.restored, std::vector<fs::path>{file});
-    EXPECT_NE(completionText(summary, "Russian").find("восстановлены"), std::string::npos);
+    // The interface words the files put back; the completion gives them a line after its first.
+    EXPECT_EQ(completionText(summary, "Russian", "восстановлены: a.mp3"),
+              "Готово\nвосстановлены: a.mp3");
 }
 
 // The first file takes the name, the second the name after its size, the third keeps its own.

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 #include "rename/RenameFiles.h"
 #include "rename/RenameJournal.h"
 #include "settings/SettingsKeys.h"

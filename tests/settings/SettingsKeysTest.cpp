@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/Unprivileged.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsLocation.h"
 #include "support/TestSupport.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "settings/Global.h"
 #include "settings/SettingsKeys.h"
 #include "settings/WindowSettings.h"

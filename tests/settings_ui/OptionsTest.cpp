@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "browser/FolderKeys.h"
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "platform/Dialogs.h"
 #include "rename/NameStyle.h"
 #include "settings/SettingsKeys.h"

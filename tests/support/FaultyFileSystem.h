@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 
 namespace tsm::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 
 namespace tsm::test {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "metadata/Id3v2Format.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 
 namespace tsm::test {
 

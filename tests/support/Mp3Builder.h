@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "metadata/Bytes.h"
+#include "base/Bytes.h"
 
 namespace tsm::test {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "metadata/Bytes.h"
+#include "base/Bytes.h"
 
 namespace tsm::test {
 

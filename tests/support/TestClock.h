@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "metadata/Clock.h"
+#include "base/Clock.h"
 
 namespace tsm::test {
 

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "metadata/SaveJournal.h"
-#include "metadata/TagFile.h"
+#include "base/TempFolder.h"
 
 namespace tsm::test {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "metadata/Bytes.h"
-#include "metadata/CodePage.h"
-#include "metadata/Messages.h"
+#include "base/Bytes.h"
+#include "base/CodePage.h"
+#include "base/Messages.h"
 
 namespace tsm::test {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 
 namespace tsm::cli {
 
@@ -101,7 +101,28 @@ int usageError(std::ostream& err, std::string_view command, std::string_view mes
 
 void reportRecovery(std::ostream& err, const journal::Recovery& recovery, bool russian) {
     if (recovery.empty()) return;
-    err << kProgramName << ": " << validUtf8(journal::recoveryText(recovery, russian)) << '\n';
+    std::string text;
+    auto add = [&](std::string_view heading, const std::vector<std::filesystem::path>& files) {
+        if (files.empty()) return;
+        if (!text.empty()) text += "\n\n";
+        text += heading;
+        for (const std::filesystem::path& f : files) text += "\n" + f.filename().string();
+    };
+    add(russian ? "Сохранение этих файлов было прервано; они восстановлены такими, какими были "
+                  "до него:"
+                : "Saving these files was interrupted; they were restored as they were before:",
+        recovery.restored);
+    add(russian ? "Сохранение этих файлов было прервано, но с тех пор их изменила другая "
+                  "программа; они оставлены как есть:"
+                : "Saving these files was interrupted, but another program has changed them "
+                  "since; they were left as they are:",
+        recovery.changed);
+    add(russian ? "Эти журналы сохранения оставлены как есть: их записали не сохранения этого "
+                  "пользователя, и по ним ничего не восстанавливается:"
+                : "These save journals were left as they are: they were not written by this "
+                  "user's saves, and nothing is restored from them:",
+        recovery.untrusted);
+    err << kProgramName << ": " << validUtf8(text) << '\n';
 }
 
 void InterruptedSaves::settleFolderOf(const std::filesystem::path& file) {

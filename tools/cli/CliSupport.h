@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "metadata/CodePage.h"
+#include "base/CodePage.h"
 #include "metadata/MPEGHeader.h"
-#include "metadata/Messages.h"
-#include "metadata/Result.h"
+#include "base/Messages.h"
+#include "base/Result.h"
 #include "metadata/SaveJournal.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"

@@ -5,7 +5,7 @@
 #include "Json.h"
 #include "Sha256.h"
 #include "metadata/GenreList.h"
-#include "metadata/Numeric.h"
+#include "base/Numeric.h"
 
 namespace tsm::cli {
 

@@ -1,6 +1,6 @@
 #include "Json.h"
 
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 
 namespace tsm::cli {
 

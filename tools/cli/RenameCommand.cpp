@@ -16,7 +16,7 @@
 #include "Commands.h"
 #include "MaskOptions.h"
 #include "metadata/TagFile.h"
-#include "metadata/Unicode.h"
+#include "base/Unicode.h"
 #include "rename/RenameFiles.h"
 #include "rename/RenameJournal.h"
 #include "settings/SettingsKeys.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "metadata/Bytes.h"
+#include "base/Bytes.h"
 
 namespace tsm::cli {
 

@@ -12,7 +12,7 @@
 #include "MaskOptions.h"
 #include "editor/MpegAudio.h"
 #include "editor/TagsFromNames.h"
-#include "metadata/FileSystem.h"
+#include "base/FileSystem.h"
 #include "metadata/GenreList.h"
 #include "metadata/SaveStages.h"
 #include "settings/SettingsLocation.h"
@@ -449,7 +449,7 @@ int tagsFromNames(const TagOptions& options, std::ostream& out, std::ostream& er
 
     InterruptedSaves interrupted(err, russian);
     for (const editor::BatchItem& item : plan.items()) interrupted.settleFolderOf(item.key);
-    rename::RenameObserver quiet;
+    ProgressObserver quiet;
     const editor::BatchSummary summary =
         editor::WriteFieldValues(plan.items(), plan.edits(), quiet);
     for (const editor::BatchFailure& f : summary.failed)

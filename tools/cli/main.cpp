@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Commands.h"
-#include "metadata/TagFile.h"
+#include "base/TempFolder.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "editor/SelectionEdit.h"
 #include "editor/StreamLines.h"
 #include "metadata/GenreList.h"
-#include "metadata/TagFile.h"
+#include "base/TempFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUrls.h"
 #include "settings/Geometry.h"

@@ -40,7 +40,7 @@
 #include "frmRenamePreview.h"
 #include "frmUndoRename.h"
 #include "mainwindow/Captions.h"
-#include "metadata/Messages.h"
+#include "base/Messages.h"
 #include "metadata/TagFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Player.h"
@@ -779,7 +779,7 @@ void frmMain::ScanFolder(const std::string& folder) {
     for (;;) {
         const Result<void> scanned = m_files.ScanFolder(folder);
         if (const journal::Recovery& recovered = m_files.lastRecovery(); !recovered.empty())
-            warn(fromUtf8(journal::recoveryText(recovered, language() != "English")));
+            warn(fromUtf8(recoveryText(recovered, language())));
         if (scanned.ok()) break;
         const QString title = qText(texts::MessageTitle, language());
         if (browser::isDeviceNotReady(scanned.error())) {
@@ -978,7 +978,7 @@ JobWork frmMain::saveSelectionWork() {
     SelectionWrite write = m_selectionWrite ? std::move(*m_selectionWrite) : SelectionWrite{};
     m_selectionWrite.reset();
     const std::string lang(language());
-    return [write = std::move(write), lang](ProgressObserver& progress,
+    return [write = std::move(write), lang](JobObserver& progress,
                                             const std::atomic<bool>& cancel) {
         const editor::BatchSummary summary =
             editor::WriteFieldValues(write.items, {write.edit}, progress, &cancel);
@@ -1065,7 +1065,7 @@ JobWork frmMain::saveTagWork(const std::string& source) {
         browser::FileList folder(m_keys, m_state.settingsFile);
         const Result<void> scanned = folder.ScanFolder(file.parent_path().string());
         if (const journal::Recovery& recovered = folder.lastRecovery(); !recovered.empty())
-            warn(fromUtf8(journal::recoveryText(recovered, language() != "English")));
+            warn(fromUtf8(recoveryText(recovered, language())));
         if (scanned.ok())
             rows = folder.FillLV();
         else
@@ -1077,7 +1077,7 @@ JobWork frmMain::saveTagWork(const std::string& source) {
     const editor::Marks marks = m_editor->marks();
     const std::string lang(language());
     return [items = std::move(items), controls, marks, lang, file, unread](
-               ProgressObserver& progress, const std::atomic<bool>& cancel) {
+               JobObserver& progress, const std::atomic<bool>& cancel) {
         JobResult result;
         if (unread) {
             result.message = shown(file.parent_path()).toStdString() + "\n" + unread->description;
@@ -1136,7 +1136,7 @@ JobWork frmMain::tagsFromNamesWork() {
     editor::NamesPlan plan = m_namesPlan ? std::move(*m_namesPlan) : editor::NamesPlan{};
     m_namesPlan.reset();
     const std::string lang(language());
-    return [plan = std::move(plan), lang](ProgressObserver& progress,
+    return [plan = std::move(plan), lang](JobObserver& progress,
                                           const std::atomic<bool>& cancel) {
         const editor::BatchSummary summary =
             editor::WriteFieldValues(plan.items(), plan.edits(), progress, &cancel);
@@ -1150,7 +1150,7 @@ JobWork frmMain::tagsFromNamesWork() {
 JobWork frmMain::fixEncodingWork() {
     std::vector<editor::BatchItem> items = chosenFiles();
     const std::string lang(language());
-    return [items = std::move(items), lang](ProgressObserver& progress,
+    return [items = std::move(items), lang](JobObserver& progress,
                                             const std::atomic<bool>& cancel) {
         const editor::BatchSummary summary = editor::FixTextEncoding(items, progress, &cancel);
         JobResult result;

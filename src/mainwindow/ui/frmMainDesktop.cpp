@@ -190,7 +190,7 @@ void frmMain::followFolder() {
     }
     (void)m_files.ScanFolderAgain();
     if (const journal::Recovery& recovered = m_files.lastRecovery(); !recovered.empty())
-        warn(fromUtf8(journal::recoveryText(recovered, language() != "English")));
+        warn(fromUtf8(recoveryText(recovered, language())));
     m_lv->refill(m_files.FillLV());
     for (const std::string& key : m_files.takeNewIconKeys())
         if (const browser::Ico::IconSource* source = m_files.iconSource(key))

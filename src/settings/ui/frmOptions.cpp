@@ -23,8 +23,8 @@
 #include <system_error>
 #include <utility>
 
-#include "metadata/CodePage.h"
-#include "metadata/Unicode.h"
+#include "base/CodePage.h"
+#include "base/Unicode.h"
 #include "platform/Dialogs.h"
 #include "rename/NameStyle.h"
 #include "settings/Geometry.h"

@@ -14,22 +14,13 @@ namespace tsm::winamp {
 
 namespace {
 
-constexpr mainwindow::NamedText kTexts[] = {
-    {"frmFindWinamp", {"Tunesmith", "Tunesmith"}},
-    {"lblMessage",
-     {"Winamp не найден !  Укажите папку, в которую установлен Winamp.",
-      "Winamp not found !  Browse for folder where Winamp installed."}},
-    {"cmdBrowse", {"Обзор...", "Browse..."}},
-    {"cmdCancel", {"Отмена", "Cancel"}},
-};
-
 constexpr int kLabelWidth = 320;
 
 }  // namespace
 
 QString frmFindWinamp::text(std::string_view name, std::string_view language,
                             std::string_view playerName) {
-    for (const mainwindow::NamedText& t : kTexts)
+    for (const mainwindow::NamedText& t : mainwindow::findWinampTexts())
         if (t.name == name) return mainwindow::playerText(t.text, language, playerName);
     return {};
 }

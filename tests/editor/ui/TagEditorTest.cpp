@@ -40,6 +40,7 @@
 #include "mainwindow/ui/Bar.h"
 #include "mainwindow/ui/frmMain.h"
 #include "mainwindow/ui/frmProgress.h"
+#include "base/TempFolder.h"
 #include "metadata/TagFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"

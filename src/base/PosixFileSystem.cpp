@@ -563,8 +563,13 @@ private:
     }
 };
 
-PosixFileSystem g_posix;
-FileSystem* g_fs = &g_posix;
+// Never destroyed: files that other objects close as the program ends (a save left pending in
+// the current tag file's state) still find their file system.
+PosixFileSystem& thePosixFileSystem() {
+    static PosixFileSystem* const fs = new PosixFileSystem;
+    return *fs;
+}
+FileSystem* g_fs = nullptr;  // the one set, else the POSIX one
 
 }  // namespace
 
@@ -618,9 +623,9 @@ Result<std::vector<std::string>> FileSystem::listSubfolders(const std::filesyste
     return out;
 }
 
-FileSystem& posixFileSystem() { return g_posix; }
-FileSystem& fileSystem() { return *g_fs; }
-void setFileSystem(FileSystem* fs) { g_fs = fs ? fs : &g_posix; }
+FileSystem& posixFileSystem() { return thePosixFileSystem(); }
+FileSystem& fileSystem() { return g_fs ? *g_fs : thePosixFileSystem(); }
+void setFileSystem(FileSystem* fs) { g_fs = fs; }
 
 Result<void> ScopedFile::close() {
     if (m_handle < 0) return {};
