@@ -24,12 +24,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/SingleInstance.h"
-#include "platform/Termination.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUrls.h"
 #include "platform/QtDialogs.h"
+#include "platform/SingleInstance.h"
+#include "platform/Termination.h"
 #include "settings/Global.h"
 #include "settings/ui/frmSplash.h"
 #include "tunesmith/Version.h"

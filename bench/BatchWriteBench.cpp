@@ -49,13 +49,13 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "base/Numeric.h"
 #include "editor/StreamLines.h"
 #include "editor/TagsFromNames.h"
 #include "editor/WriteMarkedFields.h"
-#include "base/Numeric.h"
+#include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
-#include "metadata/TagFile.h"
 
 using namespace tsm::bench;
 
@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
         else
             return usage();
     }
-    const std::vector<CorpusFile> corpus = listFile.empty() ? listMp3Files(root)
-                                                            : listedFiles(listFile);
+    const std::vector<CorpusFile> corpus =
+        listFile.empty() ? listMp3Files(root) : listedFiles(listFile);
     if (temporary.empty()) return usage();
     std::vector<std::filesystem::path> files;
     for (const CorpusFile& f : corpus) files.push_back(f.path);

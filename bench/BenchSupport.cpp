@@ -16,9 +16,9 @@
 #include <iostream>
 #include <set>
 
+#include "base/TempFolder.h"
 #include "metadata/MPEGHeader.h"
 #include "metadata/SaveJournal.h"
-#include "base/TempFolder.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "support/ForwardingFileSystem.h"
@@ -144,10 +144,9 @@ bool readWithTunesmith(const std::filesystem::path& path, StreamFacts& facts,
     facts.track = v2.tTrack();
     facts.comment = v2.cComment();
     facts.genre = v2.tGenreUser();
-    for (const std::string& s :
-         {facts.title, facts.artist, facts.album, facts.year, facts.track, facts.comment,
-          facts.genre, v2.tComposer(), v2.tOriginal(), v2.tCopyright(), v2.tEncoded(), v2.iText(),
-          v2.wUrl()})
+    for (const std::string& s : {facts.title, facts.artist, facts.album, facts.year, facts.track,
+                                 facts.comment, facts.genre, v2.tComposer(), v2.tOriginal(),
+                                 v2.tCopyright(), v2.tEncoded(), v2.iText(), v2.wUrl()})
         checksum = mix(checksum, s);
     // The picture is parsed either way; the editor also has it written to its picture file.
     if (const auto& picture = v2.picture()) {
@@ -342,8 +341,7 @@ OutputCheck checkAgainstOriginals(const std::vector<std::filesystem::path>& file
 
 void addOutputCheck(std::vector<std::pair<std::string, std::string>>& fields,
                     const std::vector<std::filesystem::path>& files,
-                    const std::filesystem::path& root,
-                    const std::filesystem::path& originalsRoot) {
+                    const std::filesystem::path& root, const std::filesystem::path& originalsRoot) {
     if (originalsRoot.empty()) return;
     const OutputCheck check = checkAgainstOriginals(files, root, originalsRoot);
     fields.emplace_back("audio_ok", std::to_string(check.audioIntact));

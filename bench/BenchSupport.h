@@ -147,8 +147,7 @@ void printResult(const std::vector<std::pair<std::string, std::string>>& fields)
 // The "audio_ok" and "leftovers" fields of checkAgainstOriginals, when originals are given.
 void addOutputCheck(std::vector<std::pair<std::string, std::string>>& fields,
                     const std::vector<std::filesystem::path>& files,
-                    const std::filesystem::path& root,
-                    const std::filesystem::path& originalsRoot);
+                    const std::filesystem::path& root, const std::filesystem::path& originalsRoot);
 std::string formatSeconds(double seconds);
 
 }  // namespace tsm::bench

@@ -35,9 +35,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "base/Unicode.h"
 #include "browser/FileList.h"
 #include "browser/FolderTree.h"
-#include "base/Unicode.h"
 
 namespace fs = std::filesystem;
 using namespace tsm::bench;

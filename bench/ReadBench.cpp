@@ -1,8 +1,9 @@
 // Reads the tags and stream facts of every file of a corpus folder, with our library, with
 // TagLib's FileRef (audio properties on, Average) and with a floor program that only opens each
 // file, reads its first 10 and last 128 bytes and closes it. Our library also runs as the tag
-// editor loads a file, which writes the picture of the tag to its picture file. One untimed pass of each warms the
-// cache; then the contenders take turns for --reps passes and the median pass is reported.
+// editor loads a file, which writes the picture of the tag to its picture file. One untimed pass of
+// each warms the cache; then the contenders take turns for --reps passes and the median pass is
+// reported.
 //
 //   tsm_bench_read LIBRARY_DIR --tmp TEMP_DIR [--reps 7] [--tmpfs-tmp TMPFS_DIR]
 //

@@ -10,12 +10,13 @@ cd "$(dirname "$0")/.."
 
 ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libtag1-dev \
     nlohmann-json3-dev lame mp3info python3-mutagen eyed3 id3v2 kid3-cli ffmpeg clang \
-    libclang-rt-14-dev strace util-linux \
+    libclang-rt-14-dev clang-format strace util-linux \
     "${GUI_PACKAGES[@]}" fonts-dejavu-core audacious audacious-plugins xdg-utils dbus \
     libglib2.0-bin man-db xvfb xauth
 
-# Each folder includes only from the folders below it.
+# Each folder includes only from the folders below it, and every source is formatted.
 /usr/bin/python3 scripts/check-includes.py
+scripts/format.sh --check
 
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON

@@ -66,14 +66,20 @@ private:
     std::size_t m_ownerSize = 0;
 };
 
-inline Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline Bytes toBytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 inline ByteView asBytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-inline void append(Bytes& to, ByteView from) { to.insert(to.end(), from.begin(), from.end()); }
-inline void append(Bytes& to, std::string_view from) { append(to, asBytes(from)); }
+inline void append(Bytes& to, ByteView from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+inline void append(Bytes& to, std::string_view from) {
+    append(to, asBytes(from));
+}
 
 // Whether two views hold the same bytes: views of the very same bytes (a picture handed back from
 // the read it came from) without a look at them.

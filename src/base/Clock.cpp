@@ -23,7 +23,11 @@ Clock* g_clock = &g_system;
 
 }  // namespace
 
-Clock& currentClock() { return *g_clock; }
-void setClock(Clock* c) { g_clock = c ? c : &g_system; }
+Clock& currentClock() {
+    return *g_clock;
+}
+void setClock(Clock* c) {
+    g_clock = c ? c : &g_system;
+}
 
 }  // namespace tsm

@@ -13,18 +13,17 @@ namespace {
 // Bytes 0x80 to 0xFF. 0x98 of Windows-1251 and 0x81, 0x8D, 0x8F, 0x90, 0x9D of Windows-1252
 // are undefined and map to the C1 control of the same number.
 constexpr std::array<char16_t, 128> kWindows1251 = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411,
-    0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C,
-    0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
-    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432,
-    0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D,
-    0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448,
-    0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
+    0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
+    0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB,
+    0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423,
+    0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B,
+    0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
 constexpr std::array<char16_t, 32> kWindows1252Low = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -46,10 +45,13 @@ std::string lowerAscii(std::string_view s) {
 char32_t charOf(CodePageId page, std::uint8_t byte) {
     if (byte < 0x80) return byte;
     switch (page) {
-        case CodePageId::Windows1251: return kWindows1251[byte - 0x80];
-        case CodePageId::Windows1252: return byte < 0xA0 ? kWindows1252Low[byte - 0x80] : byte;
+        case CodePageId::Windows1251:
+            return kWindows1251[byte - 0x80];
+        case CodePageId::Windows1252:
+            return byte < 0xA0 ? kWindows1252Low[byte - 0x80] : byte;
         case CodePageId::Iso8859_1:
-        case CodePageId::Automatic: return byte;
+        case CodePageId::Automatic:
+            return byte;
     }
     return byte;
 }
@@ -127,6 +129,8 @@ Letter letterOf(std::uint8_t b) {
 // one-letter word in a Latin-1 language: в к о с я з і ў and their capitals. "а", "и", "у" and
 // "й" are left out: their bytes are "à", "è", "ó" and "é".
 bool isOwnOneLetterWord(std::uint8_t b) {
+    // Each letter's two cases on one line.
+    // clang-format off
     switch (b) {
         case 0xE2: case 0xC2:  // в В (â Â)
         case 0xEA: case 0xCA:  // к К (ê Ê)
@@ -139,6 +143,7 @@ bool isOwnOneLetterWord(std::uint8_t b) {
             return true;
         default: return false;
     }
+    // clang-format on
 }
 
 }  // namespace
@@ -202,8 +207,7 @@ std::optional<std::string> repairMojibake(std::string_view utf8) {
     bool letters = false;
     for (const char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0xC0 && b != 0xC2 && b != 0xC3 && b != 0xC5 && b != 0xC6 && b != 0xCB &&
-            b != 0xE2)
+        if (b >= 0xC0 && b != 0xC2 && b != 0xC3 && b != 0xC5 && b != 0xC6 && b != 0xCB && b != 0xE2)
             return std::nullopt;
         letters = letters || b == 0xC3;
     }
@@ -231,10 +235,14 @@ CodePage::CodePage(CodePageId id) : m_id(id) {}
 
 std::string_view CodePage::name() const {
     switch (m_id) {
-        case CodePageId::Windows1251: return "windows-1251";
-        case CodePageId::Windows1252: return "windows-1252";
-        case CodePageId::Iso8859_1: return "iso-8859-1";
-        case CodePageId::Automatic: return "automatic";
+        case CodePageId::Windows1251:
+            return "windows-1251";
+        case CodePageId::Windows1252:
+            return "windows-1252";
+        case CodePageId::Iso8859_1:
+            return "iso-8859-1";
+        case CodePageId::Automatic:
+            return "automatic";
     }
     return "automatic";
 }
@@ -245,8 +253,7 @@ std::optional<CodePageId> CodePage::fromName(std::string_view name) {
         return CodePageId::Windows1251;
     if (n == "windows-1252" || n == "cp1252" || n == "1252" || n == "windows1252")
         return CodePageId::Windows1252;
-    if (n == "iso-8859-1" || n == "iso8859-1" || n == "latin1" || n == "latin-1" ||
-        n == "iso88591")
+    if (n == "iso-8859-1" || n == "iso8859-1" || n == "latin1" || n == "latin-1" || n == "iso88591")
         return CodePageId::Iso8859_1;
     if (n == "automatic" || n == "auto") return CodePageId::Automatic;
     return std::nullopt;
@@ -283,10 +290,18 @@ bool CodePage::readsSameAsLatin1(ByteView bytes) const {
                        [page](std::uint8_t b) { return charOf(page, b) == b; });
 }
 
-const CodePage& tagCodePage() { return g_codePage; }
-void setTagCodePage(CodePageId id) { g_codePage = CodePage(id); }
+const CodePage& tagCodePage() {
+    return g_codePage;
+}
+void setTagCodePage(CodePageId id) {
+    g_codePage = CodePage(id);
+}
 
-bool writeLegacyCodePageText() { return g_legacyText; }
-void setWriteLegacyCodePageText(bool legacy) { g_legacyText = legacy; }
+bool writeLegacyCodePageText() {
+    return g_legacyText;
+}
+void setWriteLegacyCodePageText(bool legacy) {
+    g_legacyText = legacy;
+}
 
 }  // namespace tsm

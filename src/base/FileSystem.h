@@ -23,7 +23,7 @@ struct DirectoryEntry {
     std::string name;
     bool isFolder = false;  // a folder itself, not a link to one
     bool isLink = false;
-    std::uint64_t size = 0;  // of a regular file
+    std::uint64_t size = 0;               // of a regular file
     std::uint64_t device = 0, inode = 0;  // of a regular file, where the listing tells them
 };
 

@@ -18,8 +18,12 @@ MessageSink* g_sink = &g_stderrSink;
 
 }  // namespace
 
-void setMessageSink(MessageSink* sink) { g_sink = sink ? sink : &g_stderrSink; }
+void setMessageSink(MessageSink* sink) {
+    g_sink = sink ? sink : &g_stderrSink;
+}
 
-void showMessage(const Message& message) { g_sink->show(message); }
+void showMessage(const Message& message) {
+    g_sink->show(message);
+}
 
 }  // namespace tsm

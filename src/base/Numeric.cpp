@@ -1,7 +1,7 @@
 #include "Numeric.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace tsm {
@@ -49,6 +49,8 @@ std::optional<double> parseNumeric(std::string_view text) {
     return value;
 }
 
-double roundHalfEven(double value) { return std::nearbyint(value); }
+double roundHalfEven(double value) {
+    return std::nearbyint(value);
+}
 
 }  // namespace tsm

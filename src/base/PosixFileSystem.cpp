@@ -46,7 +46,7 @@ public:
     bool allowsThreads() const override { return true; }
 
     std::size_t openFilesLimit() const override {
-        struct rlimit limit{};
+        struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
         if (limit.rlim_cur == RLIM_INFINITY) return FileSystem::openFilesLimit();
         return static_cast<std::size_t>(
@@ -56,7 +56,7 @@ public:
     std::uint32_t userId() const override { return ::geteuid(); }
 
     std::size_t raiseOpenFilesLimit(std::size_t count) override {
-        struct rlimit limit{};
+        struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
         const std::size_t before = limit.rlim_cur == RLIM_INFINITY
                                        ? FileSystem::openFilesLimit()
@@ -82,7 +82,7 @@ public:
     }
 
     void restoreOpenFilesLimit(std::size_t previous) override {
-        struct rlimit limit{};
+        struct rlimit limit {};
         if (previous == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
         if (limit.rlim_cur == static_cast<rlim_t>(previous)) return;
         limit.rlim_cur = static_cast<rlim_t>(previous);
@@ -119,8 +119,8 @@ public:
 
     Result<Handle> createUnnamed(const std::filesystem::path& folder) override {
 #ifdef O_TMPFILE
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
-                              0600);
+        const int fd =
+            ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0) {
             // EISDIR and EOPNOTSUPP: kernels and file systems without such files.
             const int err = errno == EISDIR || errno == EOPNOTSUPP ? ENOTSUP : errno;
@@ -144,13 +144,13 @@ public:
     }
 
     Result<FileInfo> info(Handle file) override {
-        struct stat st{};
+        struct stat st {};
         if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
         return toInfo(st);
     }
 
     Result<FileInfo> infoAt(const std::filesystem::path& path) override {
-        struct stat st{};
+        struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return systemError(errno, path);
         return toInfo(st);
     }
@@ -158,12 +158,12 @@ public:
     Result<OpenedFile> openWithInfo(const std::filesystem::path& path, Open how) override {
         // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused by its type.
         int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-        flags |= how == Open::ReadWrite ? O_RDWR | O_NOFOLLOW
+        flags |= how == Open::ReadWrite     ? O_RDWR | O_NOFOLLOW
                  : how == Open::ReadNoLinks ? O_RDONLY | O_NOFOLLOW
                                             : O_RDONLY;
         const int fd = ::open(path.c_str(), flags);
         if (fd < 0) return systemError(errno, path);
-        struct stat st{};
+        struct stat st {};
         auto checked = checkRegular(fd, path, st);
         if (!checked.ok()) return checked.error();
         return OpenedFile{ScopedFile(fd), toInfo(st)};
@@ -193,7 +193,7 @@ public:
                 if (k.known && k.device == device && now - k.when < std::chrono::seconds(1))
                     return k.fine;
         }
-        struct statfs fs{};
+        struct statfs fs {};
         if (::fstatfs(file, &fs) != 0) return false;
         constexpr long kFine[] = {kExtFileSystem, kXfs, kBtrfs, kF2fs, kBcachefs, kTmpfs};
         const long type = static_cast<long>(fs.f_type);
@@ -249,8 +249,9 @@ public:
         // The kernel copies (or shares the blocks) without the data passing through us; where it
         // cannot (other file systems, old kernels), fall back to a plain copy in large blocks.
         while (left > 0) {
-            const std::size_t chunk = left > (std::uint64_t{1} << 30) ? (std::size_t{1} << 30)
-                                                                      : static_cast<std::size_t>(left);
+            const std::size_t chunk = left > (std::uint64_t{1} << 30)
+                                          ? (std::size_t{1} << 30)
+                                          : static_cast<std::size_t>(left);
             const ssize_t n = ::copy_file_range(from, &in, to, &out, chunk, 0);
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -299,7 +300,8 @@ public:
         // the handle was opened or last asked: no writing of its own where nothing is unwritten.
         constexpr unsigned kWait =
             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-        if (::sync_file_range(file, 0, 0, kWait) != 0) return systemError(errno, descriptorPath(file));
+        if (::sync_file_range(file, 0, 0, kWait) != 0)
+            return systemError(errno, descriptorPath(file));
 #else
         (void)file;
 #endif
@@ -312,17 +314,17 @@ public:
         // A flush of a whole file system reports the failed writes of any file from Linux 5.8 on;
         // older kernels said nothing. Network and user-space file systems are flushed file by file.
         static const bool reportsErrors = [] {
-            struct utsname u{};
+            struct utsname u {};
             int major = 0, minor = 0;
             return ::uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
                    (major > 5 || (major == 5 && minor >= 8));
         }();
         if (!reportsErrors || files.empty()) return std::nullopt;
-        struct statfs fsInfo{};
+        struct statfs fsInfo {};
         if (::fstatfs(files.front(), &fsInfo) != 0) return std::nullopt;
         const long type = static_cast<long>(fsInfo.f_type);
         if (type != kExtFileSystem && type != kXfs && type != kBtrfs) return std::nullopt;
-        struct stat st{};
+        struct stat st {};
         if (::fstat(files.front(), &st) != 0) return std::nullopt;
         const dev_t device = st.st_dev;
         for (Handle f : files.subspan(1))
@@ -347,7 +349,7 @@ public:
     }
 
     Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) override {
-        struct stat st{};
+        struct stat st {};
         if (::fstat(file, &st) != 0) return systemError(errno, descriptorPath(file));
         // Only root may give a file away; for anyone else keeping the group is the most we can do.
         if (st.st_uid != like.owner || st.st_gid != like.group) {
@@ -384,8 +386,8 @@ public:
     }
 
     Result<void> syncDirectory(const std::filesystem::path& folder) override {
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd =
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return systemError(errno, folder);
         const int rc = ::fsync(fd);
         const int err = errno;
@@ -399,7 +401,7 @@ public:
     Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) override {
         // Only the file itself matters: a rename in its folder works however the folder is
         // reached, so a path that is no link is used as it is.
-        struct stat st{};
+        struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) return systemError(errno, path);
         if (!S_ISLNK(st.st_mode)) return path;
         char* resolved = ::realpath(path.c_str(), nullptr);
@@ -419,7 +421,7 @@ public:
             if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
                 return systemError(errno, to);
             // Nor links (FAT, for one): test and rename, which is all such a file system allows.
-            struct stat st{};
+            struct stat st {};
             if (::lstat(to.c_str(), &st) == 0) return systemError(EEXIST, to);
             if (::rename(from.c_str(), to.c_str()) != 0) return systemError(errno, to);
             return {};
@@ -433,7 +435,7 @@ public:
     }
 
     Result<bool> exists(const std::filesystem::path& path) override {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(path.c_str(), &st) == 0) return true;
         if (errno == ENOENT || errno == ENOTDIR) return false;
         return systemError(errno, path);
@@ -451,7 +453,7 @@ public:
             if (name == "." || name == "..") continue;
             DirectoryEntry entry;
             entry.name = std::string(name);
-            struct stat st{};
+            struct stat st {};
             if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.isFolder = S_ISDIR(st.st_mode);
                 entry.isLink = S_ISLNK(st.st_mode);
@@ -483,9 +485,9 @@ public:
             bool folderEntry = e->d_type == DT_DIR;
             // Some file systems do not fill in the kind: ask for it.
             if (e->d_type == DT_UNKNOWN) {
-                struct stat st{};
-                folderEntry = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISDIR(st.st_mode);
+                struct stat st {};
+                folderEntry =
+                    ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
             if (folderEntry) out.emplace_back(name);
             errno = 0;
@@ -510,7 +512,7 @@ private:
     }
 
     static Result<Handle> checkRegular(int fd, const std::filesystem::path& path) {
-        struct stat st{};
+        struct stat st {};
         return checkRegular(fd, path, st);
     }
     static Result<Handle> checkRegular(int fd, const std::filesystem::path& path, struct stat& st) {
@@ -591,13 +593,17 @@ Result<void> FileSystem::linkUnnamed(Handle, const std::filesystem::path& path) 
     return systemError(ENOTSUP, path);
 }
 
-Result<void> FileSystem::syncFileSystem(Handle file) { return sync(file); }
+Result<void> FileSystem::syncFileSystem(Handle file) {
+    return sync(file);
+}
 
 Result<void> FileSystem::exchange(const std::filesystem::path&, const std::filesystem::path& b) {
     return systemError(ENOSYS, b);
 }
 
-Result<bool> FileSystem::tryLock(Handle) { return true; }
+Result<bool> FileSystem::tryLock(Handle) {
+    return true;
+}
 
 Result<FileInfo> FileSystem::infoAt(const std::filesystem::path& path) {
     auto opened = openRead(path);
@@ -623,9 +629,15 @@ Result<std::vector<std::string>> FileSystem::listSubfolders(const std::filesyste
     return out;
 }
 
-FileSystem& posixFileSystem() { return thePosixFileSystem(); }
-FileSystem& fileSystem() { return g_fs ? *g_fs : thePosixFileSystem(); }
-void setFileSystem(FileSystem* fs) { g_fs = fs; }
+FileSystem& posixFileSystem() {
+    return thePosixFileSystem();
+}
+FileSystem& fileSystem() {
+    return g_fs ? *g_fs : thePosixFileSystem();
+}
+void setFileSystem(FileSystem* fs) {
+    g_fs = fs;
+}
 
 Result<void> ScopedFile::close() {
     if (m_handle < 0) return {};
@@ -672,7 +684,7 @@ std::string randomNamePart() {
 
 Result<void> makePrivateFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return systemError(errno, folder);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return systemError(errno, folder);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
         Error e = systemError(EPERM, folder);

@@ -33,7 +33,9 @@ Result<std::filesystem::path> makeDefaultFolder() {
 
 }  // namespace
 
-void setTemporaryFolder(const std::filesystem::path& folder) { g_temporaryFolder = folder; }
+void setTemporaryFolder(const std::filesystem::path& folder) {
+    g_temporaryFolder = folder;
+}
 
 Result<std::filesystem::path> temporaryFolder() {
     if (g_temporaryFolder.empty()) {
@@ -106,8 +108,10 @@ Result<std::filesystem::path> writeTemporary(std::string_view name, ByteView byt
         // Renaming over an existing file makes ext4 write the new one out at once; with the old
         // one gone first, the picture stays in the page cache like any new file.
         (void)fs.remove(target);
-        if (auto renamed = fs.rename(staging, target); renamed.ok()) return target;
-        else written = renamed;
+        if (auto renamed = fs.rename(staging, target); renamed.ok())
+            return target;
+        else
+            written = renamed;
     }
     (void)fs.remove(staging);
     return written.ok() ? closed.error() : written.error();

@@ -43,9 +43,12 @@ bool isDeviceNotReady(const Error& error) {
 
 std::string_view headerMarkKey(HeaderMark mark) {
     switch (mark) {
-        case HeaderMark::Up: return "up";
-        case HeaderMark::Down: return "down";
-        case HeaderMark::None: break;
+        case HeaderMark::Up:
+            return "up";
+        case HeaderMark::Down:
+            return "down";
+        case HeaderMark::None:
+            break;
     }
     return "none";
 }
@@ -135,7 +138,8 @@ Result<void> FileList::ScanFolder(std::string_view folder) {
             }
         }
         const std::string ext = lowerExtension(d.name);
-        const Ico::FileType& type = e.isFolderLink ? m_shell.folderType() : m_shell.fileType(e.Name);
+        const Ico::FileType& type =
+            e.isFolderLink ? m_shell.folderType() : m_shell.fileType(e.Name);
         e.TypeName = type.typeName;
         if (e.isFolderLink) {
             e.IconKey = std::string(Ico::kFolder);
@@ -223,10 +227,12 @@ void FileList::SortFiles(std::string_view headerText) {
         m_sortedDirection = m_sortDirection;
     }
     m_sortDirection = m_sortDirection == SortDirection::Ascending ? SortDirection::Descending
-                                                                   : SortDirection::Ascending;
+                                                                  : SortDirection::Ascending;
 }
 
-void FileList::resetColumnMarks() { m_marks = {HeaderMark::Up, HeaderMark::None, HeaderMark::None}; }
+void FileList::resetColumnMarks() {
+    m_marks = {HeaderMark::Up, HeaderMark::None, HeaderMark::None};
+}
 
 void FileList::columnClick(std::size_t column, std::string_view headerText) {
     m_marks.fill(HeaderMark::None);
@@ -241,7 +247,9 @@ const Ico::IconSource* FileList::iconSource(std::string_view key) const {
     return found == m_icons.end() ? nullptr : &found->second;
 }
 
-std::vector<std::string> FileList::takeNewIconKeys() { return std::exchange(m_newIcons, {}); }
+std::vector<std::string> FileList::takeNewIconKeys() {
+    return std::exchange(m_newIcons, {});
+}
 
 Result<fs::path> renameInPlace(const fs::path& oldPath, std::string_view newText,
                                std::string_view language) {
@@ -290,10 +298,10 @@ Result<fs::path> renameInPlace(const fs::path& oldPath, std::string_view newText
     auto back = files.renameNoReplace(temporary, oldPath);
     if (!back.ok()) {
         const std::string now = displayText(temporary.filename().native());
-        return says(back.error().code,
-                    "Не удалось вернуть имя «" + shownOld + "»: сейчас его имя «" + now + "».",
-                    "Could not give back the name \"" + shownOld + "\"; it is now named \"" + now +
-                        "\".");
+        return says(
+            back.error().code,
+            "Не удалось вернуть имя «" + shownOld + "»: сейчас его имя «" + now + "».",
+            "Could not give back the name \"" + shownOld + "\"; it is now named \"" + now + "\".");
     }
     return there.error().code == EEXIST ? taken() : refused(there.error());
 }

@@ -25,10 +25,10 @@
 
 #include "FolderEntry.h"
 #include "FolderKeys.h"
-#include "metadata/SaveJournal.h"
 #include "Ico.h"
 #include "SortFiles.h"
 #include "base/Result.h"
+#include "metadata/SaveJournal.h"
 
 namespace tsm::browser {
 

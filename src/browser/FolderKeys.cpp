@@ -93,7 +93,9 @@ std::string FolderKeys::key(const fs::path& folder) const {
     return k;
 }
 
-std::string FolderKeys::fileKey(const fs::path& file) const { return make(file); }
+std::string FolderKeys::fileKey(const fs::path& file) const {
+    return make(file);
+}
 
 std::string FolderKeys::fileKeyIn(std::string_view folderKey, std::string_view name,
                                   bool ignoresCase) {

@@ -47,7 +47,8 @@ public:
     // The same for a file named `name` in the folder whose key is `folderKey`, where
     // `ignoresCase` is ignoresCase() of that folder: what a listing of a folder takes for each
     // of its files.
-    static std::string fileKeyIn(std::string_view folderKey, std::string_view name, bool ignoresCase);
+    static std::string fileKeyIn(std::string_view folderKey, std::string_view name,
+                                 bool ignoresCase);
     // The folder a key names: DesktopPath for "Desktop", otherwise the key's path, whose folded
     // names are matched to the names on disk when the path as folded does not exist. A plain
     // path is taken as well.

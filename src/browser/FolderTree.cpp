@@ -197,7 +197,9 @@ void FolderTree::expand(NodeId id) {
     expandChildren(id);
 }
 
-void FolderTree::collapse(NodeId id) { m_nodes[id].expanded = false; }
+void FolderTree::collapse(NodeId id) {
+    m_nodes[id].expanded = false;
+}
 
 void FolderTree::setExpanded(NodeId id, bool expanded) {
     if (m_nodes[id].expanded == expanded) return;

@@ -45,10 +45,10 @@ inline constexpr NodeId kNoNode = static_cast<NodeId>(-1);
 
 struct TreeNode {
     std::string key;
-    std::string text;           // valid UTF-8
-    std::string image;          // image key
-    std::string selectedImage;  // image key when selected; empty: the image
-    std::filesystem::path path; // the real folder (DesktopPath for the Desktop)
+    std::string text;            // valid UTF-8
+    std::string image;           // image key
+    std::string selectedImage;   // image key when selected; empty: the image
+    std::filesystem::path path;  // the real folder (DesktopPath for the Desktop)
     NodeId parent = kNoNode;
     std::vector<NodeId> children;
     bool expanded = false;

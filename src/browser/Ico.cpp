@@ -32,8 +32,8 @@ std::string smallFileText(const fs::path& path) {
     if (!got.ok()) return {};
     bytes.resize(*got);
     const ByteView view(bytes.data(), bytes.size());
-    if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-                              (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
         return unicode::decodeUtf16(view, unicode::Utf16Order::LittleEndian);
     std::string text(bytes.begin(), bytes.end());
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
@@ -58,7 +58,8 @@ std::vector<std::pair<std::string, std::string>> sectionValues(std::string_view 
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = trimBlanks(text.substr(start, end - start));
-        if (!line.empty() && line.back() == '\r') line = trimBlanks(line.substr(0, line.size() - 1));
+        if (!line.empty() && line.back() == '\r')
+            line = trimBlanks(line.substr(0, line.size() - 1));
         start = end + 1;
         if (line.starts_with('[')) {
             const std::size_t close = line.find(']');
@@ -98,7 +99,10 @@ std::vector<StandardImage> GetIcons() {
     return {
         {kFolder, {{"folder"}, {}}, true, true, true},
         {kOpenFolder, {{"folder-open", "folder"}, {}}, false, false, true},
-        {kDefault, {{"application-octet-stream", "unknown", "text-x-generic"}, {}}, true, true,
+        {kDefault,
+         {{"application-octet-stream", "unknown", "text-x-generic"}, {}},
+         true,
+         true,
          false},
         {kDesktop, {{"user-desktop", "desktop"}, {}}, false, false, true},
     };
@@ -106,11 +110,16 @@ std::vector<StandardImage> GetIcons() {
 
 IconSource driveIcon(DriveType type) {
     switch (type) {
-        case DriveType::Removable: return {{"drive-removable-media", "drive-harddisk"}, {}};
-        case DriveType::Remote: return {{"folder-remote", "network-server", "drive-harddisk"}, {}};
-        case DriveType::Cdrom: return {{"media-optical", "drive-optical", "drive-harddisk"}, {}};
-        case DriveType::Ram: return {{"drive-harddisk-solidstate", "drive-harddisk"}, {}};
-        case DriveType::Fixed: break;
+        case DriveType::Removable:
+            return {{"drive-removable-media", "drive-harddisk"}, {}};
+        case DriveType::Remote:
+            return {{"folder-remote", "network-server", "drive-harddisk"}, {}};
+        case DriveType::Cdrom:
+            return {{"media-optical", "drive-optical", "drive-harddisk"}, {}};
+        case DriveType::Ram:
+            return {{"drive-harddisk-solidstate", "drive-harddisk"}, {}};
+        case DriveType::Fixed:
+            break;
     }
     return {{"drive-harddisk", "folder"}, {}};
 }
@@ -125,7 +134,9 @@ std::vector<std::pair<std::string, IconSource>> LoadDriveIcons(const std::vector
     return out;
 }
 
-bool hasDesktopIni(const fs::path& folder) { return isFile(folder / "desktop.ini"); }
+bool hasDesktopIni(const fs::path& folder) {
+    return isFile(folder / "desktop.ini");
+}
 
 IconSource folderIcon(const fs::path& folder) {
     IconSource source{{"folder"}, {}};
@@ -180,7 +191,8 @@ const FileType& ShellIcons::fileType(std::string_view name) {
             return *found->second;
     }
     const QString qname = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    const FileType& type = remember(m_database.mimeTypeForFile(qname, QMimeDatabase::MatchExtension));
+    const FileType& type =
+        remember(m_database.mimeTypeForFile(qname, QMimeDatabase::MatchExtension));
     if (byExtension) m_byExtension.emplace(std::move(extension), &type);
     return type;
 }

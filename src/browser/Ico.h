@@ -23,7 +23,7 @@
 namespace tsm::browser::Ico {
 
 // The standard image keys.
-inline constexpr std::string_view kFolder = "folder";    // closed folder
+inline constexpr std::string_view kFolder = "folder";  // closed folder
 inline constexpr std::string_view kOpenFolder = "efolder";
 inline constexpr std::string_view kDefault = "default";  // a file with no icon of its own
 inline constexpr std::string_view kDesktop = "desktop";  // the Desktop node

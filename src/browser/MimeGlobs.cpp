@@ -9,7 +9,9 @@ namespace tsm::browser {
 
 namespace {
 
-bool isWildcard(char c) { return c == '*' || c == '?' || c == '['; }
+bool isWildcard(char c) {
+    return c == '*' || c == '?' || c == '[';
+}
 
 std::string asciiLower(std::string_view text) {
     std::string out(text);
@@ -51,7 +53,8 @@ MimeGlobs::MimeGlobs(const std::vector<std::string>& texts) {
         while (start < text.size()) {
             std::size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
-            const std::string_view glob = globOfLine(std::string_view(text).substr(start, end - start));
+            const std::string_view glob =
+                globOfLine(std::string_view(text).substr(start, end - start));
             if (!glob.empty()) {
                 add(glob);
                 m_loaded = true;
@@ -81,8 +84,7 @@ void MimeGlobs::add(std::string_view glob) {
         m_prefixes.push_back(asciiLower(std::string_view(glob.begin(), wildcard)));
         return;
     }
-    if (glob.front() == '*' &&
-        std::none_of(glob.begin() + 1, glob.end(), isWildcard)) {
+    if (glob.front() == '*' && std::none_of(glob.begin() + 1, glob.end(), isWildcard)) {
         m_suffixes.push_back(asciiLower(glob.substr(1)));
         return;
     }
@@ -96,7 +98,8 @@ bool MimeGlobs::extensionDecides(std::string_view name) const {
     if (lastDot == std::string_view::npos) return false;
     const std::string lower = asciiLower(name);
     if (m_literals.count(lower)) return false;
-    const std::size_t previousDot = lastDot == 0 ? std::string::npos : lower.rfind('.', lastDot - 1);
+    const std::size_t previousDot =
+        lastDot == 0 ? std::string::npos : lower.rfind('.', lastDot - 1);
     if (previousDot != std::string::npos) {
         if (m_compoundWildcard) return false;
         // Every tail of two or more extensions that the name ends with.

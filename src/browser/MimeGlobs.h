@@ -37,10 +37,10 @@ private:
     bool m_loaded = false;
     std::unordered_set<std::string> m_literals;       // lower case
     std::unordered_set<std::string> m_compoundTails;  // "tar.gz", lower case
-    bool m_compoundWildcard = false;  // a glob such as "*.so.[0-9]*": every name with two dots
-    std::vector<std::string> m_prefixes;                // "readme", "makefile.", lower case
-    std::vector<std::string> m_suffixes;                // "~", ",v"
-    std::vector<QRegularExpression> m_patterns;         // globs that start with a wildcard class
+    bool m_compoundWildcard = false;      // a glob such as "*.so.[0-9]*": every name with two dots
+    std::vector<std::string> m_prefixes;  // "readme", "makefile.", lower case
+    std::vector<std::string> m_suffixes;  // "~", ",v"
+    std::vector<QRegularExpression> m_patterns;  // globs that start with a wildcard class
 };
 
 }  // namespace tsm::browser

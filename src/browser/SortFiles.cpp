@@ -104,7 +104,8 @@ void SortFiles(std::vector<FolderEntry>& files, SortColumn column, SortDirection
         case SortColumn::Type:
             ranks = ranksBy<std::string>(files, [](const FolderEntry& e) { return e.TypeName; });
             break;
-        case SortColumn::None: return;
+        case SortColumn::None:
+            return;
     }
     if (!up) reverse(ranks);
     const std::vector<std::size_t> order = selectionSortOrder(ranks);

@@ -90,8 +90,8 @@ std::string decodeUdevName(std::string_view name) {
         if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
             std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
             std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
-            out.push_back(static_cast<char>(std::stoi(std::string(name.substr(i + 2, 2)), nullptr,
-                                                      16)));
+            out.push_back(
+                static_cast<char>(std::stoi(std::string(name.substr(i + 2, 2)), nullptr, 16)));
             i += 3;
         } else {
             out.push_back(name[i]);
@@ -109,11 +109,16 @@ std::string stripFinalSlash(std::string s) {
 
 std::string_view driveImageKey(DriveType type) {
     switch (type) {
-        case DriveType::Removable: return "removable";
-        case DriveType::Remote: return "remote";
-        case DriveType::Cdrom: return "cdrom";
-        case DriveType::Ram: return "ram";
-        case DriveType::Fixed: break;
+        case DriveType::Removable:
+            return "removable";
+        case DriveType::Remote:
+            return "remote";
+        case DriveType::Cdrom:
+            return "cdrom";
+        case DriveType::Ram:
+            return "ram";
+        case DriveType::Fixed:
+            break;
     }
     return "fixed";
 }
@@ -155,15 +160,17 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
 DriveType driveTypeOf(const MountEntry& m) {
     const std::string_view type = m.fileSystemType;
     const std::string_view source = m.source;
-    const bool remoteSource = source.starts_with("//") ||
-                              (!source.empty() && source[0] != '/' &&
-                               source.find(':') != std::string_view::npos);
+    const bool remoteSource =
+        source.starts_with("//") ||
+        (!source.empty() && source[0] != '/' && source.find(':') != std::string_view::npos);
     if (remoteSource ||
-        isOneOf(type, {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "9p", "afs",
-                       "ncpfs", "ncp", "coda", "davfs", "fuse.davfs2", "glusterfs",
-                       "fuse.glusterfs", "ceph", "fuse.ceph", "lustre", "orangefs", "beegfs",
-                       "fuse.rclone", "fuse.s3fs", "fuse.curlftpfs", "fuse.smbnetfs",
-                       "fuse.gcsfuse", "fuse.goofys", "fuse.juicefs"}))
+        isOneOf(type, {"nfs",           "nfs4",         "cifs",        "smb3",
+                       "smbfs",         "sshfs",        "fuse.sshfs",  "9p",
+                       "afs",           "ncpfs",        "ncp",         "coda",
+                       "davfs",         "fuse.davfs2",  "glusterfs",   "fuse.glusterfs",
+                       "ceph",          "fuse.ceph",    "lustre",      "orangefs",
+                       "beegfs",        "fuse.rclone",  "fuse.s3fs",   "fuse.curlftpfs",
+                       "fuse.smbnetfs", "fuse.gcsfuse", "fuse.goofys", "fuse.juicefs"}))
         return DriveType::Remote;
     if (isOneOf(type, {"iso9660", "udf"})) return DriveType::Cdrom;
     if (isOneOf(type, {"tmpfs", "ramfs"})) return DriveType::Ram;
@@ -190,17 +197,20 @@ bool ignoresCase(const MountEntry& m) {
 
 bool isSystemMount(const MountEntry& m) {
     if (isOneOf(m.fileSystemType,
-                {"proc", "sysfs", "cgroup", "cgroup2", "devtmpfs", "devpts", "securityfs",
-                 "pstore", "bpf", "debugfs", "tracefs", "configfs", "fusectl", "mqueue",
-                 "hugetlbfs", "autofs", "binfmt_misc", "efivarfs", "rpc_pipefs", "nfsd", "nsfs",
-                 "selinuxfs", "smackfs", "apparmorfs", "rootfs", "overlay", "overlayfs", "aufs",
-                 "fuse.lxcfs", "fuse.portal", "fuse.gvfsd-fuse", "fuse.snapfuse"}))
+                {"proc",        "sysfs",       "cgroup",          "cgroup2",
+                 "devtmpfs",    "devpts",      "securityfs",      "pstore",
+                 "bpf",         "debugfs",     "tracefs",         "configfs",
+                 "fusectl",     "mqueue",      "hugetlbfs",       "autofs",
+                 "binfmt_misc", "efivarfs",    "rpc_pipefs",      "nfsd",
+                 "nsfs",        "selinuxfs",   "smackfs",         "apparmorfs",
+                 "rootfs",      "overlay",     "overlayfs",       "aufs",
+                 "fuse.lxcfs",  "fuse.portal", "fuse.gvfsd-fuse", "fuse.snapfuse"}))
         return m.mountPoint != "/";
     const std::string path = m.mountPoint.native();
     if (isUnder(path, "/run") && !isUnder(path, "/run/media")) return true;
-    for (std::string_view folder : {"/proc", "/sys", "/dev", "/var/run", "/var/lock", "/snap",
-                                    "/var/lib/docker", "/var/lib/containers", "/var/lib/kubelet",
-                                    "/var/lib/lxcfs"})
+    for (std::string_view folder :
+         {"/proc", "/sys", "/dev", "/var/run", "/var/lock", "/snap", "/var/lib/docker",
+          "/var/lib/containers", "/var/lib/kubelet", "/var/lib/lxcfs"})
         if (isUnder(path, folder)) return true;
     for (const fs::path& part : m.mountPoint)
         if (part.native().starts_with('.')) return true;
@@ -272,19 +282,23 @@ std::string getLabel(const Volume& v, std::string_view removableDefaultLabel) {
     const std::string path = " (" + displayText(v.path.native()) + ")";
     if (!v.label.empty()) return displayText(v.label) + path;
     switch (v.type) {
-        case DriveType::Removable: return std::string(removableDefaultLabel) + path;
-        case DriveType::Cdrom: return "CD ROM" + path;
-        case DriveType::Remote: return displayText(v.source) + path;
+        case DriveType::Removable:
+            return std::string(removableDefaultLabel) + path;
+        case DriveType::Cdrom:
+            return "CD ROM" + path;
+        case DriveType::Remote:
+            return displayText(v.source) + path;
         case DriveType::Fixed:
-        case DriveType::Ram: break;
+        case DriveType::Ram:
+            break;
     }
     return path;
 }
 
 bool blockDeviceRemovable(unsigned major, unsigned minor, const fs::path& sys) {
     if (major == 0) return false;
-    const fs::path device = sys / "dev" / "block" / (std::to_string(major) + ":" +
-                                                     std::to_string(minor));
+    const fs::path device =
+        sys / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor));
     std::string flag = fileText(device / "removable");
     if (flag.empty()) {
         // A partition: the flag is its disk's, the folder above it.
@@ -318,7 +332,8 @@ std::vector<Volume> systemVolumes(const fs::path& home, const MachinePaths& path
             std::error_code ec;
             m.isFolder = fs::is_directory(m.mountPoint, ec);
         }
-        if (m.major != 0 && m.source.starts_with('/')) m.label = volumeLabel(m.source, paths.labels);
+        if (m.major != 0 && m.source.starts_with('/'))
+            m.label = volumeLabel(m.source, paths.labels);
     }
     return treeVolumes(mounts, home);
 }

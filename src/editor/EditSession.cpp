@@ -10,7 +10,9 @@ void EditSession::loaded(const std::filesystem::path& file, const EditorControls
     m_saved = false;
 }
 
-void EditSession::cleared() { *this = EditSession(); }
+void EditSession::cleared() {
+    *this = EditSession();
+}
 
 void EditSession::saved(const EditorControls& shown, const std::filesystem::path& picture) {
     if (!hasFile()) return;

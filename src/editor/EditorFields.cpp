@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string unpadded(const std::string& field) { return std::string(trimRightBlanks(field)); }
+std::string unpadded(const std::string& field) {
+    return std::string(trimRightBlanks(field));
+}
 
 Result<std::uint64_t> fileSize(const fs::path& file) {
     FileSystem& files = fileSystem();

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "metadata/MPEGHeader.h"
 #include "base/Result.h"
+#include "metadata/MPEGHeader.h"
 
 namespace tsm {
 class clsID3v1;
@@ -35,7 +35,7 @@ struct EditorControls {
     std::string txtGenre;  // the user genre
     std::string txtComposer, txtOriginal, txtCopyright, txtUrl, txtEncoded;
     std::string txtAlbumArtist, txtDisc;  // TPE2 and TPOS
-    std::string txtText;  // the lyrics, line breaks as typed
+    std::string txtText;                  // the lyrics, line breaks as typed
 
     bool operator==(const EditorControls&) const = default;
 };
@@ -49,9 +49,9 @@ struct Marks {
 
 // The facts of the stream page.
 struct StreamFacts {
-    bool found = false;            // a frame header was found; the header's facts are its
+    bool found = false;  // a frame header was found; the header's facts are its
     MPEGHeader header;
-    std::uint32_t tagSize = 0;     // HSize: the ID3v2 tag's size from its header, 0 without
+    std::uint32_t tagSize = 0;  // HSize: the ID3v2 tag's size from its header, 0 without
     std::uint64_t fileSize = 0;
 };
 

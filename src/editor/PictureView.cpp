@@ -4,8 +4,8 @@
 
 namespace tsm::editor {
 
-std::optional<PicturePlacement> placePicture(int pictureWidth, int pictureHeight,
-                                             int frameWidth, int frameHeight) {
+std::optional<PicturePlacement> placePicture(int pictureWidth, int pictureHeight, int frameWidth,
+                                             int frameHeight) {
     if (pictureWidth <= 0 || pictureHeight <= 0) return std::nullopt;
     const double aspect = static_cast<double>(pictureWidth) / pictureHeight;
     PicturePlacement p;

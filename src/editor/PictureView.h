@@ -19,8 +19,8 @@ struct PicturePlacement {
 };
 
 // nullopt for a picture without width or height.
-std::optional<PicturePlacement> placePicture(int pictureWidth, int pictureHeight,
-                                             int frameWidth, int frameHeight);
+std::optional<PicturePlacement> placePicture(int pictureWidth, int pictureHeight, int frameWidth,
+                                             int frameHeight);
 
 // "50% от реального размера" or "50% from real size"; without a picture "Без рисунка" or
 // "No picture". Russian for any language but English.

@@ -25,11 +25,23 @@ constexpr Line kLines[12] = {
 };
 
 enum LineIndex {
-    HeaderLocation, HeaderSize, Size, Duration, Coding, Bitrate, Freq, Stereo, Cop, Origi,
-    Noise, Crc
+    HeaderLocation,
+    HeaderSize,
+    Size,
+    Duration,
+    Coding,
+    Bitrate,
+    Freq,
+    Stereo,
+    Cop,
+    Origi,
+    Noise,
+    Crc
 };
 
-bool english(std::string_view language) { return language == "English"; }
+bool english(std::string_view language) {
+    return language == "English";
+}
 
 std::string_view unknown(std::string_view language) {
     return english(language) ? "unknown" : "неизвестно";
@@ -37,9 +49,12 @@ std::string_view unknown(std::string_view language) {
 
 std::string emphasis(int field, std::string_view language) {
     switch (field) {
-        case 1: return english(language) ? "50/15 µs" : "50/15 мкс";
-        case 3: return "CCITT J.17";
-        default: return english(language) ? "None" : "Нет";
+        case 1:
+            return english(language) ? "50/15 µs" : "50/15 мкс";
+        case 3:
+            return "CCITT J.17";
+        default:
+            return english(language) ? "None" : "Нет";
     }
 }
 
@@ -74,8 +89,7 @@ std::array<std::string, 12> streamLines(const StreamFacts& facts, std::string_vi
         if (const int d = h.Duration(); d >= 0) {
             const int minutes = d / 60;
             values[Duration] = std::to_string(minutes) + (english(lang) ? " min " : " мин ") +
-                               std::to_string(d - 60 * minutes) +
-                               (english(lang) ? " sec" : " сек");
+                               std::to_string(d - 60 * minutes) + (english(lang) ? " sec" : " сек");
         } else {
             values[Duration] = unknown(lang);
         }

@@ -18,8 +18,8 @@
 namespace tsm::editor {
 
 inline constexpr std::array<std::string_view, 12> kStreamLabels = {
-    "lblHeaderLocation", "lblHeaderSize", "lblSize",  "lblDuration", "lblCoding", "lblBitrate",
-    "lblFreq",           "lblStereo",     "lblCop",   "lblOrigi",    "lblNoise",  "lblCRC"};
+    "lblHeaderLocation", "lblHeaderSize", "lblSize", "lblDuration", "lblCoding", "lblBitrate",
+    "lblFreq",           "lblStereo",     "lblCop",  "lblOrigi",    "lblNoise",  "lblCRC"};
 
 // "Да" or "Нет" in Russian, "Yes" or "No" otherwise.
 std::string_view YesNo(bool value, std::string_view language);

@@ -214,8 +214,8 @@ BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items, const fs::pa
         items, source, [&edit](std::size_t) { return &edit; }, progress, cancel);
 }
 
-BatchSummary FixTextEncoding(const std::vector<BatchItem>& items,
-                             ProgressObserver& progress, const std::atomic<bool>* cancel) {
+BatchSummary FixTextEncoding(const std::vector<BatchItem>& items, ProgressObserver& progress,
+                             const std::atomic<bool>* cancel) {
     return runBatch(
         items, {}, [](std::size_t) -> const FileEdit* { return nullptr; }, progress, cancel);
 }
@@ -248,8 +248,7 @@ std::string completionText(const BatchSummary& summary, std::string_view languag
                         std::to_string(summary.total);
     if (!summary.folder.empty())
         text += (ru ? "\nПапка: " : "\nFolder: ") + summary.folder.string();
-    if (summary.written == 0 && summary.failed.empty() && !summary.cancelled && !fixed)
-        return text;
+    if (summary.written == 0 && summary.failed.empty() && !summary.cancelled && !fixed) return text;
     text += "\n";
     if (fixed)
         text += ru ? "Исправлена кодировка полей: " + std::to_string(summary.fields) +

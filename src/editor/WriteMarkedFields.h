@@ -40,11 +40,11 @@ struct BatchSummary {
     int written = 0;    // files that got both tags (FixTextEncoding: files fixed)
     int unchanged = 0;  // FixTextEncoding: files with nothing to fix, left as they are
     int fields = 0;     // FixTextEncoding: the fields fixed in the files written
-    int skipped = 0;   // the source file and the items that are not MP3 files
+    int skipped = 0;    // the source file and the items that are not MP3 files
     std::vector<BatchFailure> failed;
     bool cancelled = false;
-    int handled = 0;   // items looked at, skipped ones included
-    int total = 0;     // items in the list
+    int handled = 0;               // items looked at, skipped ones included
+    int total = 0;                 // items in the list
     std::filesystem::path folder;  // the source file's folder, which the items are of
 };
 
@@ -87,17 +87,15 @@ bool isBatchMp3(std::string_view text);
 // the file bar (1 to the number of items, the item's number) and
 // the item's text before each item; `cancel`, when set, stops the run before the next item.
 BatchSummary WriteMarkedFields(const std::vector<BatchItem>& items,
-                               const std::filesystem::path& source,
-                               const EditorControls& controls, const Marks& marks,
-                               ProgressObserver& progress,
+                               const std::filesystem::path& source, const EditorControls& controls,
+                               const Marks& marks, ProgressObserver& progress,
                                const std::atomic<bool>* cancel = nullptr);
 
 // The batch that fixes the text encoding of every MP3 file of the list: the ID3v2 text that other
 // programs read otherwise than the editor shows it (clsID3v2::misreadFields) is written anew as
 // shown, in Unicode where ISO-8859-1 does not hold it; every other value, and each file's tags,
 // stay as they are, and a file with nothing to fix is not written. Otherwise as WriteMarkedFields.
-BatchSummary FixTextEncoding(const std::vector<BatchItem>& items,
-                             ProgressObserver& progress,
+BatchSummary FixTextEncoding(const std::vector<BatchItem>& items, ProgressObserver& progress,
                              const std::atomic<bool>* cancel = nullptr);
 
 // The batch that gives each MP3 file of the list the values of its edit (`edits` holds one for

@@ -191,7 +191,8 @@ inline constexpr Text PlayerCannotStart{"Невозможно запустить
 // The progress window's titles, and the message at the end of a batch (Russian in both).
 inline constexpr Text RenamingTitle{"Переименование файлов...", "Renaming files..."};
 inline constexpr Text SavingTagsTitle{"Запись тегов в файл...", "Saving tags in file..."};
-inline constexpr Text FixingEncodingTitle{"Исправление кодировки...", "Fixing the text encoding..."};
+inline constexpr Text FixingEncodingTitle{"Исправление кодировки...",
+                                          "Fixing the text encoding..."};
 inline constexpr Text TagsFromNamesTitle{"Теги из имён файлов...", "Tags from file names..."};
 inline constexpr Text JobDone{"Готово", "Готово"};
 // The progress window's button, which stops the job after the file at hand, and what it says

@@ -342,10 +342,10 @@ JobWork Jobs::renameWork(bool preview) {
         rename::RenameSummary summary = rename::RenameFiles(
             std::span<const rename::RenameJob>(&job, 1), options, mask, source, observer);
         if (journal) journal->finish();
-        JobResult result{rename::completionText(summary, language,
-                                                recoveryText(summary.recovered, language)),
-                         !summary.skipped.empty() || !summary.journalFailure.empty(), std::nullopt,
-                         std::nullopt};
+        JobResult result{
+            rename::completionText(summary, language, recoveryText(summary.recovered, language)),
+            !summary.skipped.empty() || !summary.journalFailure.empty(), std::nullopt,
+            std::nullopt};
         if (preview && !summary.cancelled)
             result.preview = rename::previewOf(job.folder, summary, recorder, language);
         else if (!preview)

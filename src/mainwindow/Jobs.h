@@ -49,8 +49,8 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/FileList.h"
 #include "base/Messages.h"
+#include "browser/FileList.h"
 #include "rename/RenameFiles.h"
 #include "rename/RenamePreview.h"
 #include "settings/Global.h"
@@ -124,14 +124,13 @@ using ProgressWindowFactory = std::function<std::unique_ptr<ProgressView>(
 struct JobResult {
     std::string message;
     bool problems = false;
-    std::optional<rename::RenameSummary> rename;  // the rename job's summary
+    std::optional<rename::RenameSummary> rename;   // the rename job's summary
     std::optional<rename::RenamePreview> preview;  // the preview job's rows
 };
 
 // A job's work, run on the job's thread: it must not touch a widget. It reports to `progress` and
 // looks at `cancel` between files.
-using JobWork =
-    std::function<JobResult(JobObserver& progress, const std::atomic<bool>& cancel)>;
+using JobWork = std::function<JobResult(JobObserver& progress, const std::atomic<bool>& cancel)>;
 // Called on the GUI thread when the job's timer fires, with the job argument: takes what the work
 // needs from the window and gives the work.
 using JobPreparation = std::function<JobWork(const std::string& argument)>;

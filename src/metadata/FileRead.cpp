@@ -20,7 +20,9 @@ constexpr std::uint64_t kWholeAreaRead = std::uint64_t{1} << 20;
 // Records that taggers appended one after another at the end, at most.
 constexpr std::size_t kMostRecordsInARow = 8;
 
-bool isIdChar(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isIdChar(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // The offset of the first byte that is not zero; the size when there is none. Padding runs to
 // kilobytes: eight bytes a step.
@@ -89,9 +91,8 @@ Result<NonZero> findNonZero(FileSystem& fs, FileSystem::Handle file, ByteView kn
         return true;
     };
     const std::uint64_t knownEnd = std::min<std::uint64_t>(to, known.size());
-    if (from < knownEnd &&
-        !look(from, known.subspan(static_cast<std::size_t>(from),
-                                  static_cast<std::size_t>(knownEnd - from))))
+    if (from < knownEnd && !look(from, known.subspan(static_cast<std::size_t>(from),
+                                                     static_cast<std::size_t>(knownEnd - from))))
         return out;
     if (auto r = scan(fs, file, std::max(from, knownEnd), to, look); !r.ok()) return r.error();
     if (!found) out.lastEnd = to;
@@ -247,7 +248,8 @@ Result<FileRead> readFileTags(FileSystem& fs, FileSystem::Handle file, const Fil
 
     // After the last clean frame: padding, damaged frames, or audio that the tag's size covers.
     const std::uint64_t cleanEnd =
-        id3v2::kHeaderSize + (out.tag->cleanEnd ? *out.tag->cleanEnd : readable - id3v2::kHeaderSize);
+        id3v2::kHeaderSize +
+        (out.tag->cleanEnd ? *out.tag->cleanEnd : readable - id3v2::kHeaderSize);
     auto rest = findNonZero(fs, file, head, cleanEnd, readable, false);
     if (!rest.ok()) return rest.error();
     const bool allZero = rest->first >= readable;

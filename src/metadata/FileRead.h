@@ -8,9 +8,10 @@
 // follow it at once counted in). Inside the area, after the last frame that walks cleanly, the
 // rest is padding when it is all zero bytes; when it is not, the audio begins at the first MPEG
 // frame header there (a tag whose size covers audio frames; never in an ID3v1 record at the end),
-// and without one the rest is the tag's own (damaged frames). After the area, zero bytes are old padding when an MPEG frame header
-// or an ID3v1 record follows them. A tag that claims more than the file holds has its audio at the
-// first frame header after its last clean frame, or none that a save may keep.
+// and without one the rest is the tag's own (damaged frames). After the area, zero bytes are old
+// padding when an MPEG frame header or an ID3v1 record follows them. A tag that claims more than
+// the file holds has its audio at the first frame header after its last clean frame, or none that a
+// save may keep.
 //
 // Memory is bounded by what lies before the audio that is not zero bytes: zero padding is scanned,
 // never held. Every byte before the audio that is not zero lies in one of the held parts.
@@ -21,11 +22,11 @@
 #include <span>
 #include <vector>
 
+#include "Id3v2Format.h"
+#include "TagValues.h"
 #include "base/Bytes.h"
 #include "base/FileSystem.h"
-#include "Id3v2Format.h"
 #include "base/Result.h"
-#include "TagValues.h"
 
 namespace tsm {
 

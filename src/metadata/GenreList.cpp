@@ -65,7 +65,9 @@ std::optional<int> genrePositionByName(std::string_view name) {
     return std::nullopt;
 }
 
-int genrePositionFromByte(std::uint8_t byte) { return byte == 255 ? 0 : byte + 1; }
+int genrePositionFromByte(std::uint8_t byte) {
+    return byte == 255 ? 0 : byte + 1;
+}
 
 std::uint8_t genreByteFromPosition(int position) {
     if (position < 1 || position > 255) return 255;

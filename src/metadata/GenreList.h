@@ -12,7 +12,7 @@
 
 namespace tsm {
 
-constexpr int kGenreCount = 149;         // positions 0 to 148: the list
+constexpr int kGenreCount = 149;        // positions 0 to 148: the list
 constexpr int kMaxGenrePosition = 256;  // genre number 255
 
 // The 149 entries, built by splitting the one genre constant at "|". Entry 0 is a run of 69

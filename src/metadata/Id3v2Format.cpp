@@ -13,7 +13,9 @@ namespace tsm::id3v2 {
 
 namespace {
 
-bool validIdChar(std::uint8_t c) { return c >= '0' && c <= 'Z'; }
+bool validIdChar(std::uint8_t c) {
+    return c >= '0' && c <= 'Z';
+}
 
 // 2.2 identifiers and their 2.3 names. Frames without a 2.3 name (CRM, encrypted meta frames)
 // cannot be carried.
@@ -39,7 +41,9 @@ std::string v23Name(std::string_view v22) {
     return {};
 }
 
-std::string asString(ByteView b) { return std::string(b.begin(), b.end()); }
+std::string asString(ByteView b) {
+    return std::string(b.begin(), b.end());
+}
 
 struct RawFrame {
     std::string id;
@@ -275,7 +279,8 @@ Tag parseTag(const Header& header, ByteView area) {
     }
     const bool frameUnsync = header.unsynchronised() && header.major == 4;
     for (const RawFrame& raw : walk.frames) {
-        if (auto f = decodeFrame(raw, header.major, frameUnsync)) tag.frames.push_back(std::move(*f));
+        if (auto f = decodeFrame(raw, header.major, frameUnsync))
+            tag.frames.push_back(std::move(*f));
     }
     if (!wholeTag) tag.cleanEnd = walk.end;
     tag.damaged = !walk.clean;
@@ -284,14 +289,17 @@ Tag parseTag(const Header& header, ByteView area) {
 
 std::string decodeText(std::uint8_t encoding, ByteView bytes) {
     switch (encoding) {
-        case 1: return unicode::decodeUtf16(bytes, unicode::Utf16Order::LittleEndian);
-        case 2: return unicode::decodeUtf16(bytes, unicode::Utf16Order::BigEndian);
+        case 1:
+            return unicode::decodeUtf16(bytes, unicode::Utf16Order::LittleEndian);
+        case 2:
+            return unicode::decodeUtf16(bytes, unicode::Utf16Order::BigEndian);
         case 3: {
             const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             return unicode::isValidUtf8(raw) ? std::string(raw)
                                              : unicode::encodeUtf8(unicode::decodeUtf8(raw));
         }
-        default: return tagCodePage().decode(bytes);
+        default:
+            return tagCodePage().decode(bytes);
     }
 }
 
@@ -527,9 +535,15 @@ std::vector<std::string> renderGenres(const std::vector<Genre>& genres) {
             named = false;
         }
         switch (g.kind) {
-            case Genre::Kind::Number: text += "(" + std::to_string(g.number) + ")"; break;
-            case Genre::Kind::Remix: text += "(RX)"; break;
-            case Genre::Kind::Cover: text += "(CR)"; break;
+            case Genre::Kind::Number:
+                text += "(" + std::to_string(g.number) + ")";
+                break;
+            case Genre::Kind::Remix:
+                text += "(RX)";
+                break;
+            case Genre::Kind::Cover:
+                text += "(CR)";
+                break;
             case Genre::Kind::Text:
                 if (g.text.starts_with('(')) text += '(';
                 text += g.text;
@@ -592,7 +606,8 @@ std::string frameKey(const Frame& frame) {
         return asString(d.subspan(from, end - from));
     };
     if (frame.opaque() || d.empty()) return id + asString(d);
-    if (id == "COMM" || id == "USLT") return d.size() < 4 ? id : id + asString(d.subspan(1, 3)) + '\0' + upTo(d[0], 4);
+    if (id == "COMM" || id == "USLT")
+        return d.size() < 4 ? id : id + asString(d.subspan(1, 3)) + '\0' + upTo(d[0], 4);
     if (id == "TXXX" || id == "WXXX") return id + upTo(d[0], 1);
     if (id == "APIC") {
         const std::size_t mimeEnd = findTerminator(0, d, 1);

@@ -46,8 +46,8 @@ std::optional<Header> parseHeader(ByteView first10);
 Bytes removeUnsynchronisation(ByteView bytes);
 
 struct Frame {
-    std::string id;        // four characters; 2.2 identifiers are given their 2.3 names
-    std::string sourceId;  // the identifier as stored
+    std::string id;                   // four characters; 2.2 identifiers are given their 2.3 names
+    std::string sourceId;             // the identifier as stored
     bool discardOnTagChange = false;  // "tag alter preservation": discard when the tag changes
     bool discardOnFileChange = false;
     bool readOnly = false;
@@ -141,8 +141,7 @@ std::optional<PictureParts> locatePicture(ByteView payload);
 // The parts, with the picture's bytes copied out of the payload.
 Picture ownPicture(PictureParts parts);
 // The parts, the picture's bytes left where they are: in what `owner` holds, `ownerSize` bytes.
-Picture sharedPicture(PictureParts parts, std::shared_ptr<const void> owner,
-                      std::size_t ownerSize);
+Picture sharedPicture(PictureParts parts, std::shared_ptr<const void> owner, std::size_t ownerSize);
 // locatePicture, its picture's bytes copied out.
 std::optional<Picture> parsePictureFrame(ByteView payload);
 

@@ -23,8 +23,8 @@ constexpr int kBitrates[5][16] = {
 };
 
 constexpr int kFrequencies[4][3] = {
-    {11025, 12000, 8000},  // MPEG 2.5
-    {0, 0, 0},             // reserved
+    {11025, 12000, 8000},   // MPEG 2.5
+    {0, 0, 0},              // reserved
     {22050, 24000, 16000},  // MPEG 2
     {44100, 48000, 32000},  // MPEG 1
 };
@@ -54,9 +54,15 @@ constexpr std::uint64_t kTail = 512;
 // Sync, version, layer and sampling frequency: what every header of one stream shares.
 constexpr std::uint32_t kStreamBits = 0xFFFE0C00u;
 
-unsigned versionOf(std::uint32_t h) { return (h >> 19) & 3; }
-unsigned layerOf(std::uint32_t h) { return (h >> 17) & 3; }
-unsigned bitrateIndexOf(std::uint32_t h) { return (h >> 12) & 15; }
+unsigned versionOf(std::uint32_t h) {
+    return (h >> 19) & 3;
+}
+unsigned layerOf(std::uint32_t h) {
+    return (h >> 17) & 3;
+}
+unsigned bitrateIndexOf(std::uint32_t h) {
+    return (h >> 12) & 15;
+}
 
 int bitrateColumn(unsigned version, unsigned layer) {
     return version == 3 ? (layer == 3 ? 0 : layer == 2 ? 1 : 2) : (layer == 3 ? 3 : 4);
@@ -65,7 +71,9 @@ int bitrateColumn(unsigned version, unsigned layer) {
 bool isFreeFormat(std::uint32_t h) {
     return MPEGHeader::isValidHeader(h | 0x1000u) && bitrateIndexOf(h) == 0;
 }
-bool isFrameHeader(std::uint32_t h) { return MPEGHeader::isValidHeader(h) || isFreeFormat(h); }
+bool isFrameHeader(std::uint32_t h) {
+    return MPEGHeader::isValidHeader(h) || isFreeFormat(h);
+}
 
 // Whether `next` is a header of the stream that `h` begins: free format when `h` is.
 bool sameStream(std::uint32_t h, std::uint32_t next) {
@@ -240,8 +248,8 @@ std::optional<std::uint64_t> MPEGHeader::Reader::streamEnd() {
         if (end >= 15 && text(end - 9, "LYRICS200")) {
             // Lyrics3 v2: the size of all before it, from "LYRICSBEGIN" on, in six digits.
             const ByteView digits = at(end - 15, 6);
-            if (digits.size() < 6 ||
-                !std::all_of(digits.begin(), digits.end(), [](auto c) { return c >= '0' && c <= '9'; }))
+            if (digits.size() < 6 || !std::all_of(digits.begin(), digits.end(),
+                                                  [](auto c) { return c >= '0' && c <= '9'; }))
                 break;
             std::uint64_t size = 0;
             for (const std::uint8_t c : digits) size = size * 10 + (c - '0');
@@ -383,7 +391,8 @@ bool MPEGHeader::Reader::readVbrHeaders(MPEGHeader& m, std::uint32_t h) {
             m.m_frames = word(36 + 14);
             return true;
         }
-        case VbrTag::none: return false;
+        case VbrTag::none:
+            return false;
     }
     return false;
 }
@@ -463,8 +472,8 @@ void MPEGHeader::Reader::walk(MPEGHeader& m, std::uint32_t h) {
             blockSize = *got;
             if (blockSize < 4) break;
         }
-        const std::uint32_t next = readBigEndian32(
-            block.view().subspan(static_cast<std::size_t>(pos - blockOffset), 4));
+        const std::uint32_t next =
+            readBigEndian32(block.view().subspan(static_cast<std::size_t>(pos - blockOffset), 4));
         if (!sameStream(h, next)) break;
         const std::uint64_t length = frameLength(next);
         if (length == 0 || pos + length > m_length) break;
@@ -491,8 +500,7 @@ bool MPEGHeader::isValidHeader(std::uint32_t h) {
 }
 
 Result<bool> MPEGHeader::streamBeginsAt(FileSystem& fs, FileSystem::Handle file,
-                                        std::uint64_t length, std::uint64_t offset,
-                                        ByteView held) {
+                                        std::uint64_t length, std::uint64_t offset, ByteView held) {
     Reader reader(&fs, file, length, held, 0);
     auto begins = reader.beginsAt(offset);
     if (!begins.ok()) return begins.error();
@@ -561,8 +569,8 @@ void MPEGHeader::computeBitrateAndDuration() {
         } else {
             const double k =
                 m_layer == 3 ? 48000 : (m_layer == 2 || m_version == 3 ? 144000 : 72000);
-            m_bitrate = Frequency() * (static_cast<double>(m_streamBytes) /
-                                       static_cast<double>(m_frames)) / k;
+            m_bitrate = Frequency() *
+                        (static_cast<double>(m_streamBytes) / static_cast<double>(m_frames)) / k;
         }
     } else {
         m_bitrate = kBitrates[bitrateColumn(m_version, m_layer)][m_bitrateIndex];
@@ -575,20 +583,31 @@ void MPEGHeader::computeBitrateAndDuration() {
     }
 }
 
-std::string MPEGHeader::Version() const { return kVersions[m_version]; }
-std::string MPEGHeader::Layer() const { return kLayers[m_layer]; }
-std::string MPEGHeader::Mode() const { return kModes[m_mode]; }
+std::string MPEGHeader::Version() const {
+    return kVersions[m_version];
+}
+std::string MPEGHeader::Layer() const {
+    return kLayers[m_layer];
+}
+std::string MPEGHeader::Mode() const {
+    return kModes[m_mode];
+}
 int MPEGHeader::Bitrate() const {
     // A VBR header's counts can claim any rate; no real one comes near the limit of an int.
     return static_cast<int>(std::clamp(std::floor(m_bitrate), -1.0, 2147483647.0));
 }
-int MPEGHeader::Frequency() const { return kFrequencies[m_version][m_frequencyIndex]; }
+int MPEGHeader::Frequency() const {
+    return kFrequencies[m_version][m_frequencyIndex];
+}
 
 std::string MPEGHeader::EmphasisText() const {
     switch (m_emphasis) {
-        case 1: return "50/15 ms";
-        case 3: return "CCITT J.17";
-        default: return "None";
+        case 1:
+            return "50/15 ms";
+        case 3:
+            return "CCITT J.17";
+        default:
+            return "None";
     }
 }
 

@@ -95,9 +95,8 @@ private:
     void store(std::uint32_t h);
     void computeBitrateAndDuration();
 
-    unsigned m_version = 0, m_layer = 0, m_protection = 0, m_bitrateIndex = 0,
-             m_frequencyIndex = 0, m_padding = 0, m_mode = 0, m_modeExtension = 0,
-             m_emphasis = 0;
+    unsigned m_version = 0, m_layer = 0, m_protection = 0, m_bitrateIndex = 0, m_frequencyIndex = 0,
+             m_padding = 0, m_mode = 0, m_modeExtension = 0, m_emphasis = 0;
     bool m_copyright = false, m_original = false, m_vbr = false, m_freeFormat = false;
     std::int64_t m_position = 0;     // 1-based, 0 before a header is found
     std::int64_t m_streamBytes = 0;  // B

@@ -85,7 +85,8 @@ void Committer::handOver() {
     {
         std::lock_guard lock(m_mutex);
         if (m_threads.empty())
-            for (std::size_t i = 0; i < kGroupsAtOnce; ++i) m_threads.emplace_back([this] { serve(); });
+            for (std::size_t i = 0; i < kGroupsAtOnce; ++i)
+                m_threads.emplace_back([this] { serve(); });
         m_queue.push_back(group);
     }
     m_running.push_back(std::move(group));

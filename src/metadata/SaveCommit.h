@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "SavePlan.h"
 #include "base/FileSystem.h"
 #include "base/Result.h"
-#include "SavePlan.h"
 
 namespace tsm::save {
 

@@ -106,12 +106,13 @@ Result<Copy> writeCopy(FileSystem& fs, const std::filesystem::path& target,
     } else {
         if (unnamed.error().code != ENOTSUP) return unnamed.error();
         FileSystem::Handle created = -1;
-        auto named = underAFreshName(target, [&](const std::filesystem::path& path) -> Result<void> {
-            auto made = fs.createExclusive(path);
-            if (!made.ok()) return made.error();
-            created = *made;
-            return {};
-        });
+        auto named =
+            underAFreshName(target, [&](const std::filesystem::path& path) -> Result<void> {
+                auto made = fs.createExclusive(path);
+                if (!made.ok()) return made.error();
+                created = *made;
+                return {};
+            });
         if (!named.ok()) return named.error();
         copy.handle = ScopedFile(created);
         copy.name = *named;
@@ -189,9 +190,10 @@ void replaceWithCopies(FileSystem& fs, std::vector<Commit>& group,
     for (std::size_t k = 0; k < folders.size(); ++k) {
         if (folderFlushed[k].ok()) continue;
         Error warning = folderFlushed[k].error();
-        warning.description = "The file was saved, but its folder could not be flushed to the "
-                              "disk, so that a power cut now could still undo the save: " +
-                              warning.description;
+        warning.description =
+            "The file was saved, but its folder could not be flushed to the "
+            "disk, so that a power cut now could still undo the save: " +
+            warning.description;
         out.messages.push_back(std::move(warning));
     }
     for (std::size_t i : which) {

@@ -270,17 +270,16 @@ Result<State> stateOf(FileSystem& files, FileSystem::Handle file, const FileInfo
         auto old = [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i) {
                 const bool present = i < *got;
-                if (i < r.before.size() ? !present || now[i] != r.before[i] : present)
-                    return false;
+                if (i < r.before.size() ? !present || now[i] != r.before[i] : present) return false;
             }
             return true;
         };
         std::size_t sector = 0;
         bool changed = false;
         forEachSector(r.offset, size, [&](std::size_t from, std::size_t to) {
-            const bool isNew = to <= *got && sector < r.afterSums.size() &&
-                               checksum(ByteView(now).subspan(from, to - from)) ==
-                                   r.afterSums[sector];
+            const bool isNew =
+                to <= *got && sector < r.afterSums.size() &&
+                checksum(ByteView(now).subspan(from, to - from)) == r.afterSums[sector];
             const bool isOld = old(from, to);
             changed = changed || (!isNew && !isOld);
             allNew = allNew && isNew;
@@ -358,9 +357,9 @@ std::optional<std::string> copyFor(std::string_view name,
             return e.name == file && !e.isFolder && !e.isLink && e.size > 0;
         });
     };
-    if (const std::size_t dot = base.rfind('.');
-        dot != std::string_view::npos && isRandomPart(base.substr(dot + 1)) &&
-        listedFile(base.substr(0, dot)))
+    if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos &&
+                                                 isRandomPart(base.substr(dot + 1)) &&
+                                                 listedFile(base.substr(0, dot)))
         return std::string(base.substr(0, dot));
     if (listedFile(base)) return std::string(base);
     return std::nullopt;

@@ -23,8 +23,8 @@ std::size_t commonSuffix(ByteView a, ByteView b) {
     const std::size_t n = std::min(a.size(), b.size());
     constexpr std::size_t kStep = 256;
     std::size_t i = 0;
-    while (i + kStep <= n &&
-           std::memcmp(a.data() + a.size() - i - kStep, b.data() + b.size() - i - kStep, kStep) == 0)
+    while (i + kStep <= n && std::memcmp(a.data() + a.size() - i - kStep,
+                                         b.data() + b.size() - i - kStep, kStep) == 0)
         i += kStep;
     while (i < n && a[a.size() - i - 1] == b[b.size() - i - 1]) ++i;
     return i;
@@ -68,8 +68,9 @@ Error planError(int code, const char* description) {
 
 Result<HeadPlan> planHead(const FileRead& read, std::optional<Bytes> tag, bool mayChangeInPlace) {
     if (!read.audioStart)
-        return planError(kDamagedTag, "the ID3v2 tag claims more than the file holds, and no "
-                                      "audio follows its frames");
+        return planError(kDamagedTag,
+                         "the ID3v2 tag claims more than the file holds, and no "
+                         "audio follows its frames");
     HeadPlan plan;
     plan.audioStart = *read.audioStart;
     if (!tag) {

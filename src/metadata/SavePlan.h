@@ -22,10 +22,10 @@
 #include <variant>
 #include <vector>
 
-#include "base/Bytes.h"
 #include "FileRead.h"
-#include "base/Result.h"
 #include "SaveJournal.h"
+#include "base/Bytes.h"
+#include "base/Result.h"
 
 namespace tsm::save {
 

@@ -3,14 +3,14 @@
 #include <cerrno>
 #include <chrono>
 
-#include "base/Clock.h"
-#include "base/Messages.h"
 #include "SaveBatch.h"
 #include "SaveCommit.h"
 #include "SaveCopy.h"
 #include "SavePlan.h"
 #include "TagFile.h"
 #include "TagFileState.h"
+#include "base/Clock.h"
+#include "base/Messages.h"
 
 namespace tsm::save {
 

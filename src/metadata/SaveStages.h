@@ -19,8 +19,8 @@
 #include <optional>
 #include <vector>
 
-#include "base/Bytes.h"
 #include "FileRead.h"
+#include "base/Bytes.h"
 #include "base/Result.h"
 
 namespace tsm::save {

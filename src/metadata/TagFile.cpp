@@ -13,9 +13,13 @@ TagFileState g_state;
 
 }  // namespace
 
-TagFileState& tagFileState() { return g_state; }
+TagFileState& tagFileState() {
+    return g_state;
+}
 
-const std::filesystem::path& currentTagFile() { return g_state.path; }
+const std::filesystem::path& currentTagFile() {
+    return g_state.path;
+}
 void setCurrentTagFile(const std::filesystem::path& path) {
     // Mostly the same name again (the ID3v1 read after the ID3v2 one): nothing changes then.
     if (g_state.path.native() == path.native()) return;
@@ -39,8 +43,7 @@ Result<std::shared_ptr<const FileRead>> readTagFile(const std::filesystem::path&
     if (g_state.batch && path.native() == g_state.path.native()) {
         auto read = save::readToSave(path);
         if (read.ok()) return read;
-        if (read.error().code != EACCES && read.error().code != EPERM &&
-            read.error().code != EROFS)
+        if (read.error().code != EACCES && read.error().code != EPERM && read.error().code != EROFS)
             return read;
     }
     FileSystem& fs = fileSystem();

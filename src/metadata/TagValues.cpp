@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/CodePage.h"
 #include "GenreList.h"
+#include "base/CodePage.h"
 
 namespace tsm {
 
@@ -49,7 +49,9 @@ FromFrame<T> shown(T value, const id3v2::Frame& f, std::size_t index) {
     return out;
 }
 
-bool repairs() { return tagCodePage().id() == CodePageId::Automatic; }
+bool repairs() {
+    return tagCodePage().id() == CodePageId::Automatic;
+}
 
 void repair(std::string& text, bool unicode, bool& repaired, bool& misread) {
     if (!unicode || !repairs()) return;
@@ -111,8 +113,7 @@ TagValues interpretTag(const id3v2::Tag& tag) {
         if (!i) return;
         value = shown(described[*i], frames[*i], *i);
         if (text)
-            repair(value->value.text, value->value.encoding != 0, value->repaired,
-                   value->misread);
+            repair(value->value.text, value->value.encoding != 0, value->repaired, value->misread);
         out.used[*i] = true;
     };
     auto comment = pick(comments, emptyDescription, false);

@@ -4,8 +4,9 @@
 // frames used up are not carried into a new tag as they stand, the others are.
 //
 // Which frame of several gives a value: of the text frames the last one; of the comments the
-// first whose description is empty, else the first with the program's own; of the lyrics and addresses the first
-// with an empty description, else the first; of the pictures the front cover, else the first.
+// first whose description is empty, else the first with the program's own; of the lyrics and
+// addresses the first with an empty description, else the first; of the pictures the front cover,
+// else the first.
 
 #include <array>
 #include <cstddef>

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "base/CodePage.h"
-#include "base/FileSystem.h"
-#include "GenreList.h"
 #include "FileRead.h"
-#include "base/Messages.h"
-#include "base/Numeric.h"
+#include "GenreList.h"
 #include "SaveStages.h"
 #include "TagFile.h"
 #include "TagFileState.h"
+#include "base/CodePage.h"
+#include "base/FileSystem.h"
+#include "base/Messages.h"
+#include "base/Numeric.h"
 
 namespace tsm {
 
@@ -21,7 +21,9 @@ constexpr std::size_t kYearWidth = 4;
 constexpr std::size_t kCommentWidth11 = 28;
 constexpr std::size_t kCommentWidth10 = 30;
 
-std::string bytesAsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string bytesAsString(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 // A field of the record: zero bytes count as blanks, blanks at both ends go.
 std::string readField(ByteView record, std::size_t offset, std::size_t width) {
@@ -145,19 +147,35 @@ void clsID3v1::setText(Field& field, std::size_t width, std::string_view value) 
     field = fieldOf(std::string(trimRightBlanks(bytes)));
 }
 
-std::string clsID3v1::sTitle() const { return padded(m_title, kTextWidth); }
-std::string clsID3v1::sArtist() const { return padded(m_artist, kTextWidth); }
-std::string clsID3v1::sAlbum() const { return padded(m_album, kTextWidth); }
-std::string clsID3v1::tYear() const { return padded(m_year, kYearWidth); }
+std::string clsID3v1::sTitle() const {
+    return padded(m_title, kTextWidth);
+}
+std::string clsID3v1::sArtist() const {
+    return padded(m_artist, kTextWidth);
+}
+std::string clsID3v1::sAlbum() const {
+    return padded(m_album, kTextWidth);
+}
+std::string clsID3v1::tYear() const {
+    return padded(m_year, kYearWidth);
+}
 std::string clsID3v1::sComment() const {
     return padded(m_comment,
                   m_comment.bytes.size() > kCommentWidth11 ? kCommentWidth10 : kCommentWidth11);
 }
 
-void clsID3v1::set_sTitle(std::string_view value) { setText(m_title, kTextWidth, value); }
-void clsID3v1::set_sArtist(std::string_view value) { setText(m_artist, kTextWidth, value); }
-void clsID3v1::set_sAlbum(std::string_view value) { setText(m_album, kTextWidth, value); }
-void clsID3v1::set_sComment(std::string_view value) { setText(m_comment, kCommentWidth10, value); }
+void clsID3v1::set_sTitle(std::string_view value) {
+    setText(m_title, kTextWidth, value);
+}
+void clsID3v1::set_sArtist(std::string_view value) {
+    setText(m_artist, kTextWidth, value);
+}
+void clsID3v1::set_sAlbum(std::string_view value) {
+    setText(m_album, kTextWidth, value);
+}
+void clsID3v1::set_sComment(std::string_view value) {
+    setText(m_comment, kCommentWidth10, value);
+}
 
 void clsID3v1::set_tYear(std::string_view value) {
     if (trimRightBlanks(value).empty()) {
@@ -169,7 +187,9 @@ void clsID3v1::set_tYear(std::string_view value) {
     }
 }
 
-std::string clsID3v1::sTrack() const { return m_track == 0 ? std::string() : std::to_string(m_track); }
+std::string clsID3v1::sTrack() const {
+    return m_track == 0 ? std::string() : std::to_string(m_track);
+}
 
 void clsID3v1::set_sTrack(std::string_view value) {
     const std::optional<double> number = trimBlanks(value).empty() ? 0.0 : parseNumeric(value);
@@ -181,8 +201,12 @@ void clsID3v1::set_sTrack(std::string_view value) {
     }
 }
 
-int clsID3v1::sGenre() const { return genrePositionFromByte(m_genre); }
-void clsID3v1::set_sGenre(int position) { m_genre = genreByteFromPosition(position); }
+int clsID3v1::sGenre() const {
+    return genrePositionFromByte(m_genre);
+}
+void clsID3v1::set_sGenre(int position) {
+    m_genre = genreByteFromPosition(position);
+}
 
 Result<void> clsID3v1::Save() {
     return save::finishSave([this](const FileRead& read) -> std::optional<Bytes> {

@@ -1,23 +1,23 @@
 #include "clsID3v2.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "base/CodePage.h"
-#include "base/FileSystem.h"
-#include "GenreList.h"
 #include "FileRead.h"
-#include "base/Messages.h"
-#include "base/Numeric.h"
+#include "GenreList.h"
 #include "SaveStages.h"
 #include "TagFile.h"
-#include "base/TempFolder.h"
 #include "TagValues.h"
+#include "base/CodePage.h"
+#include "base/FileSystem.h"
+#include "base/Messages.h"
+#include "base/Numeric.h"
+#include "base/TempFolder.h"
 #include "base/Unicode.h"
 
 namespace tsm {
@@ -93,7 +93,9 @@ std::string pictureFileName(const std::filesystem::path& file) {
 
 }  // namespace
 
-const std::filesystem::path& clsID3v2::FileName() const { return currentTagFile(); }
+const std::filesystem::path& clsID3v2::FileName() const {
+    return currentTagFile();
+}
 
 void clsID3v2::clearRead() {
     m_hasTag = false;
@@ -144,7 +146,9 @@ std::int64_t clsID3v2::streamSearchStart() const {
            1;
 }
 
-void clsID3v2::readTag(const id3v2::Tag& tag) { readTag(tag, interpretTag(tag)); }
+void clsID3v2::readTag(const id3v2::Tag& tag) {
+    readTag(tag, interpretTag(tag));
+}
 
 void clsID3v2::readTag(const id3v2::Tag& tag, const TagValues& values,
                        const std::shared_ptr<const FileRead>& read) {
@@ -208,7 +212,9 @@ void clsID3v2::set_wUrl(std::string_view value) {
         m_newUrl = std::string(trimBlanks(value));
 }
 
-void clsID3v2::set_cComment(std::string_view value) { m_newComment = std::string(value); }
+void clsID3v2::set_cComment(std::string_view value) {
+    m_newComment = std::string(value);
+}
 
 void clsID3v2::set_tGenreUser(std::string_view value) {
     m_newGenreUser = std::string(trimBlanks(value));
@@ -259,7 +265,9 @@ Result<void> clsID3v2::set_PictureIN(const std::filesystem::path& path) {
     return {};
 }
 
-std::size_t clsID3v2::paddingFor(std::size_t framesSize) { return id3v2::paddingFor(framesSize); }
+std::size_t clsID3v2::paddingFor(std::size_t framesSize) {
+    return id3v2::paddingFor(framesSize);
+}
 
 Result<Bytes> clsID3v2::renderTag(const id3v2::Tag* old, std::uint64_t room) const {
     std::optional<TagValues> values;
@@ -298,7 +306,8 @@ Bytes clsID3v2::renderHeadless(const id3v2::Tag* old, const TagValues* oldValues
     if (old)
         for (const id3v2::Frame& f : old->frames) estimate += 10 + f.data.size();
     Bytes tag;
-    tag.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(estimate, id3v2::kMaxWritableSize)));
+    tag.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(estimate, id3v2::kMaxWritableSize)));
     tag.resize(id3v2::kHeaderSize);
     appendFrames(tag, old, oldValues);
     return tag;
@@ -386,8 +395,8 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
 
     if (m_newLyrics) {
         const auto& was = oldValues ? oldValues->lyrics : std::nullopt;
-        addDescribed("USLT", was, *m_newLyrics,
-                     was && trimBlanks(was->value.text) == *m_newLyrics, "");
+        addDescribed("USLT", was, *m_newLyrics, was && trimBlanks(was->value.text) == *m_newLyrics,
+                     "");
     }
     addText("TCOP", Copyright);
     addText("TALB", Album);
@@ -396,8 +405,7 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
     if (m_newComment) {
         const auto& was = oldValues ? oldValues->comment : std::nullopt;
         addDescribed("COMM", was, *m_newComment,
-                     was && trimRightBlanks(was->value.text) == *m_newComment,
-                     kCommentDescription);
+                     was && trimRightBlanks(was->value.text) == *m_newComment, kCommentDescription);
     }
     addText("TCOM", Composer);
     addText("TENC", Encoded);
@@ -495,8 +503,8 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
             continue;
         }
         if (f.id == "COMM" || f.id == "USLT" || f.id == "WXXX") {
-            const id3v2::DescribedText d = f.id == "WXXX" ? id3v2::parseUrlFrame(f.data)
-                                                          : id3v2::parseCommentFrame(f.data);
+            const id3v2::DescribedText d =
+                f.id == "WXXX" ? id3v2::parseUrlFrame(f.data) : id3v2::parseCommentFrame(f.data);
             const std::pair<std::string, Key> key{f.id, keyOf(d)};
             if (std::find(written.begin(), written.end(), key) != written.end()) continue;
             written.push_back(key);
@@ -505,9 +513,13 @@ void clsID3v2::appendFrames(Bytes& frames, const id3v2::Tag* old,
     }
 }
 
-Result<void> clsID3v2::Save() { return writeStage1(true); }
+Result<void> clsID3v2::Save() {
+    return writeStage1(true);
+}
 
-Result<void> clsID3v2::SaveWithoutTag() { return writeStage1(false); }
+Result<void> clsID3v2::SaveWithoutTag() {
+    return writeStage1(false);
+}
 
 Result<void> clsID3v2::writeStage1(bool withTag) const {
     return save::beginSave([&](const FileRead& read) -> std::optional<Bytes> {

@@ -32,10 +32,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Bytes.h"
 #include "Id3v2Format.h"
-#include "base/Result.h"
 #include "TagValues.h"
+#include "base/Bytes.h"
+#include "base/Result.h"
 
 namespace tsm {
 

@@ -12,10 +12,13 @@ Dialogs* g_dialogs = nullptr;
 Answer defaultAnswer(Buttons buttons) {
     switch (buttons) {
         case Buttons::YesNo:
-        case Buttons::YesNoCancel: return Answer::Yes;
-        case Buttons::RetryCancel: return Answer::Cancel;
+        case Buttons::YesNoCancel:
+            return Answer::Yes;
+        case Buttons::RetryCancel:
+            return Answer::Cancel;
         case Buttons::Ok:
-        case Buttons::OkCancel: break;
+        case Buttons::OkCancel:
+            break;
     }
     return Answer::Ok;
 }
@@ -56,7 +59,9 @@ Dialogs& dialogs() {
     static DefaultAnswers fallback;
     return g_dialogs ? *g_dialogs : fallback;
 }
-void setDialogs(Dialogs* d) { g_dialogs = d; }
+void setDialogs(Dialogs* d) {
+    g_dialogs = d;
+}
 
 void DialogsMessageSink::show(const Message& m) {
     const std::string& text = m_russian && m_russian() ? m.textRussian : m.textEnglish;
@@ -64,7 +69,9 @@ void DialogsMessageSink::show(const Message& m) {
                       m.icon == MessageIcon::Critical ? Icon::Critical : Icon::None, Buttons::Ok);
 }
 
-ScriptedDialogs::ScriptedDialogs() : m_previous(g_dialogs) { g_dialogs = this; }
+ScriptedDialogs::ScriptedDialogs() : m_previous(g_dialogs) {
+    g_dialogs = this;
+}
 
 ScriptedDialogs::~ScriptedDialogs() {
     if (g_dialogs == this) g_dialogs = m_previous;

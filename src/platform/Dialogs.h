@@ -69,13 +69,13 @@ public:
         QString text, title;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
-        std::filesystem::path start;  // where a picker starts
-        QStringList filters;          // a file picker's filters
-        QStringList columns;          // a table's column heads
+        std::filesystem::path start;    // where a picker starts
+        QStringList filters;            // a file picker's filters
+        QStringList columns;            // a table's column heads
         std::vector<QStringList> rows;  // and its rows
     };
 
-    ScriptedDialogs();  // installs itself, in place of the dialogs installed before
+    ScriptedDialogs();            // installs itself, in place of the dialogs installed before
     ~ScriptedDialogs() override;  // puts those back
 
     // The next answers, taken in order by messages and tables; when none is left a message
@@ -83,7 +83,9 @@ public:
     // or picker Cancel.
     void answer(Answer a) { m_answers.push_back(a); }
     void answerText(std::optional<QString> text) { m_texts.push_back(std::move(text)); }
-    void answerPath(std::optional<std::filesystem::path> path) { m_paths.push_back(std::move(path)); }
+    void answerPath(std::optional<std::filesystem::path> path) {
+        m_paths.push_back(std::move(path));
+    }
 
     const std::vector<Shown>& shown() const { return m_shown; }
     void clear() { m_shown.clear(); }

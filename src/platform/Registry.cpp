@@ -2,6 +2,8 @@
 
 namespace tsm::platform {
 
-std::string RegGetString(std::string_view, std::string_view) { return {}; }
+std::string RegGetString(std::string_view, std::string_view) {
+    return {};
+}
 
 }  // namespace tsm::platform

@@ -9,8 +9,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -103,7 +103,9 @@ Shell& shell() {
     static QtShell desktop;
     return g_shell ? *g_shell : desktop;
 }
-void setShell(Shell* s) { g_shell = s; }
+void setShell(Shell* s) {
+    g_shell = s;
+}
 
 Result<void> QtShell::open(const std::filesystem::path& path) {
     if (!roundTrips(path)) return openWithXdgOpen(path);
@@ -136,7 +138,8 @@ Result<void> QtShell::showPage(const std::filesystem::path& page,
 }
 
 Result<void> QtShell::openAddress(const QString& address) {
-    if (!QDesktopServices::openUrl(QUrl(address))) return systemError(ENOEXEC, address.toStdString());
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        return systemError(ENOEXEC, address.toStdString());
     return {};
 }
 
@@ -155,7 +158,9 @@ Result<void> QtShell::moveToTrash(const std::filesystem::path& path) {
     return {};
 }
 
-RecordingShell::RecordingShell() : m_previous(g_shell) { g_shell = this; }
+RecordingShell::RecordingShell() : m_previous(g_shell) {
+    g_shell = this;
+}
 RecordingShell::~RecordingShell() {
     if (g_shell == this) g_shell = m_previous;
 }

@@ -19,7 +19,7 @@ namespace {
 
 // Makes a folder and the missing ones above it, the new ones with mode 0700.
 bool makeFolders(const fs::path& folder) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     if (folder.has_parent_path() && folder.parent_path() != folder &&
         !makeFolders(folder.parent_path()))
@@ -60,8 +60,8 @@ std::string trashInfoPath(std::string_view path) {
     for (const char ch : path) {
         const auto c = static_cast<unsigned char>(ch);
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
-                           c == '~' || c == '/';
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~' ||
+                           c == '/';
         if (plain) {
             out += ch;
         } else {
@@ -75,13 +75,14 @@ std::string trashInfoPath(std::string_view path) {
 
 Result<fs::path> moveToHomeTrash(const fs::path& given, const fs::path& dataFolder) {
     const fs::path item = fs::absolute(given).lexically_normal();
-    struct stat itemStat{};
+    struct stat itemStat {};
     if (::lstat(item.c_str(), &itemStat) != 0) return systemError(errno, item);
     const fs::path trash = dataFolder / "Trash";
     const fs::path files = trash / "files";
     const fs::path info = trash / "info";
-    if (!makeFolders(files) || !makeFolders(info)) return systemError(errno ? errno : ENOTDIR, trash);
-    struct stat filesStat{};
+    if (!makeFolders(files) || !makeFolders(info))
+        return systemError(errno ? errno : ENOTDIR, trash);
+    struct stat filesStat {};
     if (::stat(files.c_str(), &filesStat) != 0) return systemError(errno, files);
     if (filesStat.st_dev != itemStat.st_dev) return systemError(EXDEV, item);
     // The trash itself, or a folder holding it, cannot go into the trash.

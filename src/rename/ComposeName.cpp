@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cmath>
 
-#include "metadata/MPEGHeader.h"
 #include "base/Numeric.h"
+#include "metadata/MPEGHeader.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 #include "settings/SettingsKeys.h"
@@ -38,7 +38,8 @@ std::string kilohertz(int hertz) {
 Result<std::string> trackText(const std::string& value, const std::filesystem::path& file) {
     if (auto n = parseNumeric(value)) {
         const double whole = roundHalfEven(*n);
-        if (whole < -32768 || whole > 32767) return failure(file, "track " + value + " is too large");
+        if (whole < -32768 || whole > 32767)
+            return failure(file, "track " + value + " is too large");
         return whole < 10 ? "0" + value : value;
     }
     const std::string_view t = trimBlanks(value);
@@ -101,12 +102,23 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file, con
         for (const Field field : fields) {
             std::string value;
             switch (field) {
-                case Field::Empty: break;
-                case Field::Artist: value = either(v2.tArtist(), v1.sArtist()); break;
-                case Field::Album: value = either(v2.tAlbum(), v1.sAlbum()); break;
-                case Field::Title: value = either(v2.tTitle(), v1.sTitle()); break;
-                case Field::Comment: value = either(v2.cComment(), v1.sComment()); break;
-                case Field::Year: value = either(v2.tYear(), v1.tYear()); break;
+                case Field::Empty:
+                    break;
+                case Field::Artist:
+                    value = either(v2.tArtist(), v1.sArtist());
+                    break;
+                case Field::Album:
+                    value = either(v2.tAlbum(), v1.sAlbum());
+                    break;
+                case Field::Title:
+                    value = either(v2.tTitle(), v1.sTitle());
+                    break;
+                case Field::Comment:
+                    value = either(v2.cComment(), v1.sComment());
+                    break;
+                case Field::Year:
+                    value = either(v2.tYear(), v1.tYear());
+                    break;
                 case Field::Track: {
                     value = either(v2.tTrack(), v1.sTrack());
                     if (!value.empty()) {
@@ -116,16 +128,36 @@ Result<std::filesystem::path> ComposeName(const std::filesystem::path& file, con
                     }
                     break;
                 }
-                case Field::Composer: value = v2.tComposer(); break;
-                case Field::Original: value = v2.tOriginal(); break;
-                case Field::Copyright: value = v2.tCopyright(); break;
-                case Field::Encoded: value = v2.tEncoded(); break;
-                case Field::AlbumArtist: value = v2.tAlbumArtist(); break;
-                case Field::Disc: value = v2.tDisc(); break;
-                case Field::Bitrate: value = std::to_string(mpeg.Bitrate()) + " kbps"; break;
-                case Field::Duration: value = std::to_string(mpeg.Duration()) + " сек"; break;
-                case Field::Mode: value = mpeg.Mode(); break;
-                case Field::Freq: value = kilohertz(mpeg.Frequency()) + " kГц"; break;
+                case Field::Composer:
+                    value = v2.tComposer();
+                    break;
+                case Field::Original:
+                    value = v2.tOriginal();
+                    break;
+                case Field::Copyright:
+                    value = v2.tCopyright();
+                    break;
+                case Field::Encoded:
+                    value = v2.tEncoded();
+                    break;
+                case Field::AlbumArtist:
+                    value = v2.tAlbumArtist();
+                    break;
+                case Field::Disc:
+                    value = v2.tDisc();
+                    break;
+                case Field::Bitrate:
+                    value = std::to_string(mpeg.Bitrate()) + " kbps";
+                    break;
+                case Field::Duration:
+                    value = std::to_string(mpeg.Duration()) + " сек";
+                    break;
+                case Field::Mode:
+                    value = mpeg.Mode();
+                    break;
+                case Field::Freq:
+                    value = kilohertz(mpeg.Frequency()) + " kГц";
+                    break;
             }
             if (!value.empty()) values.push_back(std::move(value));
         }

@@ -37,14 +37,21 @@ struct AddedField {
 };
 
 const AddedField kAdded[] = {
-    {Field::Composer, settings::keys::Composer}, {Field::Original, settings::keys::Original},
-    {Field::Copyright, settings::keys::Copyright}, {Field::Encoded, settings::keys::Encoded},
-    {Field::Bitrate, settings::keys::Bitrate},   {Field::Mode, settings::keys::Mode},
-    {Field::Freq, settings::keys::Freq},         {Field::Duration, settings::keys::Duration},
-    {Field::AlbumArtist, settings::keys::AlbumArtist}, {Field::Disc, settings::keys::Disc},
+    {Field::Composer, settings::keys::Composer},
+    {Field::Original, settings::keys::Original},
+    {Field::Copyright, settings::keys::Copyright},
+    {Field::Encoded, settings::keys::Encoded},
+    {Field::Bitrate, settings::keys::Bitrate},
+    {Field::Mode, settings::keys::Mode},
+    {Field::Freq, settings::keys::Freq},
+    {Field::Duration, settings::keys::Duration},
+    {Field::AlbumArtist, settings::keys::AlbumArtist},
+    {Field::Disc, settings::keys::Disc},
 };
 
-const FieldText& textOf(Field field) { return kFields[static_cast<int>(field)]; }
+const FieldText& textOf(Field field) {
+    return kFields[static_cast<int>(field)];
+}
 
 bool knownLanguage(std::string_view language) {
     return language == "Russian" || language == "English";
@@ -61,7 +68,9 @@ std::string_view fieldName(Field field, std::string_view language) {
     return language == "Russian" ? textOf(field).russian : textOf(field).english;
 }
 
-std::string_view fieldKeyword(Field field) { return textOf(field).keyword; }
+std::string_view fieldKeyword(Field field) {
+    return textOf(field).keyword;
+}
 
 std::optional<Field> fieldFromKeyword(std::string_view keyword) {
     for (const FieldText& f : kFields)
@@ -91,14 +100,15 @@ MaskBar FillMaskBar(const std::filesystem::path& settingsFile, std::string_view 
     const bool known = knownLanguage(language);
     if (known) {
         const std::vector<Field> list = fieldList(settingsFile);
-        bar.fieldToolTip = language == "Russian" ? "Заполните маску имени файлов"
-                                                 : "Fill the mask of file name";
+        bar.fieldToolTip =
+            language == "Russian" ? "Заполните маску имени файлов" : "Fill the mask of file name";
         bar.separatorToolTip = language == "Russian" ? "Выберите разделитель или введите свой"
                                                      : "Choose split or enter your own";
         for (std::size_t slot = 0; slot < 4; ++slot) {
             bar.fields[slot] = list;
             for (Field f : list) bar.fieldLists[slot].emplace_back(fieldName(f, language));
-            const auto position = settings::readInteger(settingsFile, settings::keys::MaskPart[slot]);
+            const auto position =
+                settings::readInteger(settingsFile, settings::keys::MaskPart[slot]);
             if (position && *position >= 0 && *position < static_cast<long long>(list.size()))
                 bar.selected[slot] = static_cast<int>(*position);
         }
@@ -126,6 +136,8 @@ void storeSeparator(const std::filesystem::path& settingsFile, std::string_view 
     settings::write(settingsFile, settings::keys::MaskPart[4], text);
 }
 
-MaskModel MaskModel::fromBar(const MaskBar& bar) { return {bar.fields, bar.separatorSelected}; }
+MaskModel MaskModel::fromBar(const MaskBar& bar) {
+    return {bar.fields, bar.separatorSelected};
+}
 
 }  // namespace tsm::rename

@@ -248,13 +248,14 @@ private:
     std::size_t m_job = 0;
     std::string m_limitFolder;
     std::size_t m_limit = 0;
-    bool m_refused = false;         // the file at hand was refused a rename
-    std::filesystem::path m_now;    // the file at hand's path, once renamed its new one
+    bool m_refused = false;       // the file at hand was refused a rename
+    std::filesystem::path m_now;  // the file at hand's path, once renamed its new one
 };
 
 // A folder that could not be listed, as a batch reports it.
 Skipped unreadableFolder(const std::filesystem::path& folder, const Error& error) {
-    return {folder, error.code == ENAMETOOLONG ? Skipped::Why::PathTooLong : Skipped::Why::Unreadable,
+    return {folder,
+            error.code == ENAMETOOLONG ? Skipped::Why::PathTooLong : Skipped::Why::Unreadable,
             error.description};
 }
 
@@ -270,7 +271,8 @@ std::vector<DirectoryEntry> filesOf(const std::filesystem::path& folder, bool on
         if (e.isFolder) continue;
         if (onlyMp3) {
             const std::string& n = e.name;
-            if (n.size() < 4 || unicode::foldCase(std::string_view(n).substr(n.size() - 4)) != U".mp3")
+            if (n.size() < 4 ||
+                unicode::foldCase(std::string_view(n).substr(n.size() - 4)) != U".mp3")
                 continue;
         }
         files.push_back(std::move(e));
@@ -292,14 +294,15 @@ std::vector<DirectoryEntry> filesOf(const std::filesystem::path& folder, bool on
 // How many of the files skipped a message names.
 constexpr std::size_t kShownFiles = 3;
 
-int barMaximum(std::size_t count) { return count > 1 ? static_cast<int>(count) - 1 : 1; }
+int barMaximum(std::size_t count) {
+    return count > 1 ? static_cast<int>(count) - 1 : 1;
+}
 
 }  // namespace
 
 RenameScope RenameScope::fromSettings(const std::filesystem::path& settingsFile) {
     RenameScope scope;
-    scope.renameAll =
-        settings::readBoolean(settingsFile, settings::keys::RenameAll).value_or(true);
+    scope.renameAll = settings::readBoolean(settingsFile, settings::keys::RenameAll).value_or(true);
     scope.subfolders = settings::readFlag(settingsFile, settings::keys::SubDir);
     scope.onlyMp3 = settings::readFlag(settingsFile, settings::keys::OnlyMP3);
     return scope;
@@ -465,8 +468,8 @@ std::string completionText(const RenameSummary& summary, std::string_view langua
     std::string text;
     if (summary.cancelled) {
         text = ru ? "Прервано: переименовано " + std::to_string(summary.renamed) +
-                        ", без изменений " + std::to_string(summary.unchanged) +
-                        ", пропущено " + std::to_string(summary.skipped.size())
+                        ", без изменений " + std::to_string(summary.unchanged) + ", пропущено " +
+                        std::to_string(summary.skipped.size())
                   : "Cancelled: " + std::to_string(summary.renamed) + " renamed, " +
                         std::to_string(summary.unchanged) + " unchanged, " +
                         std::to_string(summary.skipped.size()) + " skipped";

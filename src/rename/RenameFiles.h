@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "ComposeName.h"
+#include "MaskModel.h"
 #include "base/Progress.h"
 #include "metadata/SaveJournal.h"
-#include "MaskModel.h"
 
 namespace tsm::rename {
 
@@ -68,7 +68,7 @@ struct Skipped {
     enum class Why { NotComposed, NamesTaken, Refused, Unreadable, PathTooLong };
     std::filesystem::path file;
     Why why;
-    std::string detail;  // the composer's or the system's own words
+    std::string detail;   // the composer's or the system's own words
     std::size_t job = 0;  // the job of the batch it belongs to
 };
 

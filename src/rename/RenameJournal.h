@@ -105,7 +105,7 @@ private:
     std::filesystem::path m_file;
     ScopedFile m_handle;
     std::uint64_t m_size = 0;
-    std::string m_pending;  // records not yet written
+    std::string m_pending;    // records not yet written
     std::string m_folderNow;  // the folder relative paths are in, once asked
     std::size_t m_planned = 0, m_renamed = 0;
     bool m_failed = false, m_finished = false;

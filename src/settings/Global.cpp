@@ -44,7 +44,8 @@ StartResult Main(State& s, const std::filesystem::path& programFolder,
     s.musicFolder = settings::musicFolder(env);
     s.homeFolder = settings::homeFolder(env);
     s.language = interfaceLanguage(s.settingsFile, env);
-    if (auto codePage = CodePage::fromName(settings::read(s.settingsFile, settings::keys::TagCodePage)))
+    if (auto codePage =
+            CodePage::fromName(settings::read(s.settingsFile, settings::keys::TagCodePage)))
         setTagCodePage(*codePage);
     setWriteLegacyCodePageText(settings::readFlag(s.settingsFile, settings::keys::LegacyTagText));
     s.FloppySelected = false;

@@ -20,7 +20,9 @@ struct IniText {
     bool trailingNewline = true;
 };
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+bool blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -34,7 +36,9 @@ bool quoted(std::string_view s) {
 }
 
 // A stored value as it reads: its enclosing quotes dropped.
-std::string_view unquoted(std::string_view s) { return quoted(s) ? s.substr(1, s.size() - 2) : s; }
+std::string_view unquoted(std::string_view s) {
+    return quoted(s) ? s.substr(1, s.size() - 2) : s;
+}
 
 // A value as it is stored: in double quotes where the read would otherwise change it.
 std::string stored(std::string_view value) {

@@ -12,16 +12,41 @@ namespace tsm::settings {
 
 std::span<const Key> allKeys() {
     static const std::vector<Key> all = [] {
-        std::vector<Key> out = {
-            keys::StartFolder, keys::OnlyMP3,          keys::WinampPath,      keys::Language,
-            keys::View,        keys::Banner,           keys::Tree,            keys::Editor,
-            keys::Grid,        keys::WinampBarVisible, keys::WinampBarStatus, keys::FormTop,
-            keys::FormLeft,    keys::FormWidth,        keys::FormHeight,      keys::Splitter,
-            keys::WindowState, keys::FromID3v2,        keys::Composer,        keys::Original,
-            keys::Copyright,   keys::Encoded,          keys::FromMPEG,        keys::Bitrate,
-            keys::Duration,    keys::Freq,             keys::Mode,            keys::RenameAll,
-            keys::SubDir,      keys::TagCodePage,      keys::LegacyTagText,   keys::AlbumArtist,
-            keys::Disc,        keys::FromNameV2,       keys::FromNameV1};
+        std::vector<Key> out = {keys::StartFolder,
+                                keys::OnlyMP3,
+                                keys::WinampPath,
+                                keys::Language,
+                                keys::View,
+                                keys::Banner,
+                                keys::Tree,
+                                keys::Editor,
+                                keys::Grid,
+                                keys::WinampBarVisible,
+                                keys::WinampBarStatus,
+                                keys::FormTop,
+                                keys::FormLeft,
+                                keys::FormWidth,
+                                keys::FormHeight,
+                                keys::Splitter,
+                                keys::WindowState,
+                                keys::FromID3v2,
+                                keys::Composer,
+                                keys::Original,
+                                keys::Copyright,
+                                keys::Encoded,
+                                keys::FromMPEG,
+                                keys::Bitrate,
+                                keys::Duration,
+                                keys::Freq,
+                                keys::Mode,
+                                keys::RenameAll,
+                                keys::SubDir,
+                                keys::TagCodePage,
+                                keys::LegacyTagText,
+                                keys::AlbumArtist,
+                                keys::Disc,
+                                keys::FromNameV2,
+                                keys::FromNameV1};
         out.insert(out.end(), {keys::NameCase, keys::Replace});
         out.insert(out.end(), keys::MaskPart.begin(), keys::MaskPart.end());
         return out;

@@ -20,8 +20,9 @@ std::filesystem::path settingsFilePath(const std::filesystem::path& folder) {
     if (std::filesystem::exists(beside, ec)) return beside;
     // An installed program (PREFIX/bin beside PREFIX/share/tunesmith) is no portable one, even
     // for a user who may write its folder.
-    const bool installed = folder.filename() == "bin" &&
-                           std::filesystem::is_directory(folder.parent_path() / "share" / "tunesmith", ec);
+    const bool installed =
+        folder.filename() == "bin" &&
+        std::filesystem::is_directory(folder.parent_path() / "share" / "tunesmith", ec);
     if (!installed && ::access(folder.c_str(), W_OK) == 0) return beside;
 
     std::filesystem::path config;

@@ -22,10 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 using test::writeFile;
 
-std::string bytes(std::size_t n) { return std::string(n, 'x'); }
+std::string bytes(std::size_t n) {
+    return std::string(n, 'x');
+}
 
 std::string mimeComment(const char* name) {
-    return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment().toStdString();
+    return QMimeDatabase()
+        .mimeTypeForFile(name, QMimeDatabase::MatchExtension)
+        .comment()
+        .toStdString();
 }
 
 class FileListTest : public ::testing::Test {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/FolderTree.h"
 #include "base/Unicode.h"
+#include "browser/FolderTree.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestSupport.h"
 
@@ -44,14 +44,15 @@ struct RecordingView : TreeView {
 class FolderTreeTest : public ::testing::Test {
 protected:
     FolderTreeTest() {
-        for (const char* folder : {"Music/Rock/Live", "Music/Jazz/Old", "Docs", "A", "b",
-                                   ".hidden/Inside", "Icons"})
+        for (const char* folder :
+             {"Music/Rock/Live", "Music/Jazz/Old", "Docs", "A", "b", ".hidden/Inside", "Icons"})
             fs::create_directories(fixed / folder);
         fs::create_directories(fixed / "bad\xff");
         fs::create_directory_symlink(fixed / "Music", fixed / "link");
         // desktop.ini as Windows writes it: UTF-16 with a byte-order mark.
-        writeFile(fixed / "Icons" / "desktop.ini",
-                  unicode::encodeUtf16WithBom("[.ShellClassInfo]\r\nIconResource=folder.ico,0\r\n"));
+        writeFile(
+            fixed / "Icons" / "desktop.ini",
+            unicode::encodeUtf16WithBom("[.ShellClassInfo]\r\nIconResource=folder.ico,0\r\n"));
         writeFile(fixed / "Icons" / "folder.ico", std::string_view("ico"));
         fs::create_directories(remote / "Share" / "Inner");
         fs::create_directories(tmp / "Desktop");

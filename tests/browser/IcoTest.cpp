@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "browser/Ico.h"
 #include "base/Unicode.h"
+#include "browser/Ico.h"
 #include "support/TestSupport.h"
 
 namespace tsm::browser::Ico {
@@ -81,7 +81,8 @@ TEST(Ico, AFolderIconNamedByDesktopIni) {
         if (!row.found) {
             EXPECT_TRUE(source.file.empty()) << source.file;
         } else {
-            EXPECT_TRUE(source.file == folder / "icon.ico" || source.file == folder / "sub/icon.ico")
+            EXPECT_TRUE(source.file == folder / "icon.ico" ||
+                        source.file == folder / "sub/icon.ico")
                 << source.file;
         }
     }

@@ -16,17 +16,18 @@ namespace tsm::browser {
 namespace {
 
 TEST(MimeGlobs, TheExtensionDecidesUnlessAGlobLooksAtMore) {
-    const MimeGlobs globs({"# comment\n"
-                           "50:audio/mpeg:*.mp3\n"
-                           "50:application/gzip:*.gz\n"
-                           "55:application/x-compressed-tar:*.tar.gz\n"
-                           "50:application/x-sharedlib:*.so.[0-9]*\n"
-                           "50:text/x-makefile:makefile\n"
-                           "10:text/x-readme:readme*\n"
-                           "50:application/x-trash:*~\n"
-                           "50:video/x-anim:*.anim[1-9j]\n"
-                           "50:text/x-vdr:[0-9][0-9][0-9].vdr\n"
-                           "50:text/x-c++src:*.C:cs\n"});
+    const MimeGlobs globs(
+        {"# comment\n"
+         "50:audio/mpeg:*.mp3\n"
+         "50:application/gzip:*.gz\n"
+         "55:application/x-compressed-tar:*.tar.gz\n"
+         "50:application/x-sharedlib:*.so.[0-9]*\n"
+         "50:text/x-makefile:makefile\n"
+         "10:text/x-readme:readme*\n"
+         "50:application/x-trash:*~\n"
+         "50:video/x-anim:*.anim[1-9j]\n"
+         "50:text/x-vdr:[0-9][0-9][0-9].vdr\n"
+         "50:text/x-c++src:*.C:cs\n"});
     ASSERT_TRUE(globs.loaded());
     const struct {
         const char* name;
@@ -36,7 +37,8 @@ TEST(MimeGlobs, TheExtensionDecidesUnlessAGlobLooksAtMore) {
         {"photo.anim3", true},    {"x.gz", true},           {"Makefile", false},
         {"backup.tar.gz", false}, {"BACKUP.TAR.GZ", false}, {"libx.so.1", false},
         {"README.txt", false},    {"notes.txt~", false},    {"001.vdr", false},
-        {"noextension", false},   {"a.b.mp3", false},  // two dots: a glob like *.so.[0-9]* may apply
+        {"noextension", false},   {"a.b.mp3", false},  // two dots: a glob like *.so.[0-9]* may
+                                                       // apply
     };
     for (const auto& c : cases) EXPECT_EQ(globs.extensionDecides(c.name), c.decides) << c.name;
 
@@ -52,16 +54,17 @@ TEST(ShellIcons, RememberedTypesAreTheDatabasesOwnAnswer) {
     // Names that share an extension but not always a type, each first met after one that only
     // shares the extension.
     const std::vector<std::string> names = {
-        "a.gz",      "b.tar.gz",  "c.TAR.GZ",   "d.txt",    "README.txt", "Makefile",
-        "x.mp3",     "Y.MP3",     "z.c",        "w.C",      "lib.so",     "lib.so.1",
-        "notes.txt", "notes.txt~", ".bashrc",   "core",     "001.vdr",    "music.Mp3",
-        "pic.jpeg",  "pic.JPG",   "a.b.c.tar.gz", "Альбом.flac", "no_dot", "makefile.am"};
+        "a.gz",      "b.tar.gz",   "c.TAR.GZ",     "d.txt",       "README.txt", "Makefile",
+        "x.mp3",     "Y.MP3",      "z.c",          "w.C",         "lib.so",     "lib.so.1",
+        "notes.txt", "notes.txt~", ".bashrc",      "core",        "001.vdr",    "music.Mp3",
+        "pic.jpeg",  "pic.JPG",    "a.b.c.tar.gz", "Альбом.flac", "no_dot",     "makefile.am"};
     Ico::ShellIcons icons;
     QMimeDatabase database;
     for (int round = 0; round < 2; ++round) {
         for (const std::string& name : names) {
             const QString expected =
-                database.mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension)
+                database
+                    .mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension)
                     .name();
             EXPECT_EQ(icons.fileType(name).mimeName, expected.toStdString()) << name;
         }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/SortFiles.h"
 #include "base/Unicode.h"
+#include "browser/SortFiles.h"
 
 namespace tsm::browser {
 namespace {
@@ -32,9 +32,12 @@ void referenceSort(std::vector<FolderEntry>& files, SortColumn column, SortDirec
             case SortColumn::Name:
                 return up ? unicode::foldCase(k.Name) < unicode::foldCase(best.Name)
                           : k.Name > best.Name;
-            case SortColumn::Size: return up ? k.Size < best.Size : k.Size > best.Size;
-            case SortColumn::Type: return up ? k.TypeName < best.TypeName : k.TypeName > best.TypeName;
-            case SortColumn::None: break;
+            case SortColumn::Size:
+                return up ? k.Size < best.Size : k.Size > best.Size;
+            case SortColumn::Type:
+                return up ? k.TypeName < best.TypeName : k.TypeName > best.TypeName;
+            case SortColumn::None:
+                break;
         }
         return false;
     };
@@ -138,17 +141,18 @@ TEST(SortFiles, OrdersThatOnlyTheSwapsExplain) {
 
 TEST(SortFiles, HeaderTextsOfBothLanguagesNameTheColumns) {
     const std::pair<std::string_view, SortColumn> rows[] = {
-        {"Имя", SortColumn::Name},       {"Name", SortColumn::Name},
-        {"Размер", SortColumn::Size},    {"Size", SortColumn::Size},
+        {"Имя", SortColumn::Name},         {"Name", SortColumn::Name},
+        {"Размер", SortColumn::Size},      {"Size", SortColumn::Size},
         {"Комментарий", SortColumn::Type}, {"Comment", SortColumn::Type},
-        {"name", SortColumn::None},      {"", SortColumn::None}};
+        {"name", SortColumn::None},        {"", SortColumn::None}};
     for (const auto& [text, column] : rows) EXPECT_EQ(sortColumnFromHeader(text), column) << text;
 }
 
 TEST(SortFiles, SortsMoreEntriesThanASixteenBitCountHolds) {
     std::mt19937 random(3);
     std::vector<FolderEntry> files;
-    for (int i = 0; i < 40'000; ++i) files.push_back(entry("f" + std::to_string(i), 1 + random() % 5000));
+    for (int i = 0; i < 40'000; ++i)
+        files.push_back(entry("f" + std::to_string(i), 1 + random() % 5000));
     files.emplace_back();
     SortFiles(files, SortColumn::Size, SortDirection::Descending);
     ASSERT_EQ(files.size(), 40'001u);

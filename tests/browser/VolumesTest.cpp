@@ -193,11 +193,11 @@ TEST(Volumes, ReadsTheRemovableFlagAndLabelsOfTheMachine) {
     const fs::path stick = tmp / "media/USB";
     fs::create_directories(stick);
     writeFile(tmp / "hostname", std::string_view("box"));
-    const std::string mountInfo =
-        "1 0 8:0 / / rw - ext4 " + (dev / "sda1").string() + " rw\n" +
-        "2 1 8:17 / " + stick.string() + " rw - vfat " + (dev / "sdb1").string() + " rw\n" +
-        "3 1 8:0 /etc/hostname " + (tmp / "hostname").string() + " rw - ext4 /dev/sda1 rw\n" +
-        "4 1 0:40 / " + (tmp / "nas").string() + " rw - nfs nas:/x rw\n";
+    const std::string mountInfo = "1 0 8:0 / / rw - ext4 " + (dev / "sda1").string() + " rw\n" +
+                                  "2 1 8:17 / " + stick.string() + " rw - vfat " +
+                                  (dev / "sdb1").string() + " rw\n" + "3 1 8:0 /etc/hostname " +
+                                  (tmp / "hostname").string() + " rw - ext4 /dev/sda1 rw\n" +
+                                  "4 1 0:40 / " + (tmp / "nas").string() + " rw - nfs nas:/x rw\n";
     writeFile(tmp / "mountinfo", std::string_view(mountInfo));
     const std::vector<Volume> volumes =
         systemVolumes(tmp / "home", {tmp / "mountinfo", sys, dev / "disk/by-label"});

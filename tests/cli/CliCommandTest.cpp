@@ -12,9 +12,9 @@
 #include "Json.h"
 #include "Sha256.h"
 #include "base/TempFolder.h"
+#include "metadata/PeerSupport.h"
 #include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
-#include "metadata/PeerSupport.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/NotMpegFiles.h"
@@ -435,18 +435,16 @@ TEST_F(CliCommandTest, ATagIsAddedOnlyWhenAFieldOfItIsGiven) {
 TEST_F(CliCommandTest, FixEncodingRewritesWhatOthersMisreadAndCountsIt) {
     const ScopedTagCodePage automatic(CodePageId::Automatic);
     const Bytes audio = Mp3Builder().mpegFrames(MpegSpec{}, 5).build();
-    const auto misread = file("misread.mp3",
-                              Mp3Builder()
-                                  .id3v2(3, {frame3("TIT2", text0("\xCD\xEE\xF7\xFC")),  // "Ночь"
-                                             frame3("TALB", textUtf16("\xC3\x8F\xC3\xA5\xC3\xB1"
-                                                                      "\xC3\xAD\xC3\xBF")),  // "Ïåñíÿ"
-                                             frame3("TPE1", text0("Caf\xE9"))})
-                                  .raw(audio)
-                                  .build());
-    const auto fine = file("fine.mp3", Mp3Builder()
-                                           .id3v2(3, {frame3("TIT2", textUtf16("Ночь"))})
-                                           .raw(audio)
-                                           .build());
+    const auto misread = file(
+        "misread.mp3", Mp3Builder()
+                           .id3v2(3, {frame3("TIT2", text0("\xCD\xEE\xF7\xFC")),  // "Ночь"
+                                      frame3("TALB", textUtf16("\xC3\x8F\xC3\xA5\xC3\xB1"
+                                                               "\xC3\xAD\xC3\xBF")),  // "Ïåñíÿ"
+                                      frame3("TPE1", text0("Caf\xE9"))})
+                           .raw(audio)
+                           .build());
+    const auto fine = file(
+        "fine.mp3", Mp3Builder().id3v2(3, {frame3("TIT2", textUtf16("Ночь"))}).raw(audio).build());
     const Bytes fineBefore = readFile(fine);
     Flat before = infoOf(misread);
     EXPECT_EQ(before["id3v2.repaired.0"], quoted("album"));
@@ -637,12 +635,13 @@ TEST_F(CliCommandTest, RealMp3FilesAreTagged) {
         {"MPEG-2", "-b 64 -m j --resample 22.05", {}, "MPEG Version 2", "Joint Stereo", false},
         {"mono", "-b 96 -m m --resample 44.1", {}, "MPEG Version 1", "Single Channel", false},
         {"junk before the audio", peers::kPlainCbr, junk, "MPEG Version 1", "Joint Stereo", false},
-        {"a tag and junk before the audio", peers::kPlainCbr, concat({tag, junk}),
-         "MPEG Version 1", "Joint Stereo", false},
+        {"a tag and junk before the audio", peers::kPlainCbr, concat({tag, junk}), "MPEG Version 1",
+         "Joint Stereo", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto path = file("song.mp3", concat({c.before, readFile(peers::encodedAudio(c.lame))}));
+        const auto path =
+            file("song.mp3", concat({c.before, readFile(peers::encodedAudio(c.lame))}));
         const CliRun run = runCli({"tag", "--v2", "title=New", "--v1", "title=New", path.string()});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");

@@ -230,7 +230,10 @@ TEST_F(CliRenameTest, TagsReadInTheCodePageGivenElseInTheSettingsFilesElseAutoma
         {"windows-1251 stored", "windows-1251", {}, "Bjцrk - Cafй", "Кино - Звезда"},
         {"iso-8859-1 stored", "iso-8859-1", {}, "Björk - Café", "Êèíî - Çâåçäà"},
         {"auto given", "windows-1251", {"--codepage", "auto"}, "Björk - Café", "Кино - Звезда"},
-        {"windows-1251 given", "automatic", {"--codepage", "windows-1251"}, "Bjцrk - Cafй",
+        {"windows-1251 given",
+         "automatic",
+         {"--codepage", "windows-1251"},
+         "Bjцrk - Cafй",
          "Кино - Звезда"},
     };
     for (const Row& r : rows) {

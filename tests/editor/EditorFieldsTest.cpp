@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "EditorTestSupport.h"
-#include "editor/EditorFields.h"
 #include "base/CodePage.h"
+#include "base/TempFolder.h"
+#include "editor/EditorFields.h"
 #include "metadata/GenreList.h"
 #include "metadata/TagFile.h"
-#include "base/TempFolder.h"
 #include "support/Mp3Builder.h"
 #include "support/NotMpegFiles.h"
 #include "support/Unprivileged.h"

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Bytes.h"
 #include "editor/EditorFields.h"
 #include "editor/WriteMarkedFields.h"
-#include "base/Bytes.h"
 #include "metadata/PeerSupport.h"
 #include "support/TestSupport.h"
 

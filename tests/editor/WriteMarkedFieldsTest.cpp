@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "EditorTestSupport.h"
-#include "editor/WriteMarkedFields.h"
 #include "base/CodePage.h"
+#include "base/TempFolder.h"
+#include "editor/WriteMarkedFields.h"
 #include "metadata/GenreList.h"
 #include "metadata/TagFile.h"
-#include "base/TempFolder.h"
 #include "metadata/WildTags.h"
 #include "metadata/clsID3v2.h"
 #include "support/FaultyFileSystem.h"
@@ -560,8 +560,8 @@ TEST_F(Batch, FixTextEncodingRewritesOnlyWhatOthersMisread) {
                                                    frame3("TPE1", text0("Caf\xE9"))})
                                         .build(),
                                     audio, record}));
-    const fs::path fine =
-        file("fine.mp3", Mp3Builder().id3v2(3, {frame3("TIT2", textUtf16("Ночь"))}).raw(audio).build());
+    const fs::path fine = file(
+        "fine.mp3", Mp3Builder().id3v2(3, {frame3("TIT2", textUtf16("Ночь"))}).raw(audio).build());
     const fs::path onlyV1 = file("v1.mp3", concat({audio, record}));
     const fs::path notMp3 = file("text.mp3", bytesOf("just some words, no audio"));
     const Bytes fineBefore = readFile(fine), onlyV1Before = readFile(onlyV1);

@@ -12,10 +12,10 @@
 
 #include "FuzzSupport.h"
 #include "base/CodePage.h"
+#include "base/Unicode.h"
 #include "metadata/GenreList.h"
 #include "metadata/Id3v2Format.h"
 #include "metadata/MPEGHeader.h"
-#include "base/Unicode.h"
 #include "metadata/clsID3v1.h"
 
 namespace {

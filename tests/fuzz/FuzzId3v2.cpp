@@ -14,9 +14,9 @@
 
 #include "FuzzSupport.h"
 #include "base/CodePage.h"
+#include "base/Unicode.h"
 #include "metadata/GenreList.h"
 #include "metadata/Id3v2Format.h"
-#include "base/Unicode.h"
 #include "metadata/clsID3v2.h"
 
 namespace {
@@ -168,9 +168,10 @@ id3v2::Tag checkRendered(const Bytes& rendered) {
                        std::to_string(rendered.size()) + " bytes");
     const ByteView area = ByteView(rendered).subspan(id3v2::kHeaderSize);
     id3v2::Tag tag = id3v2::parseTag(*header, area);
-    TSM_FUZZ_CHECK(tag.cleanEnd && *tag.cleanEnd + clsID3v2::paddingFor(*tag.cleanEnd) == area.size(),
-                   "the frames end at " + std::to_string(tag.cleanEnd.value_or(0)) + " of " +
-                       std::to_string(area.size()) + ": " + fuzz::hex(rendered, 400));
+    TSM_FUZZ_CHECK(
+        tag.cleanEnd && *tag.cleanEnd + clsID3v2::paddingFor(*tag.cleanEnd) == area.size(),
+        "the frames end at " + std::to_string(tag.cleanEnd.value_or(0)) + " of " +
+            std::to_string(area.size()) + ": " + fuzz::hex(rendered, 400));
     return tag;
 }
 

@@ -55,8 +55,8 @@ Change plan(FuzzedDataProvider& data, Bytes file, int regions) {
         if (at > file.size()) at = file.size();  // a region begins within the file or at its end
         journal::Region r;
         r.offset = at;
-        const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(
-            after.size(), at < c.before.size() ? c.before.size() - at : 0));
+        const std::size_t kept = static_cast<std::size_t>(
+            std::min<std::uint64_t>(after.size(), at < c.before.size() ? c.before.size() - at : 0));
         if (kept > 0)
             r.before = Bytes(c.before.begin() + static_cast<std::ptrdiff_t>(at),
                              c.before.begin() + static_cast<std::ptrdiff_t>(at + kept));
@@ -155,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (data.ConsumeBool())
             journalBytes.resize(at);
         else
-            journalBytes[at] ^= static_cast<std::uint8_t>(1 + data.ConsumeIntegral<std::uint8_t>() % 255);
+            journalBytes[at] ^=
+                static_cast<std::uint8_t>(1 + data.ConsumeIntegral<std::uint8_t>() % 255);
         whole = false;
     } else if (journalCase == 3) {
         journalBytes = data.ConsumeRemainingBytes<std::uint8_t>();
@@ -169,10 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     box.checkNoOpenFiles();
     TSM_FUZZ_CHECK(box.list(folder) == std::vector<std::string>{"song.mp3"},
                    "the journal is gone after the look at the folder");
-    const std::string state = std::string(allOld ? "old" : allNew ? "new" : "half changed") +
-                              (otherAt < left.size() ? ", written by another program at " +
-                                                           std::to_string(otherAt)
-                                                     : "");
+    const std::string state =
+        std::string(allOld   ? "old"
+                    : allNew ? "new"
+                             : "half changed") +
+        (otherAt < left.size() ? ", written by another program at " + std::to_string(otherAt) : "");
     if (!whole || otherAt < left.size() || allOld || allNew) {
         TSM_FUZZ_CHECK(after == left, "a file " + state + " is left as it is");
         TSM_FUZZ_CHECK(recovery.restored.empty(), "nothing restored: " + state);
@@ -180,8 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         TSM_FUZZ_CHECK(named == (whole && otherAt < left.size()),
                        "named as changed exactly when another program wrote to it: " + state);
     } else {
-        TSM_FUZZ_CHECK(after == original, "a half-changed file is put back: " +
-                                              fuzz::hex(after) + " != " + fuzz::hex(original));
+        TSM_FUZZ_CHECK(after == original, "a half-changed file is put back: " + fuzz::hex(after) +
+                                              " != " + fuzz::hex(original));
         TSM_FUZZ_CHECK(recovery.restored == std::vector<std::filesystem::path>{song},
                        "the file is named as restored");
     }

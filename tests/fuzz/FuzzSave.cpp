@@ -28,14 +28,14 @@
 
 #include "FuzzSupport.h"
 #include "base/CodePage.h"
+#include "base/Numeric.h"
+#include "base/Unicode.h"
 #include "metadata/GenreList.h"
 #include "metadata/Id3v2Format.h"
-#include "metadata/TagValues.h"
 #include "metadata/MPEGHeader.h"
-#include "base/Numeric.h"
 #include "metadata/SaveJournal.h"
 #include "metadata/SaveStages.h"
-#include "base/Unicode.h"
+#include "metadata/TagValues.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
 
@@ -300,9 +300,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only the folder's flush follows the rename: when that fails, the new file is in place.
     // Only the folder's flush follows the rename: when that fails, the new file is in place. A
     // save in place flushes the folder before it changes the file, which then stays as it was.
-    const bool replaced = stage1.ok() && (stage2.ok() || (fired == "syncDirectory" &&
-                                                          *saved != Bytes(original.begin(),
-                                                                          original.end())));
+    const bool replaced =
+        stage1.ok() && (stage2.ok() || (fired == "syncDirectory" &&
+                                        *saved != Bytes(original.begin(), original.end())));
     if (!replaced) {
         TSM_FUZZ_CHECK(std::equal(saved->begin(), saved->end(), original.begin(), original.end()),
                        what + "a failed save changed the file");
@@ -328,8 +328,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        what + "the file does not begin with a new tag");
         headSize = id3v2::kHeaderSize + header->size;
         const ByteView tagFrames = file.subspan(id3v2::kHeaderSize, frames.size());
-        const ByteView padding = file.subspan(id3v2::kHeaderSize + frames.size(),
-                                              header->size - frames.size());
+        const ByteView padding =
+            file.subspan(id3v2::kHeaderSize + frames.size(), header->size - frames.size());
         // Tags in a row are read as one, their frames merged: the tag in memory says less.
         TSM_FUZZ_CHECK(fuzz::tagFollows(original) ||
                            (std::equal(frames.begin(), frames.end(), tagFrames.begin()) &&
@@ -412,16 +412,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const bool newCover = opt.newPicture && opt.cover < 2;
         if (picture && (!newCover || !before.v2.picture())) {
-            TSM_FUZZ_CHECK(back.v2.picture() &&
-                               std::ranges::equal(back.v2.picture()->data, *picture),
-                           what + "the picture does not read back");
+            TSM_FUZZ_CHECK(
+                back.v2.picture() && std::ranges::equal(back.v2.picture()->data, *picture),
+                what + "the picture does not read back");
         }
     }
     // What a save without a tag left at the start may be another tag whose size covers the new
     // record (a tag that did not read cleanly, kept as audio): the record is then its bytes to
     // every reader.
     const std::optional<id3v2::Header> leftHeader =
-        opt.v2Tag ? std::nullopt : id3v2::parseHeader(file.first(std::min<std::size_t>(10, file.size())));
+        opt.v2Tag ? std::nullopt
+                  : id3v2::parseHeader(file.first(std::min<std::size_t>(10, file.size())));
     const bool recordInATag = leftHeader && id3v2::tagSpan(*leftHeader) <= file.size() &&
                               file.size() - clsID3v1::kRecordSize < id3v2::tagSpan(*leftHeader);
     if (opt.v1Tag && !recordInATag) {

@@ -54,8 +54,7 @@ void MemoryFileSystem::addFolder(const std::filesystem::path& folder) {
     m_folders.insert("/");
 }
 
-void MemoryFileSystem::put(const std::filesystem::path& path, ByteView bytes,
-                           std::uint32_t mode) {
+void MemoryFileSystem::put(const std::filesystem::path& path, ByteView bytes, std::uint32_t mode) {
     auto node = std::make_shared<Node>();
     node->data.assign(bytes.begin(), bytes.end());
     node->inode = m_nextInode++;
@@ -83,7 +82,8 @@ Result<bool> MemoryFileSystem::exists(const std::filesystem::path& path) {
     return m_files.count(key(path)) > 0 || folderExists(key(path));
 }
 
-Result<std::vector<DirectoryEntry>> MemoryFileSystem::listFolder(const std::filesystem::path& folder) {
+Result<std::vector<DirectoryEntry>> MemoryFileSystem::listFolder(
+    const std::filesystem::path& folder) {
     if (!folderExists(key(folder))) return systemError(ENOENT, folder);
     std::vector<DirectoryEntry> out;
     for (const std::string& name : list(folder)) {

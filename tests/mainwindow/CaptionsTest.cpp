@@ -114,10 +114,12 @@ TEST(Captions, TheRecoveryMessageNamesTheFilesPutBackAndThoseLeftAlone) {
         "Сохранение этих файлов было прервано; они восстановлены такими, какими были до него:";
     const std::string restoredEn =
         "Saving these files was interrupted; they were restored as they were before:";
-    const std::string changedRu = "Сохранение этих файлов было прервано, но с тех пор их "
-                                  "изменила другая программа; они оставлены как есть:";
-    const std::string changedEn = "Saving these files was interrupted, but another program has "
-                                  "changed them since; they were left as they are:";
+    const std::string changedRu =
+        "Сохранение этих файлов было прервано, но с тех пор их "
+        "изменила другая программа; они оставлены как есть:";
+    const std::string changedEn =
+        "Saving these files was interrupted, but another program has "
+        "changed them since; they were left as they are:";
     const std::filesystem::path a = "/music/a.mp3", b = "/music/sub/b.mp3";
     const struct {
         const char* name;
@@ -127,9 +129,12 @@ TEST(Captions, TheRecoveryMessageNamesTheFilesPutBackAndThoseLeftAlone) {
         {"nothing", {}, "", ""},
         {"restored", {{a, b}, {}}, restoredRu + "\na.mp3\nb.mp3", restoredEn + "\na.mp3\nb.mp3"},
         {"changed", {{}, {b}}, changedRu + "\nb.mp3", changedEn + "\nb.mp3"},
-        {"both", {{a}, {b}}, restoredRu + "\na.mp3\n\n" + changedRu + "\nb.mp3",
+        {"both",
+         {{a}, {b}},
+         restoredRu + "\na.mp3\n\n" + changedRu + "\nb.mp3",
          restoredEn + "\na.mp3\n\n" + changedEn + "\nb.mp3"},
-        {"not ours", {{}, {}, {a}},
+        {"not ours",
+         {{}, {}, {a}},
          "Эти журналы сохранения оставлены как есть: их записали не сохранения этого "
          "пользователя, и по ним ничего не восстанавливается:\na.mp3",
          "These save journals were left as they are: they were not written by this user's saves, "

@@ -66,11 +66,10 @@ TEST(CommandTable, ThePreviewStandsBesideRenameAndTheServiceMenuHoldsItAndTheUnd
     ASSERT_EQ(standart.size(), 5u);
     EXPECT_EQ(standart[3], "ID_PreviewRename");
     EXPECT_EQ(standart[4], "ID_Rename");
-    EXPECT_EQ(
-        childrenOf("ID_Service"),
-        (std::vector<std::string_view>{"ID_Options", "ID_Lang", Separator, "ID_PreviewRename",
-                                       "ID_UndoRename", Separator, "ID_FixEncoding",
-                                       "ID_TagsFromNames", "ID_Help"}));
+    EXPECT_EQ(childrenOf("ID_Service"),
+              (std::vector<std::string_view>{"ID_Options", "ID_Lang", Separator, "ID_PreviewRename",
+                                             "ID_UndoRename", Separator, "ID_FixEncoding",
+                                             "ID_TagsFromNames", "ID_Help"}));
     EXPECT_TRUE(isEnabled(*findCommand("ID_UndoRename"), CommandState{.folderShown = false}));
 }
 
@@ -163,8 +162,8 @@ TEST(CommandTable, EnablingRulesFollowTheWindowsState) {
           "ID_PreviewRename", "ID_FixEncoding", "ID_TagsFromNames"}},
         {"files cut or copied: paste",
          clipboard,
-         {"ID_New_Folder", "ID_Paste", "ID_Out", "ID_Rename", "ID_PreviewRename",
-          "ID_FixEncoding", "ID_TagsFromNames"}},
+         {"ID_New_Folder", "ID_Paste", "ID_Out", "ID_Rename", "ID_PreviewRename", "ID_FixEncoding",
+          "ID_TagsFromNames"}},
         {"a player path: play and enqueue the folder",
          player,
          {"ID_New_Folder", "ID_AddAll", "ID_AddList", "ID_Out", "ID_Rename", "ID_PreviewRename",
@@ -175,8 +174,7 @@ TEST(CommandTable, EnablingRulesFollowTheWindowsState) {
           "ID_PreviewRename", "ID_FixEncoding", "ID_TagsFromNames"}},
         {"the desktop: nothing above it",
          desktop,
-         {"ID_New_Folder", "ID_Rename", "ID_PreviewRename", "ID_FixEncoding",
-          "ID_TagsFromNames"}},
+         {"ID_New_Folder", "ID_Rename", "ID_PreviewRename", "ID_FixEncoding", "ID_TagsFromNames"}},
         {"no folder: nowhere to paste, make or rename", noFolder, {}},
     };
     for (const Row& row : rows) {

@@ -13,7 +13,9 @@
 namespace tsm::browser {
 namespace {
 
-QImage picture(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
+QImage picture(const QIcon& icon) {
+    return icon.pixmap(32, 32).toImage();
+}
 
 TEST(IconCache, EveryKeyIsDrawnAndTypesWithoutAThemePictureGetOneOfTheirOwn) {
     const QString theme = QIcon::themeName();

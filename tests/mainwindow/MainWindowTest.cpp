@@ -7,25 +7,25 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
-#include <QLabel>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
-#include <QScreen>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QToolBar>
 #include <QToolTip>
-#include <QHelpEvent>
 #include <QTreeWidget>
 
 #include <cerrno>
@@ -37,9 +37,9 @@
 
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
+#include "editor/ui/TagEditor.h"
 #include "mainwindow/ui/Bar.h"
 #include "mainwindow/ui/PasteProgress.h"
-#include "editor/ui/TagEditor.h"
 #include "mainwindow/ui/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/Player.h"
@@ -333,7 +333,6 @@ TEST_F(MainWindowTest, TreeAndListFollowEachOther) {
     // From the desktop up stays at the desktop.
     run("ID_Out");
     EXPECT_EQ(w.currentFolder(), "Desktop");
-
 }
 
 TEST_F(MainWindowTest, AFolderWithADesktopIniShowsItsOwnPictureInTreeAndList) {
@@ -341,7 +340,8 @@ TEST_F(MainWindowTest, AFolderWithADesktopIniShowsItsOwnPictureInTreeAndList) {
     QImage red(16, 16, QImage::Format_ARGB32);
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(QString::fromStdString((music / "Covers" / "folder.png").string())));
-    writeFile(music / "Covers" / "desktop.ini", "[.ShellClassInfo]\r\nIconResource=folder.png,0\r\n");
+    writeFile(music / "Covers" / "desktop.ini",
+              "[.ShellClassInfo]\r\nIconResource=folder.png,0\r\n");
     frmMain& w = start();
     auto isRed = [](const QIcon& icon) {
         return icon.pixmap(16, 16).toImage().pixelColor(8, 8) == QColor(Qt::red);
@@ -354,10 +354,10 @@ TEST_F(MainWindowTest, AFolderWithADesktopIniShowsItsOwnPictureInTreeAndList) {
     ASSERT_NE(covers, nullptr);
     EXPECT_TRUE(isRed(covers->icon(0)));
     ASSERT_EQ(w.list().row(0).text, "Covers");
-    EXPECT_TRUE(isRed(w.list().model().data(w.list().model().index(0, 0), Qt::DecorationRole)
-                          .value<QIcon>()));
-    EXPECT_FALSE(isRed(w.list().model().data(w.list().model().index(1, 0), Qt::DecorationRole)
-                           .value<QIcon>()));
+    EXPECT_TRUE(isRed(
+        w.list().model().data(w.list().model().index(0, 0), Qt::DecorationRole).value<QIcon>()));
+    EXPECT_FALSE(isRed(
+        w.list().model().data(w.list().model().index(1, 0), Qt::DecorationRole).value<QIcon>()));
 }
 
 TEST_F(MainWindowTest, AFileIsOpenedWithTheDesktopsProgram) {
@@ -522,8 +522,8 @@ TEST_F(MainWindowTest, PanesArePlacedByTheLayoutRules) {
     // Dragging the splitter to the far left lays out at 1500.
     QWidget& bar = w.splitterBar();
     QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(2, 5));
-    QMouseEvent move(QEvent::MouseMove, QPointF(-bar.x() - 50, 5), bar.mapToGlobal(QPointF(-bar.x() - 50, 5)),
-                     Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(-bar.x() - 50, 5),
+                     bar.mapToGlobal(QPointF(-bar.x() - 50, 5)), Qt::NoButton, Qt::LeftButton, {});
     QCoreApplication::sendEvent(&bar, &move);
     QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(-bar.x() - 50, 5));
     EXPECT_EQ(w.splitterPosition(), 1500);
@@ -548,8 +548,9 @@ TEST_F(MainWindowTest, PanesArePlacedByTheLayoutRules) {
 // which.
 TEST_F(MainWindowTest, AnInterruptedSaveInTheFolderShownIsPutBack) {
     const fs::path file = music / "song.mp3";
-    writeFile(file,
-              test::Mp3Builder().id3v2(3, {test::frame3("TIT2", test::text0("Title"))}, 1200).build());
+    writeFile(
+        file,
+        test::Mp3Builder().id3v2(3, {test::frame3("TIT2", test::text0("Title"))}, 1200).build());
     const Bytes before = test::leaveInterruptedSave(file);
     start();
     EXPECT_TRUE(test::bytesEqual(before, test::readFile(file)));
@@ -567,7 +568,8 @@ TEST_F(MainWindowTest, ALabelEditRenamesOrSaysWhyNot) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(fs::exists(music / "Alpha.mp3"));
     EXPECT_FALSE(fs::exists(music / "a.mp3"));
-    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"jazz", "Rock", "Alpha.mp3", "b.mp3", "C.txt"}));
+    EXPECT_EQ(rowTexts(),
+              (std::vector<std::string>{"jazz", "Rock", "Alpha.mp3", "b.mp3", "C.txt"}));
 
     // A name that is taken renames nothing and says so.
     model.setData(model.index(2, 0), "b.mp3", Qt::EditRole);
@@ -645,8 +647,7 @@ TEST_F(MainWindowTest, CopyCutAndPasteThroughTheInternalClipboard) {
     dialogs.answer(platform::Answer::No);
     run("ID_Paste");
     ASSERT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_EQ(dialogs.shown()[0].text.toStdString(),
-              "В этой папке уже есть «a.mp3».\nЗаменить?");
+    EXPECT_EQ(dialogs.shown()[0].text.toStdString(), "В этой папке уже есть «a.mp3».\nЗаменить?");
     EXPECT_EQ(fs::file_size(music / "jazz" / "a.mp3"), 4u);
 
     // Cut in the parent (the items dimmed), paste into jazz: moved; a second paste finds the
@@ -721,7 +722,8 @@ TEST_F(MainWindowTest, DeleteMovesTheSelectedItemsToTheTrashAfterAQuestion) {
     dialogs.answer(platform::Answer::Yes);
     run("ID_Del");
     ASSERT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_EQ(dialogs.shown()[0].text.toStdString(), "Переместить выбранные объекты (2) в корзину?");
+    EXPECT_EQ(dialogs.shown()[0].text.toStdString(),
+              "Переместить выбранные объекты (2) в корзину?");
     EXPECT_FALSE(fs::exists(music / "C.txt"));
     EXPECT_FALSE(fs::exists(music / "Rock"));
     const fs::path trash = home.root() / "data" / "Trash";
@@ -826,10 +828,12 @@ TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTabl
                 ADD_FAILURE() << "no tool for " << c.id;
             }
         }
-        EXPECT_EQ(w.bar().tool("ID_Rename")->toolTip(), qText(findCommand("ID_Rename")->toolTip, language));
+        EXPECT_EQ(w.bar().tool("ID_Rename")->toolTip(),
+                  qText(findCommand("ID_Rename")->toolTip, language));
         for (const ControlCaption& c : controlCaptions()) {
             const QString expected = qText(c.text, language);
-            const QString name = QString::fromUtf8(c.control.data(), static_cast<qsizetype>(c.control.size()));
+            const QString name =
+                QString::fromUtf8(c.control.data(), static_cast<qsizetype>(c.control.size()));
             if (c.slot == Slot::AccessibleName || c.slot == Slot::AccessibleDescription) {
                 const QWidget* widget = w.findChild<QWidget*>(name);
                 ASSERT_NE(widget, nullptr) << c.control;
@@ -842,7 +846,10 @@ TEST_F(MainWindowTest, TheLanguageSwitchRelabelsEveryCaptionedControlFromTheTabl
             } else if (c.control == "tr") {
                 EXPECT_EQ(w.tree().topLevelItem(0)->text(0), expected);
             } else if (c.control == "lv") {
-                EXPECT_EQ(w.list().model().headerData(c.index, Qt::Horizontal, Qt::DisplayRole).toString(),
+                EXPECT_EQ(w.list()
+                              .model()
+                              .headerData(c.index, Qt::Horizontal, Qt::DisplayRole)
+                              .toString(),
                           expected);
             } else if (c.control == "TagsPanels12") {
                 EXPECT_EQ(w.editor().tabText(c.index), expected) << c.index;
@@ -889,8 +896,10 @@ TEST_F(MainWindowTest, RenameWithTheMaskRunsAsAJobAndTheListShowsTheNewNames) {
     const fs::path album = music / "jazz";
     auto song = [](std::string_view artist, std::string_view title) {
         return test::Mp3Builder()
-            .id3v2(3, {test::frame3("TPE1", test::textUtf16(artist)),
-                       test::frame3("TIT2", test::textUtf16(title))}, 64)
+            .id3v2(3,
+                   {test::frame3("TPE1", test::textUtf16(artist)),
+                    test::frame3("TIT2", test::textUtf16(title))},
+                   64)
             .mpegFrames(test::MpegSpec{}, 3)
             .build();
     };
@@ -941,8 +950,10 @@ TEST_F(MainWindowTest, TheSeparatorKeepsItsBlanksAfterARestartAndInTheRename) {
         fs::create_directories(album);
         writeFile(album / "track01.mp3",
                   test::Mp3Builder()
-                      .id3v2(3, {test::frame3("TPE1", test::textUtf16("Кино")),
-                                 test::frame3("TIT2", test::textUtf16("Звезда"))}, 64)
+                      .id3v2(3,
+                             {test::frame3("TPE1", test::textUtf16("Кино")),
+                              test::frame3("TIT2", test::textUtf16("Звезда"))},
+                             64)
                       .mpegFrames(test::MpegSpec{}, 3)
                       .build());
         setting(settings::keys::StartFolder, album.string());

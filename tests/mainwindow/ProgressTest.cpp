@@ -30,10 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/FileSystem.h"
 #include "mainwindow/Captions.h"
 #include "mainwindow/Jobs.h"
 #include "mainwindow/ui/frmProgress.h"
-#include "base/FileSystem.h"
 #include "platform/Dialogs.h"
 #include "platform/Termination.h"
 #include "rename/MaskModel.h"

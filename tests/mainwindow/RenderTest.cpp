@@ -42,10 +42,11 @@ void showLastBannerFrame(QWidget& window) {
 TEST(RenderMainWindow, WritesAPictureOfEachViewInBothLanguages) {
     test::TempHome home;
     const fs::path music = home.home() / "Музыка";
-    for (const char* folder : {"Альбомы", "Live", "Singles"}) fs::create_directories(music / folder);
+    for (const char* folder : {"Альбомы", "Live", "Singles"})
+        fs::create_directories(music / folder);
     int size = 1000;
-    for (const char* file : {"01 - Кино - Группа крови.mp3", "02 - Artist - Title.mp3",
-                             "cover.jpg", "notes.txt", "README"}) {
+    for (const char* file : {"01 - Кино - Группа крови.mp3", "02 - Artist - Title.mp3", "cover.jpg",
+                             "notes.txt", "README"}) {
         test::writeFile(music / file, std::string(static_cast<std::size_t>(size), 'x'));
         size *= 7;
     }
@@ -60,7 +61,8 @@ TEST(RenderMainWindow, WritesAPictureOfEachViewInBothLanguages) {
     for (const char* language : {"Russian", "English"}) {
         settings::write(home.settingsFile(), settings::keys::Language, language);
         Global::State state;
-        ASSERT_EQ(Global::Main(state, home.programFolder(), home.env), Global::StartResult::Started);
+        ASSERT_EQ(Global::Main(state, home.programFolder(), home.env),
+                  Global::StartResult::Started);
         browser::Volume volume;
         volume.path = volume.mountPoint = home.root();
         volume.label = "Test";
@@ -73,7 +75,8 @@ TEST(RenderMainWindow, WritesAPictureOfEachViewInBothLanguages) {
             QCoreApplication::processEvents();
             const QImage picture = window.grab().toImage();
             ASSERT_FALSE(picture.isNull());
-            const fs::path file = out / (std::string("main-") + language + "-" + (view + 3) + ".png");
+            const fs::path file =
+                out / (std::string("main-") + language + "-" + (view + 3) + ".png");
             EXPECT_TRUE(picture.save(QString::fromStdString(file.string()))) << file;
         }
         state.saveGuard = 2;  // leave the settings of this run as they are

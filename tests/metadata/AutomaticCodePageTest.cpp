@@ -118,9 +118,12 @@ const Name kNames[] = {
 
 CodePageId pageOf(Tagger tagger) {
     switch (tagger) {
-        case Tagger::Windows1251: return CodePageId::Windows1251;
-        case Tagger::Latin1: return CodePageId::Iso8859_1;
-        case Tagger::Windows1252: return CodePageId::Windows1252;
+        case Tagger::Windows1251:
+            return CodePageId::Windows1251;
+        case Tagger::Latin1:
+            return CodePageId::Iso8859_1;
+        case Tagger::Windows1252:
+            return CodePageId::Windows1252;
     }
     return CodePageId::Iso8859_1;
 }
@@ -180,9 +183,15 @@ TEST(AutomaticCodePage, BytesThatReadBothWaysGetTheReadingTheRuleGives) {
         // Letters below 0xC0 alone are Windows-1252 signs.
         {"5 €, not 5 Ђ", bytesOf("5 \x80"), "5 €"},
         {"²³, not Іі", bytesOf("\xB2\xB3"), "²³"},
-        {"2×4, not 2Ч4", bytesOf("2\xD7" "4"), "2×4"},
+        {"2×4, not 2Ч4",
+         bytesOf("2\xD7"
+                 "4"),
+         "2×4"},
         // A word with a Latin letter in it is Latin-1 text unless Cyrillic words outnumber it.
-        {"a Cyrillic word with a Latin a", bytesOf("\xCC" "aria"), "Ìaria"},
+        {"a Cyrillic word with a Latin a",
+         bytesOf("\xCC"
+                 "aria"),
+         "Ìaria"},
         {"Þú beside a Latin-1 word", bytesOf("\xDE\xFA ert m\xEDn"), "Þú ert mín"},
         {"the same, Cyrillic words ahead",
          CodePage(CodePageId::Windows1251).encode("Мaria Иванова - Песня"),
@@ -220,7 +229,9 @@ TEST(AutomaticCodePage, WritesTextThatNoBytesGiveBackAsCloseAsItCan) {
         EXPECT_FALSE(kAutomatic.canEncode(r.text));
     }
     // Where Windows-1251 holds the whole text, its signs go with it: € is 0x88 there.
-    EXPECT_TRUE(bytesEqual(bytesOf("\xA8\xEB\xEA\xE0 \x88" "5"), kAutomatic.encode("Ёлка €5")));
+    EXPECT_TRUE(bytesEqual(bytesOf("\xA8\xEB\xEA\xE0 \x88"
+                                   "5"),
+                           kAutomatic.encode("Ёлка €5")));
     EXPECT_TRUE(kAutomatic.canEncode("Ёлка €5"));
 }
 

@@ -13,8 +13,13 @@ TEST(GenreList, HasTheBlankEntryAndTheNamesInGenreNumberOrder) {
         int position;
         const char* name;
     };
-    for (const Anchor& a : {Anchor{1, "Blues"}, {18, "Rock"}, {33, "Classical"}, {63, "Pop/Punk"},
-                            {118, "power Ballad"}, {132, "indie"}, {148, "Synth Pop"}}) {
+    for (const Anchor& a : {Anchor{1, "Blues"},
+                            {18, "Rock"},
+                            {33, "Classical"},
+                            {63, "Pop/Punk"},
+                            {118, "power Ballad"},
+                            {132, "indie"},
+                            {148, "Synth Pop"}}) {
         SCOPED_TRACE(a.name);
         EXPECT_EQ(list[static_cast<std::size_t>(a.position)], a.name);
         EXPECT_EQ(genreName(a.position), a.name);
@@ -27,8 +32,8 @@ TEST(GenreList, PositionsAndId3v1Bytes) {
         int position;
     };
     // Bytes beyond the list of names are kept as positions beyond it; only 255 is no genre.
-    for (const Row& r : {Row{0, 1}, {17, 18}, {147, 148}, {148, 149}, {200, 201}, {254, 255},
-                         {255, 0}}) {
+    for (const Row& r :
+         {Row{0, 1}, {17, 18}, {147, 148}, {148, 149}, {200, 201}, {254, 255}, {255, 0}}) {
         SCOPED_TRACE(r.byte);
         EXPECT_EQ(genrePositionFromByte(static_cast<std::uint8_t>(r.byte)), r.position);
     }

@@ -71,8 +71,12 @@ TEST_F(ID3v1, ARecordIsOnlyFoundAfterTheID3v2Tag) {
 }
 
 TEST_F(ID3v1, ReadsFieldsPaddedToTheirWidth) {
-    Bytes record = test::id3v1Record(V1{.artist = "  Band ", .album = "Album", .year = "1999",
-                                        .comment = "Nice", .track = 32, .genre = 0});
+    Bytes record = test::id3v1Record(V1{.artist = "  Band ",
+                                        .album = "Album",
+                                        .year = "1999",
+                                        .comment = "Nice",
+                                        .track = 32,
+                                        .genre = 0});
     // Zero bytes count as blanks: "Song" followed by 26 zero bytes.
     std::fill(record.begin() + 3, record.begin() + 33, 0);
     std::copy_n("Song", 4, record.begin() + 3);
@@ -144,9 +148,17 @@ TEST_F(ID3v1, YearRule) {
         const char* value;
         const char* stored;  // nullptr: rejected, the year stays "1984"
     };
-    for (const Row& r : {Row{"2001", "2001"}, {"19999", "1999"}, {"-12", "-12 "}, {"   ", "    "},
-                         {"", "    "}, {" 7 ", "7   "}, {"1.5", "1.5 "}, {"1e3", "1e3 "},
-                         {"abcd", nullptr}, {"20 01", nullptr}, {"12a", nullptr}}) {
+    for (const Row& r : {Row{"2001", "2001"},
+                         {"19999", "1999"},
+                         {"-12", "-12 "},
+                         {"   ", "    "},
+                         {"", "    "},
+                         {" 7 ", "7   "},
+                         {"1.5", "1.5 "},
+                         {"1e3", "1e3 "},
+                         {"abcd", nullptr},
+                         {"20 01", nullptr},
+                         {"12a", nullptr}}) {
         SCOPED_TRACE(r.value);
         sink.clear();
         clsID3v1 tag;
@@ -172,10 +184,17 @@ TEST_F(ID3v1, TrackRule) {
         const char* stored;
         bool message;
     };
-    for (const Row& r : {Row{"7", "7", false}, {"", "", false}, {"0", "", false},
-                         {"255", "255", false}, {"2.5", "2", false}, {"3.5", "4", false},
-                         {"-0.4", "", false}, {"300", "", true}, {"-1", "", true},
-                         {"abc", "", true}, {"255.5", "", true}}) {
+    for (const Row& r : {Row{"7", "7", false},
+                         {"", "", false},
+                         {"0", "", false},
+                         {"255", "255", false},
+                         {"2.5", "2", false},
+                         {"3.5", "4", false},
+                         {"-0.4", "", false},
+                         {"300", "", true},
+                         {"-1", "", true},
+                         {"abc", "", true},
+                         {"255.5", "", true}}) {
         SCOPED_TRACE(r.value);
         sink.clear();
         clsID3v1 tag;
@@ -184,7 +203,8 @@ TEST_F(ID3v1, TrackRule) {
         EXPECT_EQ(tag.sTrack(), r.stored);
         EXPECT_EQ(tag.render()[125], 0);
         if (r.message) {
-            ASSERT_EQ(sink.texts(), std::vector<std::string>{"В поле ' № трека ' используйте число 0-255"});
+            ASSERT_EQ(sink.texts(),
+                      std::vector<std::string>{"В поле ' № трека ' используйте число 0-255"});
             EXPECT_EQ(sink.messages[0].title, "Tunesmith:ID3v1");
         } else {
             EXPECT_TRUE(sink.messages.empty());
@@ -252,7 +272,8 @@ TEST_F(ID3v1, RemovingTheRecordShortensTheFile) {
         Mp3Builder b;
         if (withId3v2) b.id3v2(3, {test::frame3("TIT2", test::text0("T"))});
         test::writeFile(file, b.raw(audio).id3v1(V1{.title = "T", .genre = 17}).build());
-        save(file, [](clsID3v1&) {}, false);
+        save(
+            file, [](clsID3v1&) {}, false);
         EXPECT_TRUE(bytesEqual(test::readFile(file), audio));
         clsID3v1 back;
         back.set_FileName(file);
@@ -263,23 +284,24 @@ TEST_F(ID3v1, RemovingTheRecordShortensTheFile) {
 TEST_F(ID3v1, RemovingTheRecordRemovesRecordsAppendedOneAfterAnother) {
     const auto file = dir / "a.mp3";
     const Bytes audio = Mp3Builder().mpegFrames(test::MpegSpec{}, 2).build();
-    test::writeFile(file, Mp3Builder()
-                              .raw(audio)
-                              .id3v1(V1{.title = "Older"})
-                              .id3v1(V1{.title = "Newer"})
-                              .build());
-    save(file, [](clsID3v1&) {}, false);
+    test::writeFile(
+        file,
+        Mp3Builder().raw(audio).id3v1(V1{.title = "Older"}).id3v1(V1{.title = "Newer"}).build());
+    save(
+        file, [](clsID3v1&) {}, false);
     EXPECT_TRUE(bytesEqual(test::readFile(file), audio));
 }
 
 TEST_F(ID3v1, AFewBytesBeforeTheRecordAreNoTagThatHidesIt) {
     // "ID3" and six more bytes, completed to a header by the record's first byte: no tag.
-    EXPECT_TRUE(load(test::concat({test::bytesOf("ID3\x03\0\0\0\0\0"), test::id3v1Record(V1{.title = "T"})}))
+    EXPECT_TRUE(load(test::concat(
+                         {test::bytesOf("ID3\x03\0\0\0\0\0"), test::id3v1Record(V1{.title = "T"})}))
                     .HasID3V1f());
 }
 
 TEST_F(ID3v1, ReadingAFileWithoutATagForgetsTheLastOne) {
-    clsID3v1 tag = load(test::id3v1Record(V1{.title = "Old", .year = "1990", .track = 4, .genre = 3}));
+    clsID3v1 tag =
+        load(test::id3v1Record(V1{.title = "Old", .year = "1990", .track = 4, .genre = 3}));
     ASSERT_TRUE(tag.HasID3V1f());
     test::writeFile(dir / "b.mp3", Bytes(300, 0));
     tag.set_FileName(dir / "b.mp3");
@@ -315,7 +337,9 @@ TEST_F(ID3v1, AutomaticReadsAndWritesEachFieldInItsOwnCodePage) {
     tag.set_sTitle("Mötley Crüe");
     tag.set_sArtist("Ария");
     const Bytes bytes = tag.render();
-    const Bytes latin1 = test::bytesOf("M\xF6tley Cr\xFC" "e");
+    const Bytes latin1 = test::bytesOf(
+        "M\xF6tley Cr\xFC"
+        "e");
     const Bytes cp1251 = test::bytesOf("\xC0\xF0\xE8\xFF");
     EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(3, latin1.size()), latin1));
     EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(33, cp1251.size()), cp1251));

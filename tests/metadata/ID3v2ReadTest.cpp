@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "base/CodePage.h"
+#include "base/Unicode.h"
 #include "metadata/MPEGHeader.h"
 #include "metadata/clsID3v2.h"
-#include "base/Unicode.h"
 #include "support/Mp3Builder.h"
 #include "support/TestClock.h"
 #include "support/TestSupport.h"
@@ -80,7 +80,8 @@ TEST_F(ID3v2Read, TextFramesInEveryEncoding) {
     };
     const Bytes utf16be = concat({Bytes{2}, unicode::encodeUtf16WithBom("x")});
     Bytes be{2};
-    for (char32_t c : std::u32string(U"Группа")) be.insert(be.end(), {std::uint8_t(c >> 8), std::uint8_t(c)});
+    for (char32_t c : std::u32string(U"Группа"))
+        be.insert(be.end(), {std::uint8_t(c >> 8), std::uint8_t(c)});
     const Row rows[] = {
         {"latin", text0("Band"), "Band"},
         {"terminated", text0(std::string("Band\0", 5)), "Band"},
@@ -91,7 +92,9 @@ TEST_F(ID3v2Read, TextFramesInEveryEncoding) {
         {"utf-16BE", be, "Группа"},
         {"utf-8", textUtf8("Группа"), "Группа"},
         {"utf-8 terminated", concat({textUtf8("Группа"), kZero}), "Группа"},
-        {"invalid utf-8", Bytes{3, 'a', 0xC3, 'b'}, "a\xEF\xBF\xBD" "b"},
+        {"invalid utf-8", Bytes{3, 'a', 0xC3, 'b'},
+         "a\xEF\xBF\xBD"
+         "b"},
         {"encoding byte only", Bytes{0}, ""},
         {"empty payload", Bytes{}, ""},
     };
@@ -147,16 +150,29 @@ TEST_F(ID3v2Read, GenreTexts) {
     };
     // A name of the list is the standard genre; a number beyond the list is kept as a position
     // beyond it; of several genres the first is shown, the others kept (see the write tests).
-    for (const Row& r : {Row{"(17)Rock", 18, "Rock"}, {"Rock", 18, ""}, {"rock", 18, ""},
-                         {"Synthwave", 0, "Synthwave"}, {"(-1)", 0, ""}, {"(-1)Rock (Live)", 0, "Rock (Live)"},
-                         {"(17) Rock", 18, " Rock"}, {"(147)", 148, ""}, {"(148)", 149, ""},
-                         {"(150)", 151, ""}, {"( 17 )", 18, ""}, {"(abc)x", 0, "(abc)x"},
-                         {"17", 18, ""}, {"(0)(1)", 1, ""}, {"(RX)(17)", 0, ""},
-                         {"a)(3", 0, "a)(3"}, {"", 0, ""},
+    for (const Row& r : {Row{"(17)Rock", 18, "Rock"},
+                         {"Rock", 18, ""},
+                         {"rock", 18, ""},
+                         {"Synthwave", 0, "Synthwave"},
+                         {"(-1)", 0, ""},
+                         {"(-1)Rock (Live)", 0, "Rock (Live)"},
+                         {"(17) Rock", 18, " Rock"},
+                         {"(147)", 148, ""},
+                         {"(148)", 149, ""},
+                         {"(150)", 151, ""},
+                         {"( 17 )", 18, ""},
+                         {"(abc)x", 0, "(abc)x"},
+                         {"17", 18, ""},
+                         {"(0)(1)", 1, ""},
+                         {"(RX)(17)", 0, ""},
+                         {"a)(3", 0, "a)(3"},
+                         {"", 0, ""},
                          // Brackets without a genre number belong to the name; "((" is the
                          // escape of a name that begins with "(".
-                         {"Rock (live)", 0, "Rock (live)"}, {"Hip-Hop (old)", 0, "Hip-Hop (old)"},
-                         {"((Live) Rock", 0, "(Live) Rock"}, {"(Live) Rock", 0, "(Live) Rock"},
+                         {"Rock (live)", 0, "Rock (live)"},
+                         {"Hip-Hop (old)", 0, "Hip-Hop (old)"},
+                         {"((Live) Rock", 0, "(Live) Rock"},
+                         {"(Live) Rock", 0, "(Live) Rock"},
                          {"(17)((Live)", 18, "(Live)"}}) {
         SCOPED_TRACE(r.text);
         clsID3v2 t = loadFrames(3, {frame3("TCON", text0(r.text))});
@@ -191,14 +207,15 @@ TEST_F(ID3v2Read, OfSeveralCommentsTheFirstWithoutDescriptionOrOurs) {
     EXPECT_EQ(loadFrames(3, {comm("iTunNORM", " 0000 1111"), comm("", "Real"), comm("x", "y")})
                   .cComment(),
               "Real");
-    EXPECT_EQ(loadFrames(3, {comm("Made by Tunesmith", "Ours"), comm("x", "y")}).cComment(), "Ours");
+    EXPECT_EQ(loadFrames(3, {comm("Made by Tunesmith", "Ours"), comm("x", "y")}).cComment(),
+              "Ours");
     EXPECT_EQ(loadFrames(3, {comm("Made by Tunesmith", "Ours"), comm("", "Other")}).cComment(),
               "Other");
     // A comment with a description of its own is never taken for the comment.
     EXPECT_EQ(loadFrames(3, {comm("first", "One"), comm("second", "Two")}).cComment(), "");
     // UTF-16 description and text, each with its two-byte terminator.
     Bytes utf16 = concat({Bytes{1}, bytesOf("eng"), unicode::encodeUtf16WithBom(""), kZero2,
-                       unicode::encodeUtf16WithBom("Привет"), kZero2});
+                          unicode::encodeUtf16WithBom("Привет"), kZero2});
     EXPECT_EQ(loadFrames(3, {frame3("COMM", utf16)}).cComment(), "Привет");
     // No terminator after the description: the text follows the language.
     EXPECT_EQ(loadFrames(3, {frame3("COMM", text0("engAll of it"))}).cComment(), "All of it");
@@ -207,11 +224,14 @@ TEST_F(ID3v2Read, OfSeveralCommentsTheFirstWithoutDescriptionOrOurs) {
 TEST_F(ID3v2Read, PicturesByStructure) {
     const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0xFF, 0x00, 0x42};
     const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
-    auto apic = [](std::string_view mime, std::uint8_t type, std::string_view desc, const Bytes& data) {
-        return frame3("APIC", concat({text0(mime), kZero, Bytes{type}, bytesOf(desc), kZero, data}));
+    auto apic = [](std::string_view mime, std::uint8_t type, std::string_view desc,
+                   const Bytes& data) {
+        return frame3("APIC",
+                      concat({text0(mime), kZero, Bytes{type}, bytesOf(desc), kZero, data}));
     };
     // The front cover wins over an earlier picture; a description holding FF does not matter.
-    clsID3v2 t = loadFrames(3, {apic("image/jpeg", 0, "\xFF\xFE", jpeg), apic("image/png", 3, "c", png)});
+    clsID3v2 t =
+        loadFrames(3, {apic("image/jpeg", 0, "\xFF\xFE", jpeg), apic("image/png", 3, "c", png)});
     ASSERT_TRUE(t.picture());
     EXPECT_EQ(t.picture()->mime, "image/png");
     EXPECT_EQ(t.picture()->type, 3);
@@ -290,24 +310,28 @@ TEST_F(ID3v2Read, APictureFileThatHoldsThePictureIsLeftAsItIs) {
 
 TEST_F(ID3v2Read, UnknownFramesAreSkipped) {
     clsID3v2 t = loadFrames(3, {frame3("TXXX", concat({text0("k"), kZero, bytesOf("v")})),
-                                frame3("PRIV", bytesOf("owner\0data")), frame3("AENC", bytesOf("x")),
-                                frame3("TIT2", text0("After"))});
+                                frame3("PRIV", bytesOf("owner\0data")),
+                                frame3("AENC", bytesOf("x")), frame3("TIT2", text0("After"))});
     EXPECT_EQ(t.tTitle(), "After");
 }
 
 TEST_F(ID3v2Read, FrameSizes) {
     const std::string long200(200, 'L');
     // 2.3 with plain sizes, as every other program writes them.
-    EXPECT_EQ(loadFrames(3, {frame3("TIT2", text0(long200)), frame3("TPE1", text0("A"))}).tArtist(), "A");
-    // 2.3 with 7-bit sizes, as earlier versions of this program wrote them.
-    EXPECT_EQ(loadFrames(3, {frame3SevenBit("TIT2", text0(long200)), frame3SevenBit("TPE1", text0("A"))})
-                  .tArtist(),
+    EXPECT_EQ(loadFrames(3, {frame3("TIT2", text0(long200)), frame3("TPE1", text0("A"))}).tArtist(),
               "A");
+    // 2.3 with 7-bit sizes, as earlier versions of this program wrote them.
+    EXPECT_EQ(
+        loadFrames(3, {frame3SevenBit("TIT2", text0(long200)), frame3SevenBit("TPE1", text0("A"))})
+            .tArtist(),
+        "A");
     EXPECT_EQ(loadFrames(3, {frame3SevenBit("TIT2", text0(long200))}, 50).tTitle(), long200);
     // 2.4 with 7-bit sizes, and with plain ones as some programs write them.
-    EXPECT_EQ(loadFrames(4, {frame4("TIT2", text0(long200)), frame4("TPE1", text0("A"))}).tArtist(), "A");
-    EXPECT_EQ(loadFrames(4, {frame3("TIT2", text0(long200)), frame3("TPE1", text0("A"))}, 20).tArtist(),
+    EXPECT_EQ(loadFrames(4, {frame4("TIT2", text0(long200)), frame4("TPE1", text0("A"))}).tArtist(),
               "A");
+    EXPECT_EQ(
+        loadFrames(4, {frame3("TIT2", text0(long200)), frame3("TPE1", text0("A"))}, 20).tArtist(),
+        "A");
     // A frame that runs past the tag ends the walk; the frames before it stay.
     Bytes tooLong = frame3("TPE1", text0("Artist"));
     tooLong[7] = 0x70;
@@ -315,10 +339,11 @@ TEST_F(ID3v2Read, FrameSizes) {
 }
 
 TEST_F(ID3v2Read, VersionsTwoAndFour) {
-    clsID3v2 v22 = loadFrames(2, {frame2("TT2", text0("Title")), frame2("TP1", textUtf16("Группа")),
-                                  frame2("COM", concat({text0("eng"), kZero, bytesOf("Comment")})),
-                                  frame2("TYE", text0("1987")), frame2("TCO", text0("(8)")),
-                                  frame2("PIC", concat({text0("PNG"), Bytes{3}, kZero, Bytes{0x89, 'P', 'N', 'G', 1}}))});
+    clsID3v2 v22 = loadFrames(
+        2, {frame2("TT2", text0("Title")), frame2("TP1", textUtf16("Группа")),
+            frame2("COM", concat({text0("eng"), kZero, bytesOf("Comment")})),
+            frame2("TYE", text0("1987")), frame2("TCO", text0("(8)")),
+            frame2("PIC", concat({text0("PNG"), Bytes{3}, kZero, Bytes{0x89, 'P', 'N', 'G', 1}}))});
     EXPECT_EQ(v22.tTitle(), "Title");
     EXPECT_EQ(v22.tArtist(), "Группа");
     EXPECT_EQ(v22.cComment(), "Comment");
@@ -332,8 +357,9 @@ TEST_F(ID3v2Read, VersionsTwoAndFour) {
     EXPECT_EQ(v22.picture()->mime, "image/png");
     EXPECT_EQ(v22.version(), 2);
 
-    clsID3v2 v24 = loadFrames(4, {frame4("TDRC", textUtf8("2003-05-12")),
-                                  frame4("TPE1", concat({textUtf8("One"), kZero, bytesOf("Two"), kZero}))});
+    clsID3v2 v24 =
+        loadFrames(4, {frame4("TDRC", textUtf8("2003-05-12")),
+                       frame4("TPE1", concat({textUtf8("One"), kZero, bytesOf("Two"), kZero}))});
     EXPECT_EQ(v24.tYear(), "2003");
     // Four characters, not four bytes, of a TDRC that is not a plain date.
     EXPECT_EQ(loadFrames(4, {frame4("TDRC", textUtf8("двухтысячный"))}).tYear(), "двух");
@@ -344,7 +370,9 @@ TEST_F(ID3v2Read, VersionsTwoAndFour) {
     EXPECT_EQ(parts.tAlbumArtist(), "Кино/Цой");
     EXPECT_EQ(parts.tDisc(), "2/3");
     // TYER wins over TDRC when both are there.
-    EXPECT_EQ(loadFrames(4, {frame4("TDRC", textUtf8("2003")), frame4("TYER", text0("1999"))}).tYear(), "1999");
+    EXPECT_EQ(
+        loadFrames(4, {frame4("TDRC", textUtf8("2003")), frame4("TYER", text0("1999"))}).tYear(),
+        "1999");
 }
 
 TEST_F(ID3v2Read, ExtendedHeaderAndUnsynchronisation) {
@@ -357,13 +385,15 @@ TEST_F(ID3v2Read, ExtendedHeaderAndUnsynchronisation) {
     EXPECT_EQ(loadFrames(4, {ext4, frame4("TIT2", text0("Title"))}, 0, 0x40).tTitle(), "Title");
 
     // 2.3: the whole tag is unsynchronised; FF 00 pairs come back as FF.
-    const Bytes raw = frame3("TIT2", text0("A\xFF" "B"));
+    const Bytes raw = frame3("TIT2", text0("A\xFF"
+                                           "B"));
     Bytes synced;
     for (std::uint8_t c : raw) {
         synced.push_back(c);
         if (c == 0xFF) synced.push_back(0);
     }
-    EXPECT_EQ(loadFrames(3, {synced}, 0, 0x80).tTitle(), tagCodePage().decode(asBytes("A\xFF" "B")));
+    EXPECT_EQ(loadFrames(3, {synced}, 0, 0x80).tTitle(), tagCodePage().decode(asBytes("A\xFF"
+                                                                                      "B")));
 
     // 2.4: per frame, with the data length indicator.
     Bytes payload = text0("x\xFF\xE0y");
@@ -378,8 +408,10 @@ TEST_F(ID3v2Read, ExtendedHeaderAndUnsynchronisation) {
 }
 
 TEST_F(ID3v2Read, ReadingAFileWithoutATagForgetsTheLastOne) {
-    clsID3v2 t = loadFrames(3, {frame3("TIT2", text0("Old")), frame3("TCON", text0("(3)")),
-                                frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{3}, kZero, Bytes{0xFF, 0xD8}}))});
+    clsID3v2 t = loadFrames(
+        3,
+        {frame3("TIT2", text0("Old")), frame3("TCON", text0("(3)")),
+         frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{3}, kZero, Bytes{0xFF, 0xD8}}))});
     ASSERT_EQ(t.tTitle(), "Old");
     test::writeFile(dir / "plain.mp3", Mp3Builder().mpegFrames({}, 2).build());
     ASSERT_TRUE(t.set_FileName(dir / "plain.mp3").ok());
@@ -400,7 +432,8 @@ TEST_F(ID3v2Read, AnEmptyNameOnlyClearsTheCurrentFile) {
 TEST_F(ID3v2Read, TheStreamIsSearchedFromTheEndOfTheTag) {
     // No padding, and the last frame ends in a UTF-16 byte-order mark and one character: from
     // inside the tag, FF FE 33 00 passes for a Layer I frame header, but no frame follows it.
-    const Bytes file = Mp3Builder().id3v2(3, {frame3("TRCK", textUtf16("3"))}).mpegFrames({}, 3).build();
+    const Bytes file =
+        Mp3Builder().id3v2(3, {frame3("TRCK", textUtf16("3"))}).mpegFrames({}, 3).build();
     test::writeFile(dir / "nopad.mp3", file);
     clsID3v2 tag;
     ASSERT_TRUE(tag.set_FileName(dir / "nopad.mp3").ok());

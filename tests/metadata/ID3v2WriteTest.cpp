@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "base/CodePage.h"
+#include "base/Unicode.h"
 #include "metadata/SaveStages.h"
 #include "metadata/TagFile.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
-#include "base/Unicode.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/TestClock.h"
@@ -114,12 +114,14 @@ TEST_F(ID3v2Write, SavingAgainNeverGrowsTheFile) {
 
     // A file that earlier versions saved: 7-bit frame sizes and 99 zero bytes outside the tag.
     const std::string lyrics(300, 'l');
-    test::writeFile(file, Mp3Builder()
-                              .id3v2(3, {test::frame3SevenBit("USLT", concat({text0("eng"), kZero, bytesOf(lyrics)})),
-                                         test::frame3SevenBit("TIT2", text0("Old"))})
-                              .zeros(99 * 3)
-                              .raw(audio)
-                              .build());
+    test::writeFile(
+        file,
+        Mp3Builder()
+            .id3v2(3, {test::frame3SevenBit("USLT", concat({text0("eng"), kZero, bytesOf(lyrics)})),
+                       test::frame3SevenBit("TIT2", text0("Old"))})
+            .zeros(99 * 3)
+            .raw(audio)
+            .build());
     clsID3v2 old;
     ASSERT_TRUE(old.set_FileName(file).ok());
     EXPECT_EQ(old.iText(), lyrics);
@@ -142,7 +144,8 @@ TEST_F(ID3v2Write, ZerosAfterTheTagAreDroppedOnlyBeforeTheStream) {
     // header that no frame follows) they may belong to it and are kept with it.
     Bytes notAFrame = test::mpegHeaderBytes({});
     notAFrame.resize(200, 0x11);
-    const Bytes freeFormat = Mp3Builder().mpegFrames({.bitrateIndex = 0, .freeLength = 700}, 3).build();
+    const Bytes freeFormat =
+        Mp3Builder().mpegFrames({.bitrateIndex = 0, .freeLength = 700}, 3).build();
     struct Row {
         const char* name;
         Bytes afterZeros;
@@ -161,7 +164,8 @@ TEST_F(ID3v2Write, ZerosAfterTheTagAreDroppedOnlyBeforeTheStream) {
                                   .raw(r.afterZeros)
                                   .build());
         saveEmpty();
-        EXPECT_TRUE(bytesEqual(afterTag(), r.dropped ? r.afterZeros : concat({Bytes(120, 0), r.afterZeros})));
+        EXPECT_TRUE(bytesEqual(afterTag(),
+                               r.dropped ? r.afterZeros : concat({Bytes(120, 0), r.afterZeros})));
     }
 }
 
@@ -189,9 +193,9 @@ TEST_F(ID3v2Write, FramesInTheirOrderWithPlainSizes) {
         t.set_iText("Lyrics");
         ASSERT_TRUE(t.set_PictureIN(dir / "cover.jpg").ok());
     });
-    EXPECT_EQ(ids(), (std::vector<std::string>{"USLT", "TCOP", "TALB", "TPE1", "COMM", "TCOM",
-                                               "TENC", "TCON", "TOPE", "TIT2", "TRCK", "WXXX",
-                                               "TYER", "APIC"}));
+    EXPECT_EQ(ids(),
+              (std::vector<std::string>{"USLT", "TCOP", "TALB", "TPE1", "COMM", "TCOM", "TENC",
+                                        "TCON", "TOPE", "TIT2", "TRCK", "WXXX", "TYER", "APIC"}));
     const Bytes bytes = fileBytes();
     auto at = [&](std::string_view id) {
         const auto it = std::search(bytes.begin(), bytes.end(), id.begin(), id.end());
@@ -200,8 +204,9 @@ TEST_F(ID3v2Write, FramesInTheirOrderWithPlainSizes) {
     // 201 and 50023 as plain 32-bit numbers, which every other reader expects in version 2.3.
     EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(at("TIT2") + 4, 6), Bytes{0, 0, 0, 0xC9, 0, 0}));
     EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(at("APIC") + 4, 4), Bytes{0, 0, 0xC3, 0x67}));
-    EXPECT_TRUE(bytesEqual(payload("APIC"),
-                           concat({bytesOf("\0image/jpeg\0\x03" "cover.jpg\0"), picture})));
+    EXPECT_TRUE(bytesEqual(payload("APIC"), concat({bytesOf("\0image/jpeg\0\x03"
+                                                            "cover.jpg\0"),
+                                                    picture})));
     EXPECT_TRUE(bytesEqual(payload("COMM"), bytesOf("\0engMade by Tunesmith\0Comment")));
     EXPECT_TRUE(bytesEqual(payload("USLT"), bytesOf("\0eng\0Lyrics")));
     EXPECT_TRUE(bytesEqual(payload("WXXX"), bytesOf("\0\0http://example.org/")));
@@ -209,8 +214,8 @@ TEST_F(ID3v2Write, FramesInTheirOrderWithPlainSizes) {
     // The picture's bytes end the known frames, and the padding follows.
     const std::size_t tagEnd = 10 + id3v2::parseHeader(bytes)->size;
     const std::size_t framesEnd = at("APIC") + 10 + payload("APIC").size();
-    EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(framesEnd - picture.size(), picture.size()),
-                           picture));
+    EXPECT_TRUE(
+        bytesEqual(ByteView(bytes).subspan(framesEnd - picture.size(), picture.size()), picture));
     EXPECT_EQ(tagEnd - framesEnd, clsID3v2::paddingFor(framesEnd - 10));
     EXPECT_TRUE(bytesEqual(ByteView(bytes).subspan(framesEnd, tagEnd - framesEnd),
                            Bytes(tagEnd - framesEnd, 0)));
@@ -286,20 +291,28 @@ TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
     const Row rows[] = {
         {"ascii", CodePageId::Windows1251, false, "Band", bytesOf("\0Band")},
         {"cyrillic", CodePageId::Windows1251, false, "Группа", utf16},
-        {"latin letters in 1251", CodePageId::Windows1251, false, "Café", concat({Bytes{1}, unicode::encodeUtf16WithBom("Café")})},
+        {"latin letters in 1251", CodePageId::Windows1251, false, "Café",
+         concat({Bytes{1}, unicode::encodeUtf16WithBom("Café")})},
         {"latin letters in 1252", CodePageId::Windows1252, false, "Café", bytesOf("\0Caf\xE9")},
-        {"euro sign in 1252", CodePageId::Windows1252, false, "5€", concat({Bytes{1}, unicode::encodeUtf16WithBom("5€")})},
-        {"outside the code page", CodePageId::Windows1251, false, "日本", concat({Bytes{1}, unicode::encodeUtf16WithBom("日本")})},
-        {"legacy code page text", CodePageId::Windows1251, true, "Группа", bytesOf("\0\xC3\xF0\xF3\xEF\xEF\xE0")},
+        {"euro sign in 1252", CodePageId::Windows1252, false, "5€",
+         concat({Bytes{1}, unicode::encodeUtf16WithBom("5€")})},
+        {"outside the code page", CodePageId::Windows1251, false, "日本",
+         concat({Bytes{1}, unicode::encodeUtf16WithBom("日本")})},
+        {"legacy code page text", CodePageId::Windows1251, true, "Группа",
+         bytesOf("\0\xC3\xF0\xF3\xEF\xEF\xE0")},
         // Automatic writes byte 0 only for text that it reads back and ISO-8859-1 readers read.
         {"latin letters, automatic", CodePageId::Automatic, false, "Café", bytesOf("\0Caf\xE9")},
         {"cyrillic, automatic", CodePageId::Automatic, false, "Группа", utf16},
         {"euro sign, automatic", CodePageId::Automatic, false, "5€", utf16Of("5€")},
         // Read back, it is taken for mojibake of the Cyrillic it reads as, and shown repaired.
-        {"latin letters that would read as cyrillic", CodePageId::Automatic, false, "Ïåñíÿ", utf16Of("Ïåñíÿ"), "Песня"},
-        {"a cyrillic letter that would read as latin", CodePageId::Automatic, false, "й", utf16Of("й")},
-        {"both scripts, automatic", CodePageId::Automatic, false, "Björk и Ёлка", utf16Of("Björk и Ёлка")},
-        {"legacy cyrillic, automatic", CodePageId::Automatic, true, "Группа", bytesOf("\0\xC3\xF0\xF3\xEF\xEF\xE0")},
+        {"latin letters that would read as cyrillic", CodePageId::Automatic, false, "Ïåñíÿ",
+         utf16Of("Ïåñíÿ"), "Песня"},
+        {"a cyrillic letter that would read as latin", CodePageId::Automatic, false, "й",
+         utf16Of("й")},
+        {"both scripts, automatic", CodePageId::Automatic, false, "Björk и Ёлка",
+         utf16Of("Björk и Ёлка")},
+        {"legacy cyrillic, automatic", CodePageId::Automatic, true, "Группа",
+         bytesOf("\0\xC3\xF0\xF3\xEF\xEF\xE0")},
         {"legacy latin, automatic", CodePageId::Automatic, true, "Café", bytesOf("\0Caf\xE9")},
     };
     for (const Row& r : rows) {
@@ -319,27 +332,33 @@ TEST_F(ID3v2Write, EncodingFollowsWhatOtherReadersWouldSee) {
 
     // A UTF-16 comment has a UTF-16 description with its two-byte terminator.
     save([](clsID3v2& t) { t.set_cComment("Привет"); });
-    EXPECT_TRUE(bytesEqual(payload("COMM"),
-                           concat({Bytes{1}, bytesOf("eng"), unicode::encodeUtf16WithBom("Made by Tunesmith"),
-                                Bytes{0, 0}, unicode::encodeUtf16WithBom("Привет")})));
+    EXPECT_TRUE(bytesEqual(
+        payload("COMM"),
+        concat({Bytes{1}, bytesOf("eng"), unicode::encodeUtf16WithBom("Made by Tunesmith"),
+                Bytes{0, 0}, unicode::encodeUtf16WithBom("Привет")})));
 }
 
 TEST_F(ID3v2Write, UnknownFramesAreCarriedAfterTheKnownOnes) {
     const Bytes txxx = frame3("TXXX", concat({text0("key"), kZero, bytesOf("value")}));
     const Bytes priv = frame3("PRIV", bytesOf("owner\0\x01\x02\x03"));
     const Bytes popm = frame3("POPM", bytesOf("a@b.c\0\xFF\0\0\0\x05"));
-    const Bytes itunes = frame3("COMM", concat({text0("eng"), bytesOf("iTunNORM"), kZero, bytesOf(" 00000A")}));
-    const Bytes ours = frame3("COMM", concat({text0("eng"), bytesOf("Made by Tunesmith"), kZero, bytesOf("old")}));
+    const Bytes itunes =
+        frame3("COMM", concat({text0("eng"), bytesOf("iTunNORM"), kZero, bytesOf(" 00000A")}));
+    const Bytes ours =
+        frame3("COMM", concat({text0("eng"), bytesOf("Made by Tunesmith"), kZero, bytesOf("old")}));
     const Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE1};
-    const Bytes back = frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{4}, bytesOf("back"), kZero, jpeg}));
+    const Bytes back = frame3(
+        "APIC", concat({text0("image/jpeg"), kZero, Bytes{4}, bytesOf("back"), kZero, jpeg}));
     const Bytes front = frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{3}, kZero, jpeg}));
-    test::writeFile(file, Mp3Builder()
-                              .id3v2(3, {txxx, frame3("TIT2", text0("Old")), itunes, ours,
-                                         frame3("COMM", concat({text0("eng"), kZero, bytesOf("Mine")})),
-                                         priv, back, front, popm, frame3("TDRC", text0("2001"))},
-                                     40)
-                              .raw(audio)
-                              .build());
+    test::writeFile(
+        file, Mp3Builder()
+                  .id3v2(3,
+                         {txxx, frame3("TIT2", text0("Old")), itunes, ours,
+                          frame3("COMM", concat({text0("eng"), kZero, bytesOf("Mine")})), priv,
+                          back, front, popm, frame3("TDRC", text0("2001"))},
+                         40)
+                  .raw(audio)
+                  .build());
     clsID3v2 reader;
     ASSERT_TRUE(reader.set_FileName(file).ok());
     EXPECT_EQ(reader.cComment(), "Mine");
@@ -422,8 +441,9 @@ TEST_F(ID3v2Write, AFileChangedBetweenItsReadAndItsSaveInABatchIsLeftAlone) {
         files.push_back(dir / ("batch" + std::to_string(i) + ".mp3"));
         test::writeFile(files.back(),
                         Mp3Builder()
-                            .id3v2(3, {frame3("TIT2", text0("Title " + std::to_string(i))),
-                                       frame3("TPUB", text0("aaaa"))},
+                            .id3v2(3,
+                                   {frame3("TIT2", text0("Title " + std::to_string(i))),
+                                    frame3("TPUB", text0("aaaa"))},
                                    100)
                             .raw(audio)
                             .build());
@@ -432,7 +452,8 @@ TEST_F(ID3v2Write, AFileChangedBetweenItsReadAndItsSaveInABatchIsLeftAlone) {
         const Bytes bytes = test::readFile(path);
         const auto header = id3v2::parseHeader(bytes);
         if (!header) return {};
-        for (const auto& f : id3v2::parseTag(*header, ByteView(bytes).subspan(10, header->size)).frames)
+        for (const auto& f :
+             id3v2::parseTag(*header, ByteView(bytes).subspan(10, header->size)).frames)
             if (f.id == "TPUB") return f.data;
         return {};
     };
@@ -527,20 +548,22 @@ TEST_F(ID3v2Write, SavesInABatchGiveTheBytesOfTheSavesOneByOne) {
 
 TEST_F(ID3v2Write, FramesOfVersion24AreCarriedInVersion23Form) {
     const Bytes utf8 = concat({Bytes{3}, bytesOf("desc"), kZero, bytesOf("значение")});
-    test::writeFile(file, Mp3Builder()
-                              .id3v2(4, {frame4("TXXX", utf8),
-                                         frame4("TSOP", concat({Bytes{3}, bytesOf("Sort")})),
-                                         frame4("PRIV", bytesOf("x\0y"), 0x4000),  // discard on change
-                                         frame4("PCNT", bytesOf("\x00\x00\x00\x07"), 0x1000)})  // read-only
-                              .raw(audio)
-                              .build());
+    test::writeFile(
+        file,
+        Mp3Builder()
+            .id3v2(4, {frame4("TXXX", utf8), frame4("TSOP", concat({Bytes{3}, bytesOf("Sort")})),
+                       frame4("PRIV", bytesOf("x\0y"), 0x4000),               // discard on change
+                       frame4("PCNT", bytesOf("\x00\x00\x00\x07"), 0x1000)})  // read-only
+            .raw(audio)
+            .build());
     saveEmpty();
     const auto tag = tagOf();
     ASSERT_EQ(ids(), (std::vector<std::string>{"TXXX", "TSOP", "PCNT"}));
     EXPECT_TRUE(bytesEqual(tag.frames[0].data,
                            concat({Bytes{1}, unicode::encodeUtf16WithBom("desc"), Bytes{0, 0},
-                                unicode::encodeUtf16WithBom("значение")})));
-    EXPECT_TRUE(bytesEqual(tag.frames[1].data, concat({Bytes{1}, unicode::encodeUtf16WithBom("Sort")})));
+                                   unicode::encodeUtf16WithBom("значение")})));
+    EXPECT_TRUE(
+        bytesEqual(tag.frames[1].data, concat({Bytes{1}, unicode::encodeUtf16WithBom("Sort")})));
     EXPECT_TRUE(tag.frames[2].readOnly);
 }
 
@@ -627,7 +650,8 @@ TEST_F(ID3v2Write, ANewTagWithoutAudioAfterItIsNotTakenForAnId3v1Record) {
 
 TEST_F(ID3v2Write, ACommentReplacesTheOneShownAndKeepsItsLanguageAndDescription) {
     auto comm = [](std::string_view language, std::string_view description, std::string_view text) {
-        return frame3("COMM", concat({text0(language), bytesOf(description), kZero, bytesOf(text)}));
+        return frame3("COMM",
+                      concat({text0(language), bytesOf(description), kZero, bytesOf(text)}));
     };
     test::writeFile(file, Mp3Builder()
                               .id3v2(3, {comm("rus", "", "First"), comm("eng", "", "Second"),
@@ -642,28 +666,35 @@ TEST_F(ID3v2Write, ACommentReplacesTheOneShownAndKeepsItsLanguageAndDescription)
     std::vector<Bytes> comments;
     for (const auto& f : tagOf().frames)
         if (f.id == "COMM") comments.push_back(f.data);
-    EXPECT_EQ(comments, (std::vector<Bytes>{concat({text0("rus"), kZero, bytesOf("New")}),
-                                            concat({text0("eng"), kZero, bytesOf("Second")}),
-                                            concat({text0("eng"), bytesOf("Made by Tunesmith"), kZero, bytesOf("Old of ours")}),
-                                            concat({text0("eng"), bytesOf("iTunNORM"), kZero, bytesOf(" 0000")})}));
+    EXPECT_EQ(
+        comments,
+        (std::vector<Bytes>{
+            concat({text0("rus"), kZero, bytesOf("New")}),
+            concat({text0("eng"), kZero, bytesOf("Second")}),
+            concat({text0("eng"), bytesOf("Made by Tunesmith"), kZero, bytesOf("Old of ours")}),
+            concat({text0("eng"), bytesOf("iTunNORM"), kZero, bytesOf(" 0000")})}));
     clsID3v2 back;
     ASSERT_TRUE(back.set_FileName(file).ok());
     EXPECT_EQ(back.cComment(), "New");
 
     // Without a comment to replace, the new one is ours, in English; the others stay.
-    test::writeFile(file, Mp3Builder().id3v2(3, {comm("eng", "iTunNORM", " 0000")}).raw(audio).build());
+    test::writeFile(file,
+                    Mp3Builder().id3v2(3, {comm("eng", "iTunNORM", " 0000")}).raw(audio).build());
     save([](clsID3v2& t) { t.set_cComment("Mine"); });
     EXPECT_EQ(ids(), (std::vector<std::string>{"COMM", "COMM"}));
-    EXPECT_TRUE(bytesEqual(payload("COMM"), concat({text0("eng"), bytesOf("Made by Tunesmith"), kZero, bytesOf("Mine")})));
+    EXPECT_TRUE(bytesEqual(payload("COMM"), concat({text0("eng"), bytesOf("Made by Tunesmith"),
+                                                    kZero, bytesOf("Mine")})));
 }
 
 TEST_F(ID3v2Write, APictureOfAFileWithALongNameStillHasItsPictureFile) {
     const std::string name = std::string(251, 'n') + ".mp3";
     const Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 7};
-    test::writeFile(dir / name, Mp3Builder()
-                                    .id3v2(3, {frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{3}, kZero, jpeg}))})
-                                    .raw(audio)
-                                    .build());
+    test::writeFile(
+        dir / name,
+        Mp3Builder()
+            .id3v2(3, {frame3("APIC", concat({text0("image/jpeg"), kZero, Bytes{3}, kZero, jpeg}))})
+            .raw(audio)
+            .build());
     clsID3v2 t;
     ASSERT_TRUE(t.set_FileName(dir / name).ok());
     ASSERT_FALSE(t.PictureIN().empty());

@@ -7,11 +7,11 @@
 #include <functional>
 
 #include "base/CodePage.h"
-#include "metadata/GenreList.h"
 #include "base/Numeric.h"
+#include "base/Unicode.h"
+#include "metadata/GenreList.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"
-#include "base/Unicode.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"
 
@@ -33,8 +33,8 @@ const Bytes kZero{0};
 
 // What the editor holds of a file, as it hands it back to a save.
 struct Shown {
-    std::string title, artist, album, year, track, comment, composer, original, copyright,
-        encoded, url, lyrics, genreUser;
+    std::string title, artist, album, year, track, comment, composer, original, copyright, encoded,
+        url, lyrics, genreUser;
     int genre = 0;
     std::string v1Title, v1Artist, v1Album, v1Year, v1Comment, v1Track;
     int v1Genre = 0;
@@ -136,7 +136,8 @@ TEST_F(Keeping, TextNotChangedKeepsItsEncodingAndBytes) {
     const Bytes utf16be{2, 0x04, 0x1A, 0x04, 0x38, 0x04, 0x3D, 0x04, 0x3E};
     const Row rows[] = {
         {"Latin-1 text", text0("Caf\xE9"), text0("Caf\xE9")},
-        {"Windows-1251 bytes under encoding 0", text0("\xCA\xE8\xED\xEE"), text0("\xCA\xE8\xED\xEE")},
+        {"Windows-1251 bytes under encoding 0", text0("\xCA\xE8\xED\xEE"),
+         text0("\xCA\xE8\xED\xEE")},
         {"UTF-16 without a terminator", textUtf16("Кино"), textUtf16("Кино")},
         {"UTF-16 with a terminator", concat({textUtf16("Кино"), Bytes{0, 0}}),
          concat({textUtf16("Кино"), Bytes{0, 0}})},
@@ -146,7 +147,9 @@ TEST_F(Keeping, TextNotChangedKeepsItsEncodingAndBytes) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        write(Mp3Builder().id3v2(4, {frame4("TPE1", r.payload), frame4("TIT2", text0("Song"))}).build());
+        write(Mp3Builder()
+                  .id3v2(4, {frame4("TPE1", r.payload), frame4("TIT2", text0("Song"))})
+                  .build());
         resave([](Shown& s) { s.title = "Other"; });
         EXPECT_EQ(payloads("TPE1"), std::vector<Bytes>{r.kept});
         EXPECT_EQ(payloads("TIT2"), std::vector<Bytes>{text0("Other")});
@@ -154,7 +157,9 @@ TEST_F(Keeping, TextNotChangedKeepsItsEncodingAndBytes) {
         expectStable();
     }
     // Several texts of a 2.4 frame are one in 2.3, joined as the editor shows them.
-    write(Mp3Builder().id3v2(4, {frame4("TPE1", concat({textUtf8("A"), kZero, bytesOf("B")}))}).build());
+    write(Mp3Builder()
+              .id3v2(4, {frame4("TPE1", concat({textUtf8("A"), kZero, bytesOf("B")}))})
+              .build());
     resave();
     EXPECT_EQ(payloads("TPE1"), std::vector<Bytes>{textUtf16("A/B")});
 }
@@ -259,8 +264,11 @@ TEST_F(Keeping, Id3v1FieldsNotChangedKeepTheirBytes) {
     // Read in a code page they were not written in, the fields show other letters; saved without
     // a change, they are still the bytes that were there, zero padding and all.
     setTagCodePage(CodePageId::Windows1252);
-    Bytes record = test::id3v1Record(V1{.title = "\xCF\xE5\xF1\xED\xFF", .artist = "Artist",
-                                        .comment = "Comment", .track = 4, .genre = 150});
+    Bytes record = test::id3v1Record(V1{.title = "\xCF\xE5\xF1\xED\xFF",
+                                        .artist = "Artist",
+                                        .comment = "Comment",
+                                        .track = 4,
+                                        .genre = 150});
     std::fill_n(record.begin() + 3 + 5, 25, 0);  // the title padded with zero bytes
     test::writeFile(file, concat({audio, record}));
     resave([](Shown& s) { s.v1Artist = "Другой"; });
@@ -278,16 +286,19 @@ TEST_F(Keeping, Id3v1FieldsNotChangedKeepTheirBytes) {
 
 TEST_F(Keeping, EveryCommentButTheOneShownStays) {
     auto comm = [](std::string_view language, std::string_view description, std::string_view text) {
-        return frame3("COMM", concat({text0(language), bytesOf(description), kZero, bytesOf(text)}));
+        return frame3("COMM",
+                      concat({text0(language), bytesOf(description), kZero, bytesOf(text)}));
     };
-    auto payload = [](std::string_view language, std::string_view description, std::string_view text) {
+    auto payload = [](std::string_view language, std::string_view description,
+                      std::string_view text) {
         return concat({text0(language), bytesOf(description), kZero, bytesOf(text)});
     };
     write(Mp3Builder()
               .id3v2(3, {comm("eng", "iTunNORM", " 0000"), comm("rus", "", "Russian"),
                          comm("eng", "", "Second"), comm("eng", "ID3v1 Comment", "v1"),
                          comm("deu", "Made by Tunesmith", "Alt"),
-                         frame3("USLT", concat({text0("eng"), bytesOf("Lyrics"), kZero, bytesOf("La")})),
+                         frame3("USLT",
+                                concat({text0("eng"), bytesOf("Lyrics"), kZero, bytesOf("La")})),
                          frame3("USLT", concat({text0("rus"), kZero, bytesOf("La la")}))})
               .build());
     EXPECT_EQ(read().comment, "Russian");
@@ -296,13 +307,13 @@ TEST_F(Keeping, EveryCommentButTheOneShownStays) {
         s.comment = "New";
         s.lyrics = "New lyrics";
     });
-    EXPECT_EQ(payloads("COMM"), (std::vector<Bytes>{payload("rus", "", "New"),
-                                                   payload("eng", "iTunNORM", " 0000"),
-                                                   payload("eng", "", "Second"),
-                                                   payload("eng", "ID3v1 Comment", "v1"),
-                                                   payload("deu", "Made by Tunesmith", "Alt")}));
+    EXPECT_EQ(
+        payloads("COMM"),
+        (std::vector<Bytes>{payload("rus", "", "New"), payload("eng", "iTunNORM", " 0000"),
+                            payload("eng", "", "Second"), payload("eng", "ID3v1 Comment", "v1"),
+                            payload("deu", "Made by Tunesmith", "Alt")}));
     EXPECT_EQ(payloads("USLT"), (std::vector<Bytes>{payload("rus", "", "New lyrics"),
-                                                   payload("eng", "Lyrics", "La")}));
+                                                    payload("eng", "Lyrics", "La")}));
     EXPECT_EQ(read().comment, "New");
     expectStable();
 }
@@ -311,9 +322,9 @@ TEST_F(Keeping, Version4DatesAndPeopleGoIntoTheir23Frames) {
     const Bytes people = concat({text0("producer"), kZero, bytesOf("Eno"), kZero});
     const Bytes musicians = concat({text0("guitar"), kZero, bytesOf("Fripp"), kZero});
     write(Mp3Builder()
-              .id3v2(4, {frame4("TDRC", text0("2019-05-17T13:45")), frame4("TDOR", text0("1987-03-01")),
-                         frame4("TIPL", people), frame4("TMCL", musicians),
-                         frame4("TSOP", text0("Beatles, The"))})
+              .id3v2(4, {frame4("TDRC", text0("2019-05-17T13:45")),
+                         frame4("TDOR", text0("1987-03-01")), frame4("TIPL", people),
+                         frame4("TMCL", musicians), frame4("TSOP", text0("Beatles, The"))})
               .build());
     EXPECT_EQ(read().year, "2019");
     resave([](Shown& s) { s.title = "New"; });
@@ -325,14 +336,17 @@ TEST_F(Keeping, Version4DatesAndPeopleGoIntoTheir23Frames) {
               std::vector<Bytes>{concat({text0("producer"), kZero, bytesOf("Eno"), kZero,
                                          bytesOf("guitar"), kZero, bytesOf("Fripp"), kZero})});
     EXPECT_EQ(payloads("TSOP"), std::vector<Bytes>{text0("Beatles, The")});
-    for (const char* gone : {"TDRC", "TDOR", "TIPL", "TMCL"}) EXPECT_TRUE(payloads(gone).empty()) << gone;
+    for (const char* gone : {"TDRC", "TDOR", "TIPL", "TMCL"})
+        EXPECT_TRUE(payloads(gone).empty()) << gone;
     expectStable();
 
     // A year changed by the user no longer goes with that day; a TDAT of the file stays.
     write(Mp3Builder().id3v2(4, {frame4("TDRC", text0("2019-05-17"))}).build());
     resave([](Shown& s) { s.year = "2020"; });
     EXPECT_TRUE(payloads("TDAT").empty());
-    write(Mp3Builder().id3v2(3, {frame3("TYER", text0("2019")), frame3("TDAT", text0("0101"))}).build());
+    write(Mp3Builder()
+              .id3v2(3, {frame3("TYER", text0("2019")), frame3("TDAT", text0("0101"))})
+              .build());
     resave([](Shown& s) { s.year = "2018"; });
     EXPECT_EQ(payloads("TDAT"), std::vector<Bytes>{text0("0101")});
 }
@@ -349,17 +363,30 @@ TEST_F(Keeping, GenresBeyondTheListAndSeveralGenresStay) {
     auto toRock = [](Shown& s) { s.genre = 18; };
     const Row rows[] = {
         {"a number beyond the list, not changed", 3, text0("(150)"), {}, {text0("(150)")}},
-        {"a number beyond the list, its name changed", 3, text0("(150)"),
-         [](Shown& s) { s.genreUser = "Nu"; }, {text0("(150)Nu")}},
-        {"several numbers, the first changed", 3, text0("(17)(13)"),
-         [](Shown& s) { s.genre = 9; }, {text0("(8)(13)")}},
+        {"a number beyond the list, its name changed",
+         3,
+         text0("(150)"),
+         [](Shown& s) { s.genreUser = "Nu"; },
+         {text0("(150)Nu")}},
+        {"several numbers, the first changed",
+         3,
+         text0("(17)(13)"),
+         [](Shown& s) { s.genre = 9; },
+         {text0("(8)(13)")}},
         {"a 2.4 list, not changed", 4, bytesOf("\0Rock\0Pop"), {}, {bytesOf("\0Rock\0Pop")}},
         {"a 2.4 list, the first changed", 4, bytesOf("\0Rock\0Pop"), toPop, {text0("(13)Pop")}},
-        {"a 2.4 list of three", 4, bytesOf("\0" "17\0Indie\0Pop"), toPop,
+        {"a 2.4 list of three",
+         4,
+         bytesOf("\0"
+                 "17\0Indie\0Pop"),
+         toPop,
          {bytesOf("\0(13)Indie\0Pop")}},
         {"a name with brackets", 3, text0("(-1)Rock (Live)"), toRock, {text0("(17)Rock (Live)")}},
-        {"a name beginning with a bracket", 3, text0("(Live) Rock"),
-         [](Shown& s) { s.genreUser = "(Demo) Rock"; }, {text0("((Demo) Rock")}},
+        {"a name beginning with a bracket",
+         3,
+         text0("(Live) Rock"),
+         [](Shown& s) { s.genreUser = "(Demo) Rock"; },
+         {text0("((Demo) Rock")}},
         {"no genre at all", 3, text0("(17)"), [](Shown& s) { s.genre = 0; }, {}},
     };
     for (const Row& r : rows) {
@@ -378,23 +405,25 @@ TEST_F(Keeping, GenresBeyondTheListAndSeveralGenresStay) {
             s.genre = 0;
             s.genreUser = user;
         });
-        EXPECT_EQ(payloads("TCON"), std::vector<Bytes>{text0(user[0] == '(' ? std::string("(") + user : user)});
+        EXPECT_EQ(payloads("TCON"),
+                  std::vector<Bytes>{text0(user[0] == '(' ? std::string("(") + user : user)});
         EXPECT_EQ(read().genreUser, user);
         EXPECT_EQ(read().genre, 0);
     }
 }
 
 TEST_F(Keeping, TwoTagsInARowAreReadAndSavedAsOne) {
-    const Bytes first = Mp3Builder()
-                            .id3v2(3, {frame3("TIT2", text0("First title")),
-                                       frame3("TPE1", text0("Artist"))})
-                            .build();
-    const Bytes second = Mp3Builder()
-                             .id3v2(4, {frame4("TIT2", text0("Second title")),
-                                        frame4("TALB", text0("Album")),
-                                        frame4("TXXX", concat({text0("key"), kZero, bytesOf("v")}))},
-                                    20)
-                             .build();
+    const Bytes first =
+        Mp3Builder()
+            .id3v2(3, {frame3("TIT2", text0("First title")), frame3("TPE1", text0("Artist"))})
+            .build();
+    const Bytes second =
+        Mp3Builder()
+            .id3v2(4,
+                   {frame4("TIT2", text0("Second title")), frame4("TALB", text0("Album")),
+                    frame4("TXXX", concat({text0("key"), kZero, bytesOf("v")}))},
+                   20)
+            .build();
     write(concat({first, second}));
     const Shown s = read();
     EXPECT_EQ(s.title, "First title");

@@ -16,9 +16,9 @@ namespace tsm {
 namespace {
 
 using test::bytesOf;
+using test::Mp3Builder;
 using test::mpegHeaderBytes;
 using test::MpegSpec;
-using test::Mp3Builder;
 
 class MPEG : public ::testing::Test {
 protected:
@@ -49,8 +49,15 @@ TEST_F(MPEG, ShowsTheNewObjectsValuesBeforeAHeaderIsFound) {
 }
 
 TEST_F(MPEG, FindsAHeaderAtTheStartAndReadsItsFields) {
-    MpegSpec spec{.version = 3, .layer = 1, .bitrateIndex = 9, .frequencyIndex = 0, .mode = 1,
-                  .protection = true, .copyright = true, .original = true, .emphasis = 1};
+    MpegSpec spec{.version = 3,
+                  .layer = 1,
+                  .bitrateIndex = 9,
+                  .frequencyIndex = 0,
+                  .mode = 1,
+                  .protection = true,
+                  .copyright = true,
+                  .original = true,
+                  .emphasis = 1};
     MPEGHeader h = load(Mp3Builder().mpegFrames(spec, 4).build(), 1);
     EXPECT_EQ(h.HeaderLocation(), 0);
     EXPECT_EQ(h.Version(), "MPEG Version 1");
@@ -85,7 +92,9 @@ TEST_F(MPEG, BitrateAndFrequencyTables) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.version << "/" << r.layer << "/" << r.bitrateIndex);
-        MpegSpec spec{.version = r.version, .layer = r.layer, .bitrateIndex = r.bitrateIndex,
+        MpegSpec spec{.version = r.version,
+                      .layer = r.layer,
+                      .bitrateIndex = r.bitrateIndex,
                       .frequencyIndex = r.frequencyIndex};
         MPEGHeader h = load(Mp3Builder().mpegFrames(spec, 2).build(), 1);
         EXPECT_EQ(h.Bitrate(), r.bitrate);
@@ -99,8 +108,8 @@ TEST_F(MPEG, SkipsInvalidHeaders) {
     // Free format, bitrate 15, reserved frequency, reserved version, reserved layer, reserved
     // emphasis: each is passed over and the valid header after them is found.
     Bytes junk;
-    for (std::uint32_t bad : {0xFFFB0090u, 0xFFFBF090u, 0xFFFB9C90u, 0xFFEB9090u, 0xFFF99090u,
-                              0xFFFB9092u})
+    for (std::uint32_t bad :
+         {0xFFFB0090u, 0xFFFBF090u, 0xFFFB9C90u, 0xFFEB9090u, 0xFFF99090u, 0xFFFB9092u})
         appendBigEndian32(junk, bad);
     MPEGHeader h = load(Mp3Builder().raw(junk).mpegFrames(MpegSpec{}, 2).build(), 1);
     EXPECT_EQ(h.HeaderLocation(), static_cast<std::int64_t>(junk.size()));
@@ -169,8 +178,8 @@ TEST_F(MPEG, XingAndVbriHeaders) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        MPEGHeader h =
-            load(Mp3Builder().mpegFrames(r.spec, 3, std::pair{r.frames, r.bytes}, r.flags).build(), 1);
+        MPEGHeader h = load(
+            Mp3Builder().mpegFrames(r.spec, 3, std::pair{r.frames, r.bytes}, r.flags).build(), 1);
         EXPECT_TRUE(h.VBR());
         EXPECT_DOUBLE_EQ(h.bitrateValue(), r.bitrate);
         EXPECT_EQ(h.Bitrate(), static_cast<int>(std::floor(r.bitrate)));
@@ -182,7 +191,8 @@ TEST_F(MPEG, XingAndVbriHeaders) {
     MPEGHeader h = load(file, 1);
     EXPECT_DOUBLE_EQ(h.bitrateValue(), 44100.0 * (418000.0 / 1000) / 144000);
 
-    MPEGHeader v = load(Mp3Builder().vbriFrame(MpegSpec{}, 5000000, 10000).mpegFrames(MpegSpec{}, 2).build(), 1);
+    MPEGHeader v = load(
+        Mp3Builder().vbriFrame(MpegSpec{}, 5000000, 10000).mpegFrames(MpegSpec{}, 2).build(), 1);
     EXPECT_TRUE(v.VBR());
     EXPECT_EQ(v.Bitrate(), 153);
     EXPECT_EQ(v.Duration(), 261);
@@ -206,7 +216,9 @@ Bytes operator+(Bytes a, ByteView b) {
     return a;
 }
 
-Bytes frames(const MpegSpec& header, int count) { return Mp3Builder().mpegFrames(header, count).build(); }
+Bytes frames(const MpegSpec& header, int count) {
+    return Mp3Builder().mpegFrames(header, count).build();
+}
 
 void appendLittleEndian32(Bytes& to, std::uint32_t n) {
     for (int i = 0; i < 4; ++i) to.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
@@ -233,7 +245,9 @@ Bytes apeTag(bool withHeader) {
 }
 
 Bytes lyrics3v2() {
-    const Bytes body = bytesOf("LYRICSBEGININD00002" "11LYR00011Hello there");
+    const Bytes body = bytesOf(
+        "LYRICSBEGININD00002"
+        "11LYR00011Hello there");
     const std::string size = std::to_string(body.size());
     return body + bytesOf(std::string(6 - size.size(), '0') + size + "LYRICS200");
 }
@@ -250,7 +264,8 @@ Bytes infoFrame(std::uint32_t frameCount, std::uint32_t byteCount) {
 // Frames of 160, 128 and 256 kbit/s in turn (522, 417 and 835 bytes).
 Bytes mixedFrames(int count) {
     Mp3Builder b;
-    for (int i = 0; i < count; ++i) b.mpegFrames({.bitrateIndex = i % 3 == 0 ? 10 : i % 3 == 1 ? 9 : 13}, 1);
+    for (int i = 0; i < count; ++i)
+        b.mpegFrames({.bitrateIndex = i % 3 == 0 ? 10 : i % 3 == 1 ? 9 : 13}, 1);
     return b.build();
 }
 
@@ -270,10 +285,16 @@ TEST_F(MPEG, TheFrameLengthLeadsToTheNextHeader) {
         {"Layer I padded", MpegSpec{.layer = 3, .bitrateIndex = 1, .padding = true}, 36},
         {"Layer II at 32 kHz", MpegSpec{.layer = 2, .bitrateIndex = 14, .frequencyIndex = 2}, 1728},
         {"MPEG-2 Layer III", MpegSpec{.version = 2, .bitrateIndex = 8}, 208},
-        {"MPEG-2 Layer II", MpegSpec{.version = 2, .layer = 2, .bitrateIndex = 14, .frequencyIndex = 1}, 960},
-        {"MPEG-2 Layer I", MpegSpec{.version = 2, .layer = 3, .bitrateIndex = 14, .frequencyIndex = 2}, 768},
-        {"MPEG-2.5 Layer III at 8 kHz", MpegSpec{.version = 0, .bitrateIndex = 1, .frequencyIndex = 2}, 72},
-        {"MPEG-2.5 Layer II, the longest", MpegSpec{.version = 0, .layer = 2, .bitrateIndex = 14, .frequencyIndex = 2, .padding = true}, 2881},
+        {"MPEG-2 Layer II",
+         MpegSpec{.version = 2, .layer = 2, .bitrateIndex = 14, .frequencyIndex = 1}, 960},
+        {"MPEG-2 Layer I",
+         MpegSpec{.version = 2, .layer = 3, .bitrateIndex = 14, .frequencyIndex = 2}, 768},
+        {"MPEG-2.5 Layer III at 8 kHz",
+         MpegSpec{.version = 0, .bitrateIndex = 1, .frequencyIndex = 2}, 72},
+        {"MPEG-2.5 Layer II, the longest",
+         MpegSpec{
+             .version = 0, .layer = 2, .bitrateIndex = 14, .frequencyIndex = 2, .padding = true},
+         2881},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -296,7 +317,8 @@ TEST_F(MPEG, JunkAndStraySyncPatternsBeforeTheStreamArePassedOver) {
     const Bytes stream = frames(MpegSpec{}, 40);
     Bytes garbage(300, 0x11);
     // An MPEG 2.5 Layer II 8 kHz header: what junk before the audio was taken for.
-    const Bytes mpeg25 = mpegHeaderBytes({.version = 0, .layer = 2, .bitrateIndex = 1, .frequencyIndex = 2});
+    const Bytes mpeg25 =
+        mpegHeaderBytes({.version = 0, .layer = 2, .bitrateIndex = 1, .frequencyIndex = 2});
     struct Row {
         const char* name;
         Bytes junk;
@@ -308,9 +330,11 @@ TEST_F(MPEG, JunkAndStraySyncPatternsBeforeTheStreamArePassedOver) {
          mpegHeaderBytes({}) + Bytes(100, 0x22)},
         {"a header of another sampling frequency where a frame would follow",
          frames({.frequencyIndex = 1}, 1)},
-        {"a frame of another layer right before the stream", frames({.layer = 2, .bitrateIndex = 1}, 1)},
+        {"a frame of another layer right before the stream",
+         frames({.layer = 2, .bitrateIndex = 1}, 1)},
         {"runs of sync bytes", Bytes(50, 0xFF) + bytesOf("\xFF\xFB\xFF\xFB\xFF\xFB") + garbage},
-        {"a free-format header with no next header", mpegHeaderBytes({.bitrateIndex = 0}) + garbage},
+        {"a free-format header with no next header",
+         mpegHeaderBytes({.bitrateIndex = 0}) + garbage},
         {"zeros", Bytes(5000, 0)},
     };
     for (const Row& r : rows) {
@@ -376,9 +400,13 @@ TEST_F(MPEG, AFreeFormatStreamHasNoKnownBitrate) {
         {"at the start", {}, frames(free, 4)},
         {"after junk", Bytes(300, 0x11), frames(free, 4)},
         // A header with a bitrate later on is no reason to pass over the first frame.
-        {"with a standard header in its first frame", {},
-         mpegHeaderBytes(free) + Bytes(600, 0) + frames({}, 1) + Bytes(596 - 417, 0) + frames(free, 3)},
-        {"MPEG-2 Layer II", {}, frames({.version = 2, .layer = 2, .bitrateIndex = 0, .freeLength = 2880}, 3)},
+        {"with a standard header in its first frame",
+         {},
+         mpegHeaderBytes(free) + Bytes(600, 0) + frames({}, 1) + Bytes(596 - 417, 0) +
+             frames(free, 3)},
+        {"MPEG-2 Layer II",
+         {},
+         frames({.version = 2, .layer = 2, .bitrateIndex = 0, .freeLength = 2880}, 3)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -415,7 +443,8 @@ TEST_F(MPEG, FramesOfChangingBitratesWithoutAVbrHeaderAreWalked) {
         {"then junk", vbr + Bytes(3000, 0x11), 300, vbrBytes},
         {"then zeros", vbr + Bytes(3000, 0), 300, vbrBytes},
         {"a frame cut short at the end", Bytes(vbr.begin(), vbr.end() - 100), 299, vbrBytes - 835},
-        {"junk in the middle ends the walk", mixedFrames(30) + Bytes(500, 0x11) + vbr, 30, 10 * (522 + 417 + 835)},
+        {"junk in the middle ends the walk", mixedFrames(30) + Bytes(500, 0x11) + vbr, 30,
+         10 * (522 + 417 + 835)},
         {"a change in the middle only", middle, 600, 400 * 417 + 200 * 1044},
         {"an Info header without counts", infoFrame(0, 0) + middle, 601, 401 * 417 + 200 * 1044},
     };
@@ -426,8 +455,9 @@ TEST_F(MPEG, FramesOfChangingBitratesWithoutAVbrHeaderAreWalked) {
         EXPECT_TRUE(h.VBR());
         const double seconds = static_cast<double>(r.frames) * 1152 / 44100;
         EXPECT_EQ(h.Duration(), static_cast<int>(seconds));
-        EXPECT_DOUBLE_EQ(h.bitrateValue(),
-                         44100.0 * (static_cast<double>(r.bytes) / static_cast<double>(r.frames)) / 144000);
+        EXPECT_DOUBLE_EQ(
+            h.bitrateValue(),
+            44100.0 * (static_cast<double>(r.bytes) / static_cast<double>(r.frames)) / 144000);
     }
     // MPEG-2 at 22.05 kHz: 576 samples a frame.
     Mp3Builder two;
@@ -452,14 +482,16 @@ TEST_F(MPEG, FramesOfOneBitrateKeepTheArithmeticOfAConstantBitrate) {
         {"a frame of another bitrate in junk after the stream",
          frames({}, 2000) + Bytes(1000, 0) + frames({.bitrateIndex = 14}, 3) + kId3v1},
         // An Info header whose counts fit the bitrate is taken at its word: no look further.
-        {"an Info header", infoFrame(2001, 2001 * 417) + frames({}, 1000) + frames({.bitrateIndex = 14}, 1000)},
+        {"an Info header",
+         infoFrame(2001, 2001 * 417) + frames({}, 1000) + frames({.bitrateIndex = 14}, 1000)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         MPEGHeader h = load(r.file, 1);
         EXPECT_FALSE(h.VBR());
         EXPECT_EQ(h.Bitrate(), 128);
-        EXPECT_EQ(h.Duration(), static_cast<int>((static_cast<double>(r.file.size()) - 2) * 8 / 128000));
+        EXPECT_EQ(h.Duration(),
+                  static_cast<int>((static_cast<double>(r.file.size()) - 2) * 8 / 128000));
     }
 }
 
@@ -525,8 +557,10 @@ TEST_F(MPEG, AfterALargeTagTheStreamIsWhatTheFileAloneGives) {
     };
     const Row rows[] = {
         {"VBR without a VBR header", mixedFrames(300)},
-        {"a change in the middle only", frames({}, 200) + frames({.bitrateIndex = 14}, 200) + frames({}, 200)},
-        {"junk before the stream", Bytes(700, 0x11) + mpegHeaderBytes({}) + Bytes(200, 0) + frames({}, 50)},
+        {"a change in the middle only",
+         frames({}, 200) + frames({.bitrateIndex = 14}, 200) + frames({}, 200)},
+        {"junk before the stream",
+         Bytes(700, 0x11) + mpegHeaderBytes({}) + Bytes(200, 0) + frames({}, 50)},
         {"CBR at 320 kbit/s", frames({.bitrateIndex = 14}, 500)},
         {"free format", frames({.bitrateIndex = 0, .freeLength = 1500}, 5)},
         {"one frame", frames({}, 1) + kId3v1},
@@ -553,7 +587,8 @@ TEST_F(MPEG, AfterALargeTagTheStreamIsWhatTheFileAloneGives) {
         ASSERT_TRUE(opened.ok());
         ScopedFile file(*opened);
         MPEGHeader alone;
-        found = alone.loadFrom(fs, file.get(), std::filesystem::file_size(path), tag.streamSearchStart());
+        found = alone.loadFrom(fs, file.get(), std::filesystem::file_size(path),
+                               tag.streamSearchStart());
         ASSERT_TRUE(found.ok() && *found);
         EXPECT_EQ(kept.HeaderLocation(), alone.HeaderLocation());
         EXPECT_EQ(kept.VBR(), alone.VBR());

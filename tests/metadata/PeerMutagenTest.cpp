@@ -155,9 +155,8 @@ void expectKeptThroughSave(const json& before, const json& after, const std::str
                       json::array({w.at("text").at(0).get<std::string>().substr(0, 4)}));
         });
         // Its day and month ("1988-05-06") go into TDAT as DDMM.
-        check("TDRC", "TDAT", [](const json&, const json& n) {
-            EXPECT_EQ(n.at("text"), json::array({"0605"}));
-        });
+        check("TDRC", "TDAT",
+              [](const json&, const json& n) { EXPECT_EQ(n.at("text"), json::array({"0605"})); });
         EXPECT_FALSE(now.contains("TDRC"));
     } else {
         check("TYER", "TYER",

@@ -199,12 +199,14 @@ private:
         std::uint32_t noise = 12345;
         for (int i = 0; i < kRate * seconds; ++i) {
             const double t = static_cast<double>(i) / kRate;
-            const int level = t < 2 ? 3000 : static_cast<int>(3000 + 2500 * std::sin(2 * kPi * t / 5));
+            const int level =
+                t < 2 ? 3000 : static_cast<int>(3000 + 2500 * std::sin(2 * kPi * t / 5));
             for (int channel = 0; channel < 2; ++channel) {
                 noise = noise * 1664525u + 1013904223u;
                 const double tone = 8000 * std::sin(2 * kPi * (channel ? 660 : 440) * t);
                 const auto sample = static_cast<std::int16_t>(
-                    static_cast<int>(tone) + static_cast<int>((noise >> 20) % (2 * level + 1)) - level);
+                    static_cast<int>(tone) + static_cast<int>((noise >> 20) % (2 * level + 1)) -
+                    level);
                 const auto u = static_cast<std::uint16_t>(sample);
                 bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
                 bytes.push_back(static_cast<std::uint8_t>(u >> 8));

@@ -81,8 +81,8 @@ V1Values v1ValuesOf(const clsID3v1& v1);
 // Both stages of the save of the current tag file, ID3v2 first, from fresh objects; then no
 // current tag file. A tag whose box is clear (`withV2`, `withV1` false) is removed, as the
 // editor's Save removes a tag that is switched off.
-::testing::AssertionResult saveAsProgram(const TagValues& v, const V1Values& w,
-                                         bool withV2 = true, bool withV1 = true);
+::testing::AssertionResult saveAsProgram(const TagValues& v, const V1Values& w, bool withV2 = true,
+                                         bool withV1 = true);
 // Reads the file, then saves it with these values.
 ::testing::AssertionResult tagFile(const std::filesystem::path& path, const TagValues& v,
                                    const V1Values& w);

@@ -4,9 +4,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
-#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -36,10 +36,10 @@
 #include <vector>
 
 #include "base/FileSystem.h"
-#include "metadata/Id3v2Format.h"
-#include "metadata/MPEGHeader.h"
 #include "base/Messages.h"
 #include "base/Numeric.h"
+#include "metadata/Id3v2Format.h"
+#include "metadata/MPEGHeader.h"
 #include "metadata/SaveCommit.h"
 #include "metadata/SaveJournal.h"
 #include "metadata/SaveStages.h"
@@ -314,9 +314,9 @@ std::vector<Kill> killsFor(const std::map<Op, int>& counts) {
 struct Scenario {
     const char* name;
     bool keepTags;
-    bool withPicture;  // the file has a picture and the save replaces it
-    bool inPlace = false;  // the tag has room for the new one: the save changes the file itself
-    bool withV1 = true;    // without a record, the save appends one
+    bool withPicture;        // the file has a picture and the save replaces it
+    bool inPlace = false;    // the tag has room for the new one: the save changes the file itself
+    bool withV1 = true;      // without a record, the save appends one
     bool namedCopy = false;  // the file system makes no file without a name: the copy has one
 };
 
@@ -516,17 +516,15 @@ TEST_P(SaveWalk, AProcessKilledAtAnyStepLeavesTheOldFileOrTheNewOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Saves, SaveWalk,
-                         ::testing::Values(Scenario{"BothTagsKept", true, false},
-                                           Scenario{"BothTagsRemoved", false, false},
-                                           Scenario{"WithPicture", true, true},
-                                           Scenario{"InPlace", true, false, true},
-                                           Scenario{"InPlaceWithPicture", true, true, true},
-                                           Scenario{"InPlaceAppendingTheRecord", true, false, true,
-                                                    false},
-                                           Scenario{"ThroughANamedCopy", true, false, false, true,
-                                                    true}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Saves, SaveWalk,
+    ::testing::Values(Scenario{"BothTagsKept", true, false},
+                      Scenario{"BothTagsRemoved", false, false},
+                      Scenario{"WithPicture", true, true}, Scenario{"InPlace", true, false, true},
+                      Scenario{"InPlaceWithPicture", true, true, true},
+                      Scenario{"InPlaceAppendingTheRecord", true, false, true, false},
+                      Scenario{"ThroughANamedCopy", true, false, false, true, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Saves in one batch
 
@@ -544,7 +542,9 @@ struct BatchSetup {
     bool flushedTogether = false;
 };
 
-void PrintTo(const BatchSetup& setup, std::ostream* os) { *os << setup.name; }
+void PrintTo(const BatchSetup& setup, std::ostream* os) {
+    *os << setup.name;
+}
 
 class BatchWalk : public ::testing::TestWithParam<BatchSetup> {
 protected:
@@ -582,7 +582,8 @@ protected:
     // Both folders' entries, those of the other folder after "Other/".
     std::vector<std::string> listing() const {
         std::vector<std::string> names = listFolder(m_dir.path());
-        for (const std::string& name : listFolder(m_dir / "Other")) names.push_back("Other/" + name);
+        for (const std::string& name : listFolder(m_dir / "Other"))
+            names.push_back("Other/" + name);
         return names;
     }
 
@@ -1098,7 +1099,8 @@ TEST(SaveInPlace, GivesTheFileTheCopyWouldGiveButForThePadding) {
         EXPECT_EQ(pa.tagSize, 8192 + partsOf(original).frames.size());
         EXPECT_EQ(pb.tagSize, pa.tagSize);
         EXPECT_TRUE(sink.messages.empty());
-        EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"a.mp3", "b.mp3", "cover.jpg"}));
+        EXPECT_EQ(listFolder(dir.path()),
+                  (std::vector<std::string>{"a.mp3", "b.mp3", "cover.jpg"}));
     }
 }
 
@@ -1420,9 +1422,8 @@ TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayW
     // it is locked, #3 the look at what the copy's name holds once the names are exchanged (a
     // failure of the commit, in stage 2).
     const Row rows[] = {
-        {Op::Open, 1, EACCES, true},  {Op::Create, 1, EACCES, true},
-        {Op::Write, 1, EPERM, true},  {Op::Read, 1, EACCES, true},
-        {Op::Open, 2, EACCES, true},  {Op::Open, 3, EACCES, false},
+        {Op::Open, 1, EACCES, true},    {Op::Create, 1, EACCES, true}, {Op::Write, 1, EPERM, true},
+        {Op::Read, 1, EACCES, true},    {Op::Open, 2, EACCES, true},   {Op::Open, 3, EACCES, false},
         {Op::Rename, 1, EACCES, false}, {Op::Create, 1, EROFS, false},
     };
     TempDir dir;
@@ -1435,11 +1436,10 @@ TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayW
                      std::strerror(row.error));
         writeFile(file, original);
         sink.clear();
-        const SaveOutcome outcome =
-            saveFile(file, {}, [&] {
-                fs.failAt(row.op, row.nth, row.error);
-                if (row.alsoNth) fs.alsoFailAt(row.op, row.alsoNth, row.error);
-            });
+        const SaveOutcome outcome = saveFile(file, {}, [&] {
+            fs.failAt(row.op, row.nth, row.error);
+            if (row.alsoNth) fs.alsoFailAt(row.op, row.alsoNth, row.error);
+        });
         EXPECT_FALSE(outcome.saved());
         EXPECT_TRUE(bytesEqual(original, readFile(file)));
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{file.filename().string()});
@@ -1921,7 +1921,8 @@ TEST(DamagedFiles, ATagSizePastTheEndKeepsTheAudioFoundAfterTheLastCleanFrame) {
         // Sizes within the file that cover audio frames: bytes after the last frame that are
         // not zero padding are audio, never padded over.
         {"a size that covers half the audio",
-         head(3, static_cast<std::uint32_t>(frames[0].size() + frames[1].size() + audio(3).size() / 2),
+         head(3,
+              static_cast<std::uint32_t>(frames[0].size() + frames[1].size() + audio(3).size() / 2),
               ""),
          true},
         {"a size that ends with the file",

@@ -38,9 +38,10 @@ public:
     Result<std::size_t> readAt(Handle, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override {
         const std::uint64_t size = m_head.size() + m_zeros + m_tail.size();
-        const std::size_t n = offset >= size ? 0
-                                             : static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                   buffer.size(), size - offset));
+        const std::size_t n =
+            offset >= size
+                ? 0
+                : static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
         // Each byte from the head, the zero bytes or the tail, a part at a time.
         for (std::size_t done = 0; done < n;) {
             const std::uint64_t at = offset + done;
@@ -96,7 +97,9 @@ FileRead readOf(const Bytes& bytes) {
     return read.ok() ? std::move(*read) : FileRead{};
 }
 
-Bytes audio(int frames = 4) { return Mp3Builder().mpegFrames(MpegSpec{}, frames).build(); }
+Bytes audio(int frames = 4) {
+    return Mp3Builder().mpegFrames(MpegSpec{}, frames).build();
+}
 
 const Bytes kFrames = frame3("TIT2", text0("Old title"));
 
@@ -141,14 +144,22 @@ TEST(FileRead, FindsWhereTheAudioBegins) {
         {"a size past the end of the file, covering audio",
          covering(static_cast<std::uint32_t>(frames.size() + 100000), 7), 10 + frames.size() + 7},
         {"damaged frames inside the tag: the tag's own",
-         Mp3Builder().raw(tagHeader(3, static_cast<std::uint32_t>(frames.size() + junk.size() + 30)))
-             .raw(frames).raw(junk).zeros(30).raw(audio()).build(),
+         Mp3Builder()
+             .raw(tagHeader(3, static_cast<std::uint32_t>(frames.size() + junk.size() + 30)))
+             .raw(frames)
+             .raw(junk)
+             .zeros(30)
+             .raw(audio())
+             .build(),
          10 + frames.size() + junk.size() + 30},
         {"a tag that ends with the file, all padding: no audio",
          Mp3Builder().id3v2(3, {frames}, 100).build(), tagEnd},
         {"a tag that ends with the file, damaged frames and no audio",
-         Mp3Builder().raw(tagHeader(3, static_cast<std::uint32_t>(frames.size() + junk.size())))
-             .raw(frames).raw(junk).build(),
+         Mp3Builder()
+             .raw(tagHeader(3, static_cast<std::uint32_t>(frames.size() + junk.size())))
+             .raw(frames)
+             .raw(junk)
+             .build(),
          std::nullopt},
         {"a size past the end and no audio",
          Mp3Builder().raw(tagHeader(3, 5000)).raw(frames).raw(junk).build(), std::nullopt},
@@ -173,15 +184,16 @@ TEST(FileRead, ARecordIsOnlyOneAfterTheAudioBegins) {
     inTag.resize(310, 'x');
     std::copy(record.begin(), record.end(), inTag.end() - 128);
     EXPECT_FALSE(hasRecord(readOf(inTag)));
-    const Bytes afterAudio = Mp3Builder()
-                                 .raw(tagHeader(3, static_cast<std::uint32_t>(
-                                                       kFrames.size() + audio().size() + 128)))
-                                 .raw(kFrames)
-                                 .raw(audio())
-                                 .raw(record)
-                                 .build();
+    const Bytes afterAudio =
+        Mp3Builder()
+            .raw(tagHeader(3, static_cast<std::uint32_t>(kFrames.size() + audio().size() + 128)))
+            .raw(kFrames)
+            .raw(audio())
+            .raw(record)
+            .build();
     EXPECT_TRUE(hasRecord(readOf(afterAudio)));
-    EXPECT_TRUE(hasRecord(readOf(Mp3Builder().id3v2(3, {kFrames}, 20).raw(audio()).raw(record).build())));
+    EXPECT_TRUE(
+        hasRecord(readOf(Mp3Builder().id3v2(3, {kFrames}, 20).raw(audio()).raw(record).build())));
     EXPECT_FALSE(hasRecord(readOf(Bytes(record.begin(), record.end() - 1))));
 
     // A record's bytes that look like a frame header are no audio: a tag that claims more than
@@ -316,9 +328,11 @@ TEST(SavePlan, ATagWithoutRoomIsRewrittenWithPaddingForTheNextSaves) {
         {"room, but another user's file", tagged, true, false, false, room,
          room - 10 - kFrames.size()},
         {"no tag: the record alone changes", audio(), false, true, true, 0, 0},
-        {"no tag, none before: rewritten", audio(), true, true, false, 0, id3v2::paddingFor(kFrames.size())},
+        {"no tag, none before: rewritten", audio(), true, true, false, 0,
+         id3v2::paddingFor(kFrames.size())},
         {"the tag removed", tagged, false, true, false, room, 0},
-        {"an empty header kept as audio", empty, true, true, false, 0, id3v2::paddingFor(kFrames.size())},
+        {"an empty header kept as audio", empty, true, true, false, 0,
+         id3v2::paddingFor(kFrames.size())},
         {"an empty header removed", empty, false, true, false, 10, 0},
     };
     for (const Row& row : rows) {
@@ -339,7 +353,8 @@ TEST(SavePlan, ATagWithoutRoomIsRewrittenWithPaddingForTheNextSaves) {
             EXPECT_EQ(header->size + 10, head->head.size() + head->padding);
         }
         const std::size_t headSize = head->head.size();
-        const auto end = std::get<save::CopyEnd>(save::planSave(read, std::move(*head), std::nullopt));
+        const auto end =
+            std::get<save::CopyEnd>(save::planSave(read, std::move(*head), std::nullopt));
         EXPECT_EQ(end.copySize, headSize + row.padding + (row.file.size() - row.audioStart));
         EXPECT_FALSE(end.recordAt);
         EXPECT_FALSE(end.cutTo);
@@ -376,9 +391,8 @@ TEST(SavePlan, ATagWhoseAudioCannotBeFoundIsRefused) {
         Mp3Builder().raw(tagHeader(3, 5000)).raw(kFrames).raw(test::bytesOf("junk")).build();
     const FileRead read = readOf(file);
     for (const bool withTag : {true, false}) {
-        auto head = save::planHead(read, withTag ? std::optional<Bytes>(newTag(kFrames))
-                                                 : std::nullopt,
-                                   true);
+        auto head = save::planHead(
+            read, withTag ? std::optional<Bytes>(newTag(kFrames)) : std::nullopt, true);
         ASSERT_FALSE(head.ok());
         EXPECT_EQ(head.error().code, save::kDamagedTag);
     }

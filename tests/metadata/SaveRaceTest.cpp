@@ -131,10 +131,11 @@ TEST(Races, TwoOfOurSavesOfOneFileAtOnceKeepBothChanges) {
         Child first, second;
         ASSERT_TRUE(first.start([&](const Report&) {
             RecordingSink sink;
-            return saveField(file, true, title, [&] {
-                       writeFile(read, "");
-                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                   })
+            return saveField(file, true, title,
+                             [&] {
+                                 writeFile(read, "");
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                             })
                        ? 0
                        : 1;
         }));
@@ -167,7 +168,8 @@ TEST(Races, AFileThatMutagenChangedBeforeOurWriteIsLeftAsMutagenMadeIt) {
     const Path held = dir / "held", go = dir / "go";
     const std::string mutagen =
         "/usr/bin/python3 -c 'import sys, mutagen.id3 as m; t = m.ID3(sys.argv[1]); "
-        "t.add(m.TXXX(encoding=3, desc=\"by mutagen\", text=[sys.argv[2]])); t.save(v2_version=3)' " +
+        "t.add(m.TXXX(encoding=3, desc=\"by mutagen\", text=[sys.argv[2]])); "
+        "t.save(v2_version=3)' " +
         shellQuote(file.string()) + " ";
     constexpr int kRounds = 12;
     for (int round = 0; round < kRounds; ++round) {

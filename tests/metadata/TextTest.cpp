@@ -14,7 +14,8 @@ TEST(CodePage, RoundTripsEveryByteOfEveryCodePage) {
         const CodePage cp(id);
         SCOPED_TRACE(std::string(cp.name()));
         Bytes all(256);
-        for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+        for (int i = 0; i < 256; ++i)
+            all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
         const std::string text = cp.decode(all);
         EXPECT_TRUE(unicode::isValidUtf8(text));
         EXPECT_TRUE(test::bytesEqual(cp.encode(text), all));
@@ -44,9 +45,12 @@ TEST(CodePage, ReadsSameAsLatin1) {
 
 TEST(CodePage, Names) {
     for (auto [name, id] : {std::pair{"windows-1251", CodePageId::Windows1251},
-                            {"CP1251", CodePageId::Windows1251}, {"1252", CodePageId::Windows1252},
-                            {"Latin1", CodePageId::Iso8859_1}, {"ISO-8859-1", CodePageId::Iso8859_1},
-                            {"automatic", CodePageId::Automatic}, {"Auto", CodePageId::Automatic},
+                            {"CP1251", CodePageId::Windows1251},
+                            {"1252", CodePageId::Windows1252},
+                            {"Latin1", CodePageId::Iso8859_1},
+                            {"ISO-8859-1", CodePageId::Iso8859_1},
+                            {"automatic", CodePageId::Automatic},
+                            {"Auto", CodePageId::Automatic},
                             {"AUTOMATIC", CodePageId::Automatic}}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(CodePage::fromName(name), id);
@@ -61,11 +65,14 @@ TEST(CodePage, Names) {
 
 TEST(Unicode, Utf16AndMalformedInput) {
     const Bytes utf16 = unicode::encodeUtf16WithBom("Aё😀");
-    EXPECT_TRUE(test::bytesEqual(utf16, Bytes{0xFF, 0xFE, 'A', 0, 0x51, 0x04, 0x3D, 0xD8, 0x00, 0xDE}));
+    EXPECT_TRUE(
+        test::bytesEqual(utf16, Bytes{0xFF, 0xFE, 'A', 0, 0x51, 0x04, 0x3D, 0xD8, 0x00, 0xDE}));
     EXPECT_EQ(unicode::decodeUtf16(utf16, unicode::Utf16Order::BigEndian), "Aё😀");
     EXPECT_EQ(unicode::decodeUtf16(Bytes{0x04, 0x51}, unicode::Utf16Order::BigEndian), "ё");
-    EXPECT_EQ(unicode::decodeUtf16(Bytes{0x3D, 0xD8, 'A', 0, 'B'}, unicode::Utf16Order::LittleEndian),
-              "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(
+        unicode::decodeUtf16(Bytes{0x3D, 0xD8, 'A', 0, 'B'}, unicode::Utf16Order::LittleEndian),
+        "\xEF\xBF\xBD"
+        "A");
     EXPECT_EQ(unicode::encodeUtf8(unicode::decodeUtf8("a\xC0\x80\xED\xA0\x80z")),
               "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
     EXPECT_FALSE(unicode::isValidUtf8("\xF4\x90\x80\x80"));
@@ -77,11 +84,24 @@ TEST(Numeric, ReadsDecimalNumbersOnly) {
         const char* text;
         std::optional<double> value;
     };
-    for (const Row& r : {Row{"12", 12}, {" -12 ", -12}, {"+3", 3}, {"1.5", 1.5}, {"1,5", 1.5},
-                         {".5", 0.5}, {"5.", 5}, {"1e3", 1000}, {"2E-1", 0.2}, {"", std::nullopt},
-                         {" ", std::nullopt}, {"abc", std::nullopt}, {"1 2", std::nullopt},
-                         {"1e", std::nullopt}, {"-", std::nullopt}, {"0x10", std::nullopt},
-                         {"1e999", std::nullopt}, {"12a", std::nullopt}}) {
+    for (const Row& r : {Row{"12", 12},
+                         {" -12 ", -12},
+                         {"+3", 3},
+                         {"1.5", 1.5},
+                         {"1,5", 1.5},
+                         {".5", 0.5},
+                         {"5.", 5},
+                         {"1e3", 1000},
+                         {"2E-1", 0.2},
+                         {"", std::nullopt},
+                         {" ", std::nullopt},
+                         {"abc", std::nullopt},
+                         {"1 2", std::nullopt},
+                         {"1e", std::nullopt},
+                         {"-", std::nullopt},
+                         {"0x10", std::nullopt},
+                         {"1e999", std::nullopt},
+                         {"12a", std::nullopt}}) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(parseNumeric(r.text), r.value);
     }

@@ -492,8 +492,8 @@ void expectFramesKept(const std::vector<RawFrame>& was, int major, const json& s
         // With no comment to show, the editor's empty comment may be written anew: the comment
         // frame every tag of ours holds. mutagen takes a comment without text for junk and
         // leaves it out; it reads nothing wrong.
-        const std::string empty = hexString(concat({Bytes{0}, asBytes("eng"),
-                                                    asBytes(kOurCommentDescription), Bytes{0}}));
+        const std::string empty = hexString(
+            concat({Bytes{0}, asBytes("eng"), asBytes(kOurCommentDescription), Bytes{0}}));
         const auto added = saved.take([&](const RawFrame& f) {
             return f.id == "COMM" && (f.frame.is_null() ? f.hex == empty
                                                         : f.field("lang") == "eng" && isOurs(f) &&

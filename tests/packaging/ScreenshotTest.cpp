@@ -23,11 +23,11 @@
 #include <memory>
 #include <string>
 
+#include "base/CodePage.h"
 #include "browser/Volumes.h"
 #include "browser/ui/FileListView.h"
 #include "editor/ui/TagEditor.h"
 #include "mainwindow/ui/frmMain.h"
-#include "base/CodePage.h"
 #include "metadata/PeerSupport.h"
 #include "platform/Dialogs.h"
 #include "settings/SettingsKeys.h"

@@ -48,7 +48,7 @@ TEST(HomeTrash, ItemsGoWithTheirBytesAndAnInfoFileThatLeadsBack) {
     EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + trashInfoPath((music / "Album").native()) +
                                  "\nDeletionDate="))
         << info;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((data / "Trash").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -56,8 +56,9 @@ TEST(HomeTrash, ItemsGoWithTheirBytesAndAnInfoFileThatLeadsBack) {
     auto bad = moveToHomeTrash(music / "bad\xff name.mp3", data);
     ASSERT_TRUE(bad.ok()) << bad.error().description;
     EXPECT_EQ(text(data / "Trash" / "files" / "bad\xff name.mp3"), "bad");
-    EXPECT_NE(text(data / "Trash" / "info" / "bad\xff name.mp3.trashinfo").find("bad%FF%20name.mp3"),
-              std::string::npos);
+    EXPECT_NE(
+        text(data / "Trash" / "info" / "bad\xff name.mp3.trashinfo").find("bad%FF%20name.mp3"),
+        std::string::npos);
 
     // A link goes as itself, even when its target is gone.
     ASSERT_TRUE(moveToHomeTrash(music / "link", data).ok());
@@ -83,11 +84,13 @@ TEST(HomeTrash, WhatCannotGoStaysWhereItIs) {
     EXPECT_TRUE(fs::exists(data / "Trash" / "files"));
     // Another file system: nothing is copied, the item stays.
     if (fs::is_directory("/dev/shm")) {
-        struct stat a{}, b{};
+        struct stat a {
+        }, b{};
         ::stat("/dev/shm", &a);
         ::stat(tmp.path().c_str(), &b);
         if (a.st_dev != b.st_dev) {
-            const fs::path item = fs::path("/dev/shm") / ("tsm-trash-" + std::to_string(::getpid()));
+            const fs::path item =
+                fs::path("/dev/shm") / ("tsm-trash-" + std::to_string(::getpid()));
             writeFile(item, "x");
             EXPECT_EQ(moveToHomeTrash(item, data).error().code, EXDEV);
             EXPECT_TRUE(fs::exists(item));

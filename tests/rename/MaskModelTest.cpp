@@ -19,17 +19,27 @@ namespace fs = std::filesystem;
 namespace keys = settings::keys;
 using test::TempDir;
 
-const std::vector<std::string> kRussianFields = {
-    "Пусто",           "Исполнитель", "Альбом",
-    "Песня",           "Комментарий", "Год выхода",
-    "№ трека",         "Композитор",  "Первый исполнитель",
-    "Авторские права", "Оцифровано",  "Битрейт",
-    "Режим",           "Частота",     "Длительность",
-    "Исполнитель альбома", "№ диска"};
+const std::vector<std::string> kRussianFields = {"Пусто",
+                                                 "Исполнитель",
+                                                 "Альбом",
+                                                 "Песня",
+                                                 "Комментарий",
+                                                 "Год выхода",
+                                                 "№ трека",
+                                                 "Композитор",
+                                                 "Первый исполнитель",
+                                                 "Авторские права",
+                                                 "Оцифровано",
+                                                 "Битрейт",
+                                                 "Режим",
+                                                 "Частота",
+                                                 "Длительность",
+                                                 "Исполнитель альбома",
+                                                 "№ диска"};
 const std::vector<std::string> kEnglishFields = {
-    "Empty",    "Artist",    "Album",      "Title",   "Comment", "Year", "Track",   "Composer",
-    "Original", "Copyright", "Encoded by", "Bitrate", "Mode",    "Freq", "Duration",
-    "Album artist", "Disc"};
+    "Empty", "Artist",   "Album",    "Title",        "Comment",    "Year",
+    "Track", "Composer", "Original", "Copyright",    "Encoded by", "Bitrate",
+    "Mode",  "Freq",     "Duration", "Album artist", "Disc"};
 
 void offer(const fs::path& file, const std::vector<const settings::Key*>& added) {
     for (const settings::Key* key : added) settings::write(file, *key, "1");

@@ -23,11 +23,11 @@
 #include "base/FileSystem.h"
 #include "rename/RenameFiles.h"
 #include "settings/SettingsKeys.h"
-#include "support/Unprivileged.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 namespace tsm::rename {
 namespace {

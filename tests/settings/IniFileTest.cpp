@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "support/Unprivileged.h"
 #include "settings/INIFuncs.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 namespace tsm::test {
 namespace {

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/TempHome.h"
 #include "settings/Global.h"
 #include "settings/PlayerPath.h"
 #include "settings/SettingsKeys.h"
+#include "support/TempHome.h"
 
 namespace tsm::test {
 namespace {
@@ -51,9 +51,8 @@ TEST(PlayerPath, AStoredPathIsKeptWhileItNamesAFile) {
 TEST(PlayerPath, AStalePathGivesWayToTheDesktopsMp3ProgramAndIsNotWrittenBack) {
     TempHome home;
     home.makeProgram(home.bin() / "xdg-mime", fakeXdgMime("org.example.Player.desktop"));
-    const fs::path entry =
-        home.makeDesktopEntry(home.root() / "data/applications/org.example.Player.desktop",
-                              "fakeplayer --enqueue %U");
+    const fs::path entry = home.makeDesktopEntry(
+        home.root() / "data/applications/org.example.Player.desktop", "fakeplayer --enqueue %U");
     writeFile(entry, concat({readFile(entry), bytesOf("Categories=AudioVideo;Audio;Player;\n")}));
     const fs::path player = home.makeProgram(home.bin() / "fakeplayer");
     const std::string stale = (home.root() / "deleted" / "player").string();
@@ -69,8 +68,9 @@ TEST(PlayerPath, AStalePathGivesWayToTheDesktopsMp3ProgramAndIsNotWrittenBack) {
     // Looked up in the background, the answer is the same once it is awaited.
     Global::State background;
     background.instanceLock = std::move(state.instanceLock);
-    ASSERT_EQ(Global::Main(background, home.programFolder(), home.env, {.playerInBackground = true}),
-              Global::StartResult::Started);
+    ASSERT_EQ(
+        Global::Main(background, home.programFolder(), home.env, {.playerInBackground = true}),
+        Global::StartResult::Started);
     Global::awaitPlayer(background);
     EXPECT_EQ(background.winampPath, player);
     Global::awaitPlayer(background);  // nothing pending any more

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "support/Unprivileged.h"
 #include "base/Unicode.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsLocation.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 namespace tsm::test {
 namespace {
@@ -116,7 +116,8 @@ TEST(SettingsLocation, AnInstalledProgramKeepsItsSettingsInTheConfigurationFolde
     std::filesystem::create_directories(dir / "prefix" / "share" / "tunesmith");
     std::filesystem::create_directories(dir / "config");
     const char* was = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> previous = was ? std::optional<std::string>(was) : std::nullopt;
+    const std::optional<std::string> previous =
+        was ? std::optional<std::string>(was) : std::nullopt;
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     EXPECT_EQ(settings::settingsFilePath(dir / "prefix" / "bin"),
               dir / "config" / "tunesmith" / "tsm.ini");
@@ -126,7 +127,8 @@ TEST(SettingsLocation, AnInstalledProgramKeepsItsSettingsInTheConfigurationFolde
         ::unsetenv("XDG_CONFIG_HOME");
     // A file already beside it still counts.
     test::writeFile(dir / "prefix" / "bin" / "tsm.ini", std::string("[Start]\n"));
-    EXPECT_EQ(settings::settingsFilePath(dir / "prefix" / "bin"), dir / "prefix" / "bin" / "tsm.ini");
+    EXPECT_EQ(settings::settingsFilePath(dir / "prefix" / "bin"),
+              dir / "prefix" / "bin" / "tsm.ini");
 }
 
 // A program folder that the user may not write: the file beside the program when it is there,

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "support/TempHome.h"
 #include "settings/UserDirs.h"
+#include "support/TempHome.h"
 
 namespace tsm::test {
 namespace {

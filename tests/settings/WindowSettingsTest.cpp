@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "support/TempHome.h"
 #include "settings/Geometry.h"
 #include "settings/Global.h"
 #include "settings/SettingsKeys.h"
 #include "settings/WindowSettings.h"
+#include "support/TempHome.h"
 
 namespace tsm::settings {
 static void PrintTo(const Rect& r, std::ostream* out) {

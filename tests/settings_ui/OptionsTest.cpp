@@ -31,8 +31,8 @@
 #include <tuple>
 #include <vector>
 
-#include "browser/FolderKeys.h"
 #include "base/CodePage.h"
+#include "browser/FolderKeys.h"
 #include "platform/Dialogs.h"
 #include "rename/NameStyle.h"
 #include "settings/SettingsKeys.h"
@@ -264,10 +264,10 @@ TEST_F(OptionsTest, FlagsAndTheRenameScopeReadAsTheirOtherReadersReadThem) {
 
 TEST_F(OptionsTest, TheCodePageShownIsTheStoredOneOrAutomatic) {
     const std::vector<std::pair<std::optional<std::string>, CodePageId>> rows = {
-        {std::nullopt, CodePageId::Automatic},   {"windows-1251", CodePageId::Windows1251},
+        {std::nullopt, CodePageId::Automatic},     {"windows-1251", CodePageId::Windows1251},
         {"windows-1252", CodePageId::Windows1252}, {"CP1252", CodePageId::Windows1252},
-        {"ISO-8859-1", CodePageId::Iso8859_1},   {"latin1", CodePageId::Iso8859_1},
-        {"automatic", CodePageId::Automatic},    {"Auto", CodePageId::Automatic},
+        {"ISO-8859-1", CodePageId::Iso8859_1},     {"latin1", CodePageId::Iso8859_1},
+        {"automatic", CodePageId::Automatic},      {"Auto", CodePageId::Automatic},
         {"koi8-r", CodePageId::Automatic}};
     for (const auto& [value, id] : rows) {
         SCOPED_TRACE(value.value_or("missing"));

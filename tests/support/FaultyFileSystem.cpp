@@ -85,7 +85,8 @@ FaultyFileSystem::Step FaultyFileSystem::step(Op op) {
         m_fired = true;
         if (fault.torn) return {std::nullopt, true};
         if (fault.crash) std::raise(SIGKILL);
-        return {systemError(fault.error, std::string("injected ") + opName(op) + " failure"), false};
+        return {systemError(fault.error, std::string("injected ") + opName(op) + " failure"),
+                false};
     }
     return {};
 }
@@ -140,8 +141,8 @@ Result<void> FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, ByteVi
         std::uint64_t cut = (middle + journal::kSector / 2) / journal::kSector * journal::kSector;
         if (cut <= offset) cut += journal::kSector;
         if (cut >= end) cut -= journal::kSector;
-        const std::size_t kept = cut > offset && cut < end ? static_cast<std::size_t>(cut - offset)
-                                                           : bytes.size();
+        const std::size_t kept =
+            cut > offset && cut < end ? static_cast<std::size_t>(cut - offset) : bytes.size();
         (void)m_real.writeAt(file, offset, bytes.first(kept));
         std::raise(SIGKILL);
     }

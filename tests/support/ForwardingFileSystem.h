@@ -49,7 +49,9 @@ public:
     Result<void> writeAt(Handle f, std::uint64_t at, ByteView b) override {
         return m_real.writeAt(f, at, b);
     }
-    Result<void> truncate(Handle f, std::uint64_t size) override { return m_real.truncate(f, size); }
+    Result<void> truncate(Handle f, std::uint64_t size) override {
+        return m_real.truncate(f, size);
+    }
     Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
                            std::uint64_t toOffset) override {
         return m_real.copyRange(from, fromOffset, length, to, toOffset);
@@ -67,7 +69,9 @@ public:
         return m_real.copyOwnerAndMode(f, like);
     }
     Result<void> close(Handle f) override { return m_real.close(f); }
-    Result<void> rename(const Path& from, const Path& to) override { return m_real.rename(from, to); }
+    Result<void> rename(const Path& from, const Path& to) override {
+        return m_real.rename(from, to);
+    }
     Result<void> exchange(const Path& a, const Path& b) override { return m_real.exchange(a, b); }
     Result<void> remove(const Path& p) override { return m_real.remove(p); }
     Result<void> syncDirectory(const Path& p) override { return m_real.syncDirectory(p); }

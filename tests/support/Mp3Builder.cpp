@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "metadata/Id3v2Format.h"
 #include "base/Unicode.h"
+#include "metadata/Id3v2Format.h"
 
 namespace tsm::test {
 
@@ -36,9 +36,8 @@ std::uint32_t mpegHeaderValue(const MpegSpec& s) {
     return 0xFFE00000u | (std::uint32_t(s.version) << 19) | (std::uint32_t(s.layer) << 17) |
            (std::uint32_t(s.protection ? 0 : 1) << 16) | (std::uint32_t(s.bitrateIndex) << 12) |
            (std::uint32_t(s.frequencyIndex) << 10) | (std::uint32_t(s.padding) << 9) |
-           (std::uint32_t(s.mode) << 6) |
-           (std::uint32_t(s.copyright) << 3) | (std::uint32_t(s.original) << 2) |
-           std::uint32_t(s.emphasis);
+           (std::uint32_t(s.mode) << 6) | (std::uint32_t(s.copyright) << 3) |
+           (std::uint32_t(s.original) << 2) | std::uint32_t(s.emphasis);
 }
 
 Bytes mpegHeaderBytes(const MpegSpec& spec) {
@@ -49,12 +48,15 @@ Bytes mpegHeaderBytes(const MpegSpec& spec) {
 
 std::size_t mpegFrameLength(const MpegSpec& s) {
     if (s.bitrateIndex == 0) return s.freeLength;
-    const int column = s.version == 3 ? (s.layer == 3 ? 0 : s.layer == 2 ? 1 : 2)
+    const int column = s.version == 3 ? (s.layer == 3   ? 0
+                                         : s.layer == 2 ? 1
+                                                        : 2)
                                       : (s.layer == 3 ? 3 : 4);
     const int bitrate = kBitrates[column][s.bitrateIndex] * 1000;
     const int frequency = kFrequencies[s.version][s.frequencyIndex];
     const int padding = s.padding ? 1 : 0;
-    if (s.layer == 3) return static_cast<std::size_t>((12 * bitrate / frequency + padding) * 4);  // Layer I
+    if (s.layer == 3)
+        return static_cast<std::size_t>((12 * bitrate / frequency + padding) * 4);  // Layer I
     const int coefficient = s.layer == 1 && s.version != 3 ? 72 : 144;
     return static_cast<std::size_t>(coefficient * bitrate / frequency + padding);
 }
@@ -63,7 +65,8 @@ Bytes id3v1Record(const V1& v) {
     Bytes r(128, ' ');
     std::copy_n("TAG", 3, r.begin());
     auto put = [&r](std::size_t at, std::size_t width, const std::string& s) {
-        std::copy_n(s.begin(), std::min(width, s.size()), r.begin() + static_cast<std::ptrdiff_t>(at));
+        std::copy_n(s.begin(), std::min(width, s.size()),
+                    r.begin() + static_cast<std::ptrdiff_t>(at));
     };
     put(3, 30, v.title);
     put(33, 30, v.artist);
@@ -102,7 +105,8 @@ Bytes frame4(std::string_view id, ByteView payload, std::uint16_t flags) {
 }
 
 Bytes frame3SevenBit(std::string_view id, ByteView payload) {
-    return frameWithSize(id, payload, 0, id3v2::encodeSize7(static_cast<std::uint32_t>(payload.size())));
+    return frameWithSize(id, payload, 0,
+                         id3v2::encodeSize7(static_cast<std::uint32_t>(payload.size())));
 }
 
 Bytes text0(std::string_view bytes) {
@@ -195,7 +199,8 @@ Mp3Builder& Mp3Builder::id3v1(const V1& v) {
 
 void Mp3Builder::writeTo(const std::filesystem::path& path) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(m_bytes.size()));
+    out.write(reinterpret_cast<const char*>(m_bytes.data()),
+              static_cast<std::streamsize>(m_bytes.size()));
 }
 
 }  // namespace tsm::test

@@ -24,7 +24,7 @@ struct MpegSpec {
     int layer = 1;         // 1 Layer III, 2 Layer II, 3 Layer I
     int bitrateIndex = 9;  // 128 kbit/s for MPEG-1 Layer III
     int frequencyIndex = 0;
-    int mode = 0;  // 0 stereo, 1 joint, 2 dual, 3 single channel
+    int mode = 0;             // 0 stereo, 1 joint, 2 dual, 3 single channel
     bool protection = false;  // true: a CRC follows (protection bit 0)
     bool copyright = false;
     bool original = false;
@@ -40,7 +40,7 @@ std::size_t mpegFrameLength(const MpegSpec& spec);
 
 struct V1 {
     std::string title, artist, album, year, comment;  // code-page bytes, blank-padded
-    int track = 0;                                     // -1: ID3v1.0 (comment takes 30 bytes)
+    int track = 0;                                    // -1: ID3v1.0 (comment takes 30 bytes)
     int genre = 255;
 };
 Bytes id3v1Record(const V1& v);
@@ -65,10 +65,10 @@ public:
     Mp3Builder& raw(ByteView bytes);
     Mp3Builder& zeros(std::size_t count);
     // Silent frames; the first holds a Xing header with these counts when given.
-    Mp3Builder& mpegFrames(const MpegSpec& spec, int count,
-                           std::optional<std::pair<std::uint32_t, std::uint32_t>> xingFramesBytes =
-                               std::nullopt,
-                           std::uint32_t xingFlags = 3);
+    Mp3Builder& mpegFrames(
+        const MpegSpec& spec, int count,
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> xingFramesBytes = std::nullopt,
+        std::uint32_t xingFlags = 3);
     Mp3Builder& vbriFrame(const MpegSpec& spec, std::uint32_t bytes, std::uint32_t frames);
     Mp3Builder& id3v1(const V1& v);
 

@@ -24,12 +24,14 @@ Bytes flac() {
 }
 
 Bytes ogg() {
-    Bytes page1 = bytesOf("OggS\0\x02\0\0\0\0\0\0\0\0\x18\x58\x25\x69\0\0\0\0\x9a\xc9\xad\x6e"
-                          "\x01\x1e\x01vorbis\0\0\0\0\x01\x44\xac\0\0\0\0\0\0\x80\x38\x01\0\0\0"
-                          "\0\0\xb8\x01");
-    Bytes page2 = bytesOf("OggS\0\0\0\0\0\0\0\0\0\0\x18\x58\x25\x69\x01\0\0\0\x12\x34\x56\x78"
-                          "\x01\x3c\x03vorbis\x0d\0\0\0Lavf59.27.100\x01\0\0\0\x15\0\0\0"
-                          "encoder=Lavc libvorbis\x01");
+    Bytes page1 = bytesOf(
+        "OggS\0\x02\0\0\0\0\0\0\0\0\x18\x58\x25\x69\0\0\0\0\x9a\xc9\xad\x6e"
+        "\x01\x1e\x01vorbis\0\0\0\0\x01\x44\xac\0\0\0\0\0\0\x80\x38\x01\0\0\0"
+        "\0\0\xb8\x01");
+    Bytes page2 = bytesOf(
+        "OggS\0\0\0\0\0\0\0\0\0\0\x18\x58\x25\x69\x01\0\0\0\x12\x34\x56\x78"
+        "\x01\x3c\x03vorbis\x0d\0\0\0Lavf59.27.100\x01\0\0\0\x15\0\0\0"
+        "encoder=Lavc libvorbis\x01");
     return concat({page1, page2, bytesOf("OggS\0\0"), content(6000, 13)});
 }
 

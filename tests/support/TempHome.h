@@ -72,13 +72,15 @@ public:
         explicit ProcessScope(const TempHome& home) {
             for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
                 const char* value = std::getenv(name);
-                m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+                m_saved.emplace_back(name,
+                                     value ? std::optional<std::string>(value) : std::nullopt);
                 ::setenv(name, home.env.get(name).value_or("").c_str(), 1);
             }
         }
         ~ProcessScope() {
             for (const auto& [name, value] : m_saved)
-                value ? (void)::setenv(name.c_str(), value->c_str(), 1) : (void)::unsetenv(name.c_str());
+                value ? (void)::setenv(name.c_str(), value->c_str(), 1)
+                      : (void)::unsetenv(name.c_str());
         }
         ProcessScope(const ProcessScope&) = delete;
         ProcessScope& operator=(const ProcessScope&) = delete;

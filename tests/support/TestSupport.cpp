@@ -12,8 +12,8 @@
 #include <random>
 #include <sstream>
 
-#include "metadata/SaveJournal.h"
 #include "base/TempFolder.h"
+#include "metadata/SaveJournal.h"
 
 namespace tsm::test {
 
@@ -41,8 +41,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-RecordingSink::RecordingSink() { setMessageSink(this); }
-RecordingSink::~RecordingSink() { setMessageSink(nullptr); }
+RecordingSink::RecordingSink() {
+    setMessageSink(this);
+}
+RecordingSink::~RecordingSink() {
+    setMessageSink(nullptr);
+}
 
 std::vector<std::string> RecordingSink::texts() const {
     std::vector<std::string> out;
@@ -87,7 +91,8 @@ Bytes readFile(const std::filesystem::path& path) {
 
 void writeFile(const std::filesystem::path& path, ByteView bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view text) {
@@ -121,7 +126,8 @@ std::string hex(ByteView bytes, std::size_t max) {
     if (i == n && expected.size() == actual.size()) return ::testing::AssertionSuccess();
     const std::size_t from = i >= 8 ? i - 8 : 0;
     auto around = [&](ByteView b) {
-        return hex(b.subspan(std::min(from, b.size()), std::min<std::size_t>(24, b.size() - std::min(from, b.size()))));
+        return hex(b.subspan(std::min(from, b.size()),
+                             std::min<std::size_t>(24, b.size() - std::min(from, b.size()))));
     };
     return ::testing::AssertionFailure()
            << "buffers differ at offset " << i << " (sizes " << expected.size() << " and "
@@ -134,7 +140,8 @@ int runCommand(const std::string& command, std::string* output) {
     if (!pipe) return -1;
     std::array<char, 4096> buffer{};
     std::string text;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        text.append(buffer.data(), n);
     const int status = ::pclose(pipe);
     if (output) *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

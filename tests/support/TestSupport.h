@@ -61,7 +61,9 @@ private:
 // Byte buffers for test cases: the parts joined, and a string literal with its embedded zero
 // bytes (bytesOf("a\0b") has three bytes).
 Bytes concat(std::initializer_list<ByteView> parts);
-inline Bytes bytesOf(std::string_view s) { return toBytes(s); }
+inline Bytes bytesOf(std::string_view s) {
+    return toBytes(s);
+}
 template <std::size_t N>
 Bytes bytesOf(const char (&literal)[N]) {
     return Bytes(literal, literal + N - 1);

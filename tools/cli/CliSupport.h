@@ -5,16 +5,16 @@
 
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/CodePage.h"
-#include "metadata/MPEGHeader.h"
 #include "base/Messages.h"
 #include "base/Result.h"
+#include "metadata/MPEGHeader.h"
 #include "metadata/SaveJournal.h"
 #include "metadata/clsID3v1.h"
 #include "metadata/clsID3v2.h"

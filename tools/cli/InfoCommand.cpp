@@ -4,8 +4,8 @@
 #include "Commands.h"
 #include "Json.h"
 #include "Sha256.h"
-#include "metadata/GenreList.h"
 #include "base/Numeric.h"
+#include "metadata/GenreList.h"
 
 namespace tsm::cli {
 
@@ -65,8 +65,8 @@ void writeJson(JsonWriter& w, const std::string& path, const FileTags& t, bool p
     w.field("url", v2.wUrl());
     w.field("lyrics", v2.iText());
     // The fields shown as mojibake repaired, and those other programs read otherwise.
-    for (const auto& [name, fields] : {std::pair{"repaired", &v2.repairedFields()},
-                                       std::pair{"misread", &v2.misreadFields()}}) {
+    for (const auto& [name, fields] :
+         {std::pair{"repaired", &v2.repairedFields()}, std::pair{"misread", &v2.misreadFields()}}) {
         w.key(name);
         w.beginArray();
         for (const std::string& f : *fields) w.string(f);
@@ -145,8 +145,7 @@ std::string durationText(int seconds) {
     return s.str();
 }
 
-void writeText(std::ostream& out, const std::string& path, const FileTags& t,
-               bool pictureDigest) {
+void writeText(std::ostream& out, const std::string& path, const FileTags& t, bool pictureDigest) {
     const clsID3v1& v1 = t.v1;
     const clsID3v2& v2 = t.v2;
     const MPEGHeader& m = t.mpeg;

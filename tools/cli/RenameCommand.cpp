@@ -15,8 +15,8 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "MaskOptions.h"
-#include "metadata/TagFile.h"
 #include "base/Unicode.h"
+#include "metadata/TagFile.h"
 #include "rename/RenameFiles.h"
 #include "rename/RenameJournal.h"
 #include "settings/SettingsKeys.h"
@@ -446,8 +446,9 @@ int runRename(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const bool onlyMp3 = settings::readFlag(settingsFile, settings::keys::OnlyMP3);
     // Tags read as the window reads them: in the settings file's code page unless one is given.
     const ScopedCodePage codePage(
-        options.codePage ? options.codePage
-                         : CodePage::fromName(settings::read(settingsFile, settings::keys::TagCodePage)));
+        options.codePage
+            ? options.codePage
+            : CodePage::fromName(settings::read(settingsFile, settings::keys::TagCodePage)));
 
     std::vector<Job> jobs;
     if (auto message = planJobs(options, onlyMp3, jobs)) return usageError(err, kCommand, *message);

@@ -10,9 +10,9 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "MaskOptions.h"
+#include "base/FileSystem.h"
 #include "editor/MpegAudio.h"
 #include "editor/TagsFromNames.h"
-#include "base/FileSystem.h"
 #include "metadata/GenreList.h"
 #include "metadata/SaveStages.h"
 #include "settings/SettingsLocation.h"
@@ -213,8 +213,9 @@ std::optional<std::string> notJpegOrPng(const std::string& picture) {
                std::equal(signature.begin(), signature.end(), start.begin());
     };
     if (begins(kJpeg) || begins(kPng)) return std::nullopt;
-    return picture + (*got == 0 ? ": the picture file is empty"
-                                : ": the picture is neither a JPEG nor a PNG file") +
+    return picture +
+           (*got == 0 ? ": the picture file is empty"
+                      : ": the picture is neither a JPEG nor a PNG file") +
            "; no file was changed";
 }
 

@@ -33,7 +33,9 @@ namespace {
 constexpr int kKeyRole = Qt::UserRole + 1;   // QByteArray: the item's key
 constexpr int kPathRole = Qt::UserRole + 2;  // QByteArray: the real path's bytes
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 // Whether an item's text is cut in the cell the view gives it, as the style draws it: on one
 // line, or wrapped onto the lines the cell holds.
@@ -192,7 +194,9 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+int FileListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 3;
+}
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
@@ -201,9 +205,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::EditRole:
             switch (index.column()) {
-                case 0: return text(row.text);
-                case 1: return text(row.sizeText);
-                case 2: return text(row.typeName);
+                case 0:
+                    return text(row.text);
+                case 1:
+                    return text(row.sizeText);
+                case 2:
+                    return text(row.typeName);
             }
             return {};
         case Qt::DecorationRole:
@@ -220,8 +227,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
             return {};
         case Qt::ToolTipRole:
             return index.column() == 0 ? text(row.text) : QVariant();
-        case kKeyRole: return QByteArray::fromStdString(row.key);
-        case kPathRole: return QByteArray::fromStdString(row.path.native());
+        case kKeyRole:
+            return QByteArray::fromStdString(row.key);
+        case kPathRole:
+            return QByteArray::fromStdString(row.path.native());
     }
     return {};
 }
@@ -277,8 +286,8 @@ FileListView::FileListView(const IconCache& icons, QWidget* parent)
     m_table->setModel(m_model);
     m_table->setSelectionModel(m_list->selectionModel());
 
-    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_list),
-                                 static_cast<QAbstractItemView*>(m_table)}) {
+    for (QAbstractItemView* v :
+         {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_table)}) {
         v->setItemDelegate(new NameDelegate(v));
         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
         v->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -497,7 +506,9 @@ void FileListView::selectRows(const std::vector<int>& rows) {
     activeView()->scrollTo(m_model->index(first.row(), 0));
 }
 
-void FileListView::clearSelection() { m_list->selectionModel()->clearSelection(); }
+void FileListView::clearSelection() {
+    m_list->selectionModel()->clearSelection();
+}
 
 bool FileListView::busy() const {
     return m_view == Details ? !static_cast<const TableView*>(m_table)->idle()
@@ -592,9 +603,9 @@ bool FileListView::eventFilter(QObject* watched, QEvent* event) {
         (watched == m_list->viewport() || watched == m_table->viewport())) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* viewport = static_cast<QWidget*>(watched);
-        const QModelIndex index = (watched == m_list->viewport() ? static_cast<QAbstractItemView*>(m_list)
-                                                                  : m_table)
-                                      ->indexAt(mouse->position().toPoint());
+        const QModelIndex index =
+            (watched == m_list->viewport() ? static_cast<QAbstractItemView*>(m_list) : m_table)
+                ->indexAt(mouse->position().toPoint());
         emit mouseReleased(mouse->button(), viewport->mapToGlobal(mouse->position().toPoint()),
                            index.isValid() ? index.row() : -1);
     }

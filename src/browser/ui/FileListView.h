@@ -154,8 +154,8 @@ private:
     int m_view = LargeIcons;
     bool m_grid = true;
     bool m_keyInView = false;  // a key press handed on to the view by the event filter
-    int m_columnWidth = 0;  // as set by setColumnWidths; 0 before
-    int m_widestName = -2;  // -2: not measured since the last fill
+    int m_columnWidth = 0;     // as set by setColumnWidths; 0 before
+    int m_widestName = -2;     // -2: not measured since the last fill
 };
 
 }  // namespace tsm::browser

@@ -60,7 +60,9 @@ FolderTreeWidget::FolderTreeWidget(FolderTree& model, IconCache& icons, QWidget*
             [this](QTreeWidgetItem* item, int) { onItemClicked(item); });
 }
 
-FolderTreeWidget::~FolderTreeWidget() { m_model.setView(nullptr); }
+FolderTreeWidget::~FolderTreeWidget() {
+    m_model.setView(nullptr);
+}
 
 QTreeWidgetItem* FolderTreeWidget::itemOf(NodeId node) const {
     return node < m_items.size() ? m_items[node] : nullptr;

@@ -67,7 +67,7 @@ private:
     IconCache& m_icons;
     std::vector<QTreeWidgetItem*> m_items;  // by node
     QString m_rootText;
-    int m_programmatic = 0;                 // depth of changes made by the program
+    int m_programmatic = 0;  // depth of changes made by the program
     QTreeWidgetItem* m_changedByUser = nullptr;
 };
 

@@ -30,9 +30,10 @@ QStyle::StandardPixmap fallbackPicture(std::string_view key, const Ico::IconSour
 // A page with a folded corner and the extension written across it, at the usual icon sizes:
 // the picture of a file type that the icon theme does not draw.
 QIcon extensionIcon(std::string_view extension) {
-    const QString label = QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()))
-                              .left(4)
-                              .toUpper();
+    const QString label =
+        QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()))
+            .left(4)
+            .toUpper();
     // One colour per extension, so that types tell apart at a glance.
     unsigned hash = 2166136261u;
     for (const QChar c : label) hash = (hash ^ c.unicode()) * 16777619u;

@@ -36,11 +36,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/TempFolder.h"
 #include "editor/PictureView.h"
 #include "editor/SelectionEdit.h"
 #include "editor/StreamLines.h"
 #include "metadata/GenreList.h"
-#include "base/TempFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUrls.h"
 #include "settings/Geometry.h"
@@ -56,7 +56,9 @@ namespace {
 QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-std::string toUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string toUtf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
 
 QString element(const char* name, int index) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
@@ -129,7 +131,9 @@ std::unique_ptr<QFile> openFile(const fs::path& file) {
     return device;
 }
 
-bool english(std::string_view language) { return language == "English"; }
+bool english(std::string_view language) {
+    return language == "English";
+}
 
 QString shownPath(const fs::path& path) {
     return QString::fromUtf8(path.native().data(), static_cast<qsizetype>(path.native().size()));
@@ -387,8 +391,10 @@ void TagEditor::buildId3v2Page(QWidget* page) {
         {"txtAlbumArtist", "lblAlbumArtist", "cAlbumArtist", &TagEditor::m_albumArtist,
          &TagEditor::m_cAlbumArtist},
         {"txtDisc", "lblDisc", "cDisc", &TagEditor::m_disc, &TagEditor::m_cDisc},
-        {"txtComposer", "lblComposer", "cComposer", &TagEditor::m_composer, &TagEditor::m_cComposer},
-        {"txtOriginal", "lblOriginal", "cOriginal", &TagEditor::m_original, &TagEditor::m_cOriginal},
+        {"txtComposer", "lblComposer", "cComposer", &TagEditor::m_composer,
+         &TagEditor::m_cComposer},
+        {"txtOriginal", "lblOriginal", "cOriginal", &TagEditor::m_original,
+         &TagEditor::m_cOriginal},
         {"txtCopyright", "lblCopyright", "cCopyright", &TagEditor::m_copyright,
          &TagEditor::m_cCopyright},
         {"txtUrl", "lblUrl", "cUrl", &TagEditor::m_url, &TagEditor::m_cUrl},
@@ -564,7 +570,9 @@ Marks TagEditor::marks() const {
     return m;
 }
 
-bool TagEditor::forAll() const { return m_forAll->isChecked(); }
+bool TagEditor::forAll() const {
+    return m_forAll->isChecked();
+}
 
 void TagEditor::applyTagSwitch(int element) {
     const auto e = static_cast<std::size_t>(element);
@@ -697,7 +705,7 @@ void TagEditor::showSelection(const SelectedFiles& selection, std::string_view l
     setControls(shown);
     for (std::size_t i = 0; i < 2; ++i) {
         m_tagPresent[i]->setTristate(true);
-        m_tagPresent[i]->setCheckState(!selection.tags[i] ? Qt::PartiallyChecked
+        m_tagPresent[i]->setCheckState(!selection.tags[i]   ? Qt::PartiallyChecked
                                        : *selection.tags[i] ? Qt::Checked
                                                             : Qt::Unchecked);
         applyTagSwitch(static_cast<int>(i));
@@ -814,10 +822,9 @@ void TagEditor::ShowPicture(std::string_view language) {
     const QSize frame = m_frame->size();
     std::optional<PicturePlacement> placement;
     if (!m_picture.isNull())
-        placement = placePicture(pixelsToTwips(m_picture.width(), dpi),
-                                 pixelsToTwips(m_picture.height(), dpi),
-                                 pixelsToTwips(frame.width(), dpi),
-                                 pixelsToTwips(frame.height(), dpi));
+        placement = placePicture(
+            pixelsToTwips(m_picture.width(), dpi), pixelsToTwips(m_picture.height(), dpi),
+            pixelsToTwips(frame.width(), dpi), pixelsToTwips(frame.height(), dpi));
     m_frame->setTitle(m_selection ? QString::fromUtf8(language == "Russian"
                                                           ? "Рисунок каждого файла остаётся его"
                                                             " собственным"
@@ -833,9 +840,9 @@ void TagEditor::ShowPicture(std::string_view language) {
                          twipsToPixels(placement->height, dpi));
     m_image->setGeometry(geometry);
     // Scaled once here rather than at every paint.
-    m_image->setPixmap(QPixmap::fromImage(m_picture.scaled(
-        geometry.size().boundedTo(QSize(4096, 4096)), Qt::IgnoreAspectRatio,
-        Qt::SmoothTransformation)));
+    m_image->setPixmap(
+        QPixmap::fromImage(m_picture.scaled(geometry.size().boundedTo(QSize(4096, 4096)),
+                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     m_image->show();
 }
 

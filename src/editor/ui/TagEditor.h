@@ -232,7 +232,7 @@ private:
     QCheckBox* m_forAll = nullptr;
     QPushButton* m_save = nullptr;
 
-    QImage m_picture;  // P
+    QImage m_picture;                       // P
     std::filesystem::path m_pictureSource;  // the file P was loaded from
     QByteArray m_pictureFormat;             // its format as the image reader named it
     std::filesystem::path m_pictureFile;    // PictureFile
@@ -241,9 +241,9 @@ private:
     std::string m_lineBreak = "\n";
     EditSession m_session;
     std::optional<SelectedFiles> m_selection;  // several files shown at once
-    StreamFacts m_stream;                   // of the file shown
-    bool m_filling = false;                 // the program fills the boxes: no edit of the user's
-    std::string m_language = "Russian";     // of the last caption, for a resize
+    StreamFacts m_stream;                      // of the file shown
+    bool m_filling = false;                    // the program fills the boxes: no edit of the user's
+    std::string m_language = "Russian";        // of the last caption, for a resize
 };
 
 }  // namespace tsm::editor

@@ -10,7 +10,9 @@ namespace tsm::mainwindow {
 
 namespace {
 
-QString qId(std::string_view id) { return QString::fromUtf8(id.data(), static_cast<int>(id.size())); }
+QString qId(std::string_view id) {
+    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
+}
 
 // Pictures of the window's own, by key, from the style where the desktop's theme has none.
 QStyle::StandardPixmap standardPicture(std::string_view key) {
@@ -72,7 +74,8 @@ Bar::Bar(QMainWindow* window) : QObject(window), m_window(window) {
                 if (n >= 1 && n <= 5) m_maskBoxes[n - 1] = box;
                 const QString boxId = qId(id);
                 // A choice in any box, and every edit of the separator's text, is a change.
-                connect(box, &QComboBox::activated, this, [this, boxId] { emit comboChanged(boxId); });
+                connect(box, &QComboBox::activated, this,
+                        [this, boxId] { emit comboChanged(boxId); });
                 if (box->isEditable())
                     connect(box, &QComboBox::editTextChanged, this,
                             [this, boxId] { emit comboChanged(boxId); });
@@ -104,7 +107,8 @@ QAction* Bar::actionFor(const Command& c) {
                                        ? Qt::WidgetWithChildrenShortcut
                                        : Qt::WindowShortcut);
     }
-    if (c.kind == CommandKind::Check || c.kind == CommandKind::Exclusive) action->setCheckable(true);
+    if (c.kind == CommandKind::Check || c.kind == CommandKind::Exclusive)
+        action->setCheckable(true);
     if (c.kind == CommandKind::Exclusive) {
         QActionGroup*& group = m_groups[static_cast<int>(c.group)];
         if (!group) {
@@ -152,8 +156,12 @@ QAction* Bar::tool(std::string_view id) const {
     return nullptr;
 }
 
-QMenu* Bar::menu(std::string_view id) const { return m_menus.value(qId(id)); }
-QToolBar* Bar::toolbar(std::string_view name) const { return m_toolbars.value(qId(name)); }
+QMenu* Bar::menu(std::string_view id) const {
+    return m_menus.value(qId(id));
+}
+QToolBar* Bar::toolbar(std::string_view name) const {
+    return m_toolbars.value(qId(name));
+}
 
 QComboBox* Bar::maskBox(int box) const {
     return box >= 1 && box <= 5 ? m_maskBoxes[box - 1] : nullptr;

@@ -28,6 +28,7 @@
 
 #include "Bar.h"
 #include "PasteProgress.h"
+#include "base/Messages.h"
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
 #include "editor/SelectionEdit.h"
@@ -40,7 +41,6 @@
 #include "frmRenamePreview.h"
 #include "frmUndoRename.h"
 #include "mainwindow/Captions.h"
-#include "base/Messages.h"
 #include "metadata/TagFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Player.h"
@@ -80,10 +80,16 @@ QString fromUtf8(std::string_view text) {
 }
 
 // A path as the user reads it.
-QString shown(const fs::path& path) { return fromUtf8(browser::displayText(path.native())); }
+QString shown(const fs::path& path) {
+    return fromUtf8(browser::displayText(path.native()));
+}
 
-QRect toQRect(const settings::Rect& r) { return {r.x, r.y, r.width, r.height}; }
-settings::Rect fromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+QRect toQRect(const settings::Rect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
+settings::Rect fromQRect(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
 
 }  // namespace
 
@@ -107,7 +113,9 @@ frmMain::frmMain(Global::State& state, settings::Environment env,
     load();
 }
 
-frmMain::~frmMain() { setMessageSink(nullptr); }
+frmMain::~frmMain() {
+    setMessageSink(nullptr);
+}
 
 void frmMain::buildWidgets() {
     m_bar = new Bar(this);
@@ -221,7 +229,8 @@ void frmMain::registerCommands() {
         togglePane(m_editorShown);
         if (m_editorShown) RefreshFolder();
     });
-    on("ID_View", [this] { setView(static_cast<int>(nextView(static_cast<ListView>(m_lv->view())))); });
+    on("ID_View",
+       [this] { setView(static_cast<int>(nextView(static_cast<ListView>(m_lv->view())))); });
     on("ID_Icon", [this] { setView(0); });
     on("ID_SmallIcon", [this] { setView(1); });
     on("ID_List", [this] { setView(2); });
@@ -349,9 +358,15 @@ void frmMain::placeWindow(const settings::StoredWindowSettings& stored) {
     if (stored.splitter) m_splitterTwips = *stored.splitter;
     if (stored.windowState) {
         switch (*stored.windowState) {
-            case 1: setWindowState(Qt::WindowMinimized); break;
-            case 2: setWindowState(Qt::WindowMaximized); break;
-            default: setWindowState(Qt::WindowNoState); break;
+            case 1:
+                setWindowState(Qt::WindowMinimized);
+                break;
+            case 2:
+                setWindowState(Qt::WindowMaximized);
+                break;
+            default:
+                setWindowState(Qt::WindowNoState);
+                break;
         }
     }
 }
@@ -445,7 +460,8 @@ void frmMain::buildTree() {
     m_volumes = m_fixedVolumes ? *m_fixedVolumes : browser::systemVolumes(home);
     const fs::path desktop = m_state.DesktopPath.empty() ? home : m_state.DesktopPath;
     m_keys = browser::FolderKeys(desktop, m_volumes);
-    for (const auto& [key, source] : browser::Ico::LoadDriveIcons(m_volumes)) m_icons.add(key, source);
+    for (const auto& [key, source] : browser::Ico::LoadDriveIcons(m_volumes))
+        m_icons.add(key, source);
     setCursor(Qt::BusyCursor);
     m_treeModel.FillTree(m_volumes);
     m_treeModel.setExpanded(m_treeModel.root(), true);
@@ -569,8 +585,11 @@ void frmMain::applyLayout(const Layout& layout) {
         case BannerTimer::On:
             if (!m_bannerTimer.isActive()) m_bannerTimer.start();
             break;
-        case BannerTimer::Off: m_bannerTimer.stop(); break;
-        case BannerTimer::Keep: break;
+        case BannerTimer::Off:
+            m_bannerTimer.stop();
+            break;
+        case BannerTimer::Keep:
+            break;
     }
 }
 
@@ -592,7 +611,8 @@ void frmMain::showEvent(QShowEvent* event) {
 
 void frmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && m_loaded && !(windowState() & Qt::WindowMinimized))
+    if (event->type() == QEvent::WindowStateChange && m_loaded &&
+        !(windowState() & Qt::WindowMinimized))
         SizeControls(m_splitterTwips);
     if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
         updateCommandState();
@@ -632,12 +652,15 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
             if (const std::optional<int> x = m_drag.release()) SizeControls(*x);
             return true;
         }
-        default: break;
+        default:
+            break;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void frmMain::togglePane(bool& shown) { shown = !shown; }
+void frmMain::togglePane(bool& shown) {
+    shown = !shown;
+}
 
 // ---- Captions -------------------------------------------------------------------------------
 
@@ -666,9 +689,12 @@ void frmMain::ApplyLanguage() {
             if (c.slot == Slot::ToolTip) {
                 widget->setToolTip(text);
             } else if (c.slot == Slot::Text) {
-                if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
-                else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
-                else widget->setWindowTitle(text);
+                if (auto* label = qobject_cast<QLabel*>(widget))
+                    label->setText(text);
+                else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                    button->setText(text);
+                else
+                    widget->setWindowTitle(text);
             }
         }
     }
@@ -681,7 +707,8 @@ void frmMain::ApplyLanguage() {
     m_statusPanel->setText(statusText());
     // The editor shows the selected item again, its texts in the new language.
     if (m_loaded)
-        if (const std::vector<int> rows = m_lv->selectedRows(); !rows.empty()) ItemClick(rows.front());
+        if (const std::vector<int> rows = m_lv->selectedRows(); !rows.empty())
+            ItemClick(rows.front());
     // The texts of the other language take other room.
     if (m_loaded) SizeControls(m_splitterTwips);
 }
@@ -726,7 +753,9 @@ void frmMain::setLanguage(std::string_view lang) {
     updateTitle();
 }
 
-QTabWidget& frmMain::editor() const { return m_editor->tabs(); }
+QTabWidget& frmMain::editor() const {
+    return m_editor->tabs();
+}
 
 QString frmMain::statusText() const {
     if (m_currentFolder == browser::kDesktopKey) return qText(texts::DesktopName, language());
@@ -753,7 +782,9 @@ CommandState frmMain::commandState() const {
     return s;
 }
 
-void frmMain::updateCommandState() { m_bar->applyState(commandState()); }
+void frmMain::updateCommandState() {
+    m_bar->applyState(commandState());
+}
 
 // ---- Tree and list --------------------------------------------------------------------------
 
@@ -763,8 +794,8 @@ void frmMain::selectFolderInTree(const std::string& key) {
 }
 
 void frmMain::reportCannotSelect(const Error& error) {
-    platform::dialogs().message(fromUtf8(browser::kCannotSelectFolder),
-                                fromUtf8(error.description), Icon::Critical, Buttons::Ok);
+    platform::dialogs().message(fromUtf8(browser::kCannotSelectFolder), fromUtf8(error.description),
+                                Icon::Critical, Buttons::Ok);
 }
 
 void frmMain::warn(const QString& text) {
@@ -803,7 +834,8 @@ void frmMain::FillLV() {
     m_lv->fill(m_files.FillLV());
     m_lv->model().setColumnMarks(m_files.columnMarks());
     for (const std::string& key : m_files.takeNewIconKeys())
-        if (const browser::Ico::IconSource* source = m_files.iconSource(key)) m_icons.add(key, *source);
+        if (const browser::Ico::IconSource* source = m_files.iconSource(key))
+            m_icons.add(key, *source);
     m_statusPanel->setText(statusText());
     updateTitle();
     updateCommandState();
@@ -949,7 +981,8 @@ bool frmMain::saveShownFile() {
     // The editor's own file, also when it was saved a moment ago: a save empties the current
     // tag file.
     setCurrentTagFile(m_editor->file());
-    const editor::SaveOutcome saved = editor::saveFile(m_editor->controls(), m_editor->pictureFile());
+    const editor::SaveOutcome saved =
+        editor::saveFile(m_editor->controls(), m_editor->pictureFile());
     if (saved.pictureError) {
         warn(qText(texts::PictureNotSaved, language())
                  .arg(shown(saved.file), fromUtf8(saved.pictureError->description)));
@@ -978,15 +1011,15 @@ JobWork frmMain::saveSelectionWork() {
     SelectionWrite write = m_selectionWrite ? std::move(*m_selectionWrite) : SelectionWrite{};
     m_selectionWrite.reset();
     const std::string lang(language());
-    return [write = std::move(write), lang](JobObserver& progress,
-                                            const std::atomic<bool>& cancel) {
-        const editor::BatchSummary summary =
-            editor::WriteFieldValues(write.items, {write.edit}, progress, &cancel);
-        JobResult result;
-        result.message = editor::completionText(summary, lang);
-        result.problems = !summary.failed.empty();
-        return result;
-    };
+    return
+        [write = std::move(write), lang](JobObserver& progress, const std::atomic<bool>& cancel) {
+            const editor::BatchSummary summary =
+                editor::WriteFieldValues(write.items, {write.edit}, progress, &cancel);
+            JobResult result;
+            result.message = editor::completionText(summary, lang);
+            result.problems = !summary.failed.empty();
+            return result;
+        };
 }
 
 bool frmMain::maybeSave() {
@@ -999,19 +1032,26 @@ bool frmMain::maybeSave() {
         switch (platform::dialogs().message(qText(texts::SaveSelectionQuestion, lang).arg(files),
                                             qText(texts::MessageTitle, lang), Icon::Question,
                                             Buttons::YesNoCancel)) {
-            case Answer::Yes: saveSelection(); return false;
+            case Answer::Yes:
+                saveSelection();
+                return false;
             case Answer::No:
                 m_editor->showSelection(editor::loadSelection(selection->files, lang), lang);
                 return true;
-            default: return false;
+            default:
+                return false;
         }
     }
     switch (platform::dialogs().message(
         qText(texts::SaveChangesQuestion, lang).arg(shown(m_editor->file().filename())),
         qText(texts::MessageTitle, lang), Icon::Question, Buttons::YesNoCancel)) {
-        case Answer::Yes: return saveShownFile();
-        case Answer::No: FillTag(m_editor->file()); return true;
-        default: return false;
+        case Answer::Yes:
+            return saveShownFile();
+        case Answer::No:
+            FillTag(m_editor->file());
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -1136,8 +1176,7 @@ JobWork frmMain::tagsFromNamesWork() {
     editor::NamesPlan plan = m_namesPlan ? std::move(*m_namesPlan) : editor::NamesPlan{};
     m_namesPlan.reset();
     const std::string lang(language());
-    return [plan = std::move(plan), lang](JobObserver& progress,
-                                          const std::atomic<bool>& cancel) {
+    return [plan = std::move(plan), lang](JobObserver& progress, const std::atomic<bool>& cancel) {
         const editor::BatchSummary summary =
             editor::WriteFieldValues(plan.items(), plan.edits(), progress, &cancel);
         JobResult result;
@@ -1150,22 +1189,26 @@ JobWork frmMain::tagsFromNamesWork() {
 JobWork frmMain::fixEncodingWork() {
     std::vector<editor::BatchItem> items = chosenFiles();
     const std::string lang(language());
-    return [items = std::move(items), lang](JobObserver& progress,
-                                            const std::atomic<bool>& cancel) {
-        const editor::BatchSummary summary = editor::FixTextEncoding(items, progress, &cancel);
-        JobResult result;
-        result.message = editor::completionText(summary, lang, true);
-        result.problems = !summary.failed.empty();
-        return result;
-    };
+    return
+        [items = std::move(items), lang](JobObserver& progress, const std::atomic<bool>& cancel) {
+            const editor::BatchSummary summary = editor::FixTextEncoding(items, progress, &cancel);
+            JobResult result;
+            result.message = editor::completionText(summary, lang, true);
+            result.problems = !summary.failed.empty();
+            return result;
+        };
 }
 
 void frmMain::pictureTool(const QString& id, const fs::path& file) {
     const fs::path before = m_editor->pictureFile();
-    if (id == "ID_AddPicture" && file.empty()) m_editor->AddPicture(language());
-    else if (id == "ID_AddPicture") m_editor->addPictureFile(file, language());
-    else if (id == "ID_SavePicture") m_editor->SavePictureAs();
-    else if (id == "ID_DeletePicture") m_editor->DeletePicture(language());
+    if (id == "ID_AddPicture" && file.empty())
+        m_editor->AddPicture(language());
+    else if (id == "ID_AddPicture")
+        m_editor->addPictureFile(file, language());
+    else if (id == "ID_SavePicture")
+        m_editor->SavePictureAs();
+    else if (id == "ID_DeletePicture")
+        m_editor->DeletePicture(language());
     // A picture goes only into an ID3v2 tag: one added switches that tag on, as typing into its
     // boxes does, rather than being left out of the save unsaid.
     if (!m_editor->pictureFile().empty() && m_editor->pictureFile() != before)
@@ -1212,8 +1255,7 @@ void frmMain::listRenameRequested(int row, const QString& newText) {
     if (row < 0 || row >= m_lv->count()) return;
     const fs::path oldPath = m_lv->row(row).path;
     auto renamed = browser::renameInPlace(oldPath, newText.toStdString(), language());
-    if (!renamed.ok())
-        warn(fromUtf8(renamed.error().description));
+    if (!renamed.ok()) warn(fromUtf8(renamed.error().description));
     // Refreshed either way, after the edit has closed.
     QTimer::singleShot(0, this, [this] { RefreshFolder(); });
 }
@@ -1237,7 +1279,7 @@ void frmMain::FolderUp() {
 }
 
 void frmMain::openItem() {
-    const int row = m_lv->currentRow() >= 0 ? m_lv->currentRow()
+    const int row = m_lv->currentRow() >= 0        ? m_lv->currentRow()
                     : m_lv->selectedRows().empty() ? -1
                                                    : m_lv->selectedRows().front();
     listDoubleClicked(row);
@@ -1263,7 +1305,9 @@ void frmMain::showOptions() {
     RefreshAll();
 }
 
-std::string frmMain::playerName() const { return platform::playerName(m_state.winampPath); }
+std::string frmMain::playerName() const {
+    return platform::playerName(m_state.winampPath);
+}
 
 void frmMain::openAddress(const QString& address) {
     if (auto opened = platform::shell().openAddress(address); !opened.ok())
@@ -1278,7 +1322,9 @@ std::vector<fs::path> frmMain::selectedPaths() const {
     return paths;
 }
 
-fs::path frmMain::shownFolderPath() const { return m_keys.toPath(m_currentFolder); }
+fs::path frmMain::shownFolderPath() const {
+    return m_keys.toPath(m_currentFolder);
+}
 
 void frmMain::newFolder() {
     const std::string_view lang = language();
@@ -1300,12 +1346,15 @@ void frmMain::newFolder() {
         },
         lang);
     switch (outcome.status) {
-        case browser::NewFolderStatus::Cancelled: return;
+        case browser::NewFolderStatus::Cancelled:
+            return;
         case browser::NewFolderStatus::Failed:
             warn(qText(texts::NewFolderFailed, lang)
                      .arg(fromUtf8(outcome.name), fromUtf8(outcome.error.description)));
             return;
-        case browser::NewFolderStatus::Created: RefreshAll(); return;
+        case browser::NewFolderStatus::Created:
+            RefreshAll();
+            return;
     }
 }
 
@@ -1344,9 +1393,12 @@ browser::PasteOutcome frmMain::pasteItems(const browser::Clipboard& clipboard,
                 Icon::Question, Buttons::YesNoCancel);
         });
         switch (answer) {
-            case Answer::Yes: return browser::ReplaceAnswer::Yes;
-            case Answer::No: return browser::ReplaceAnswer::No;
-            default: return browser::ReplaceAnswer::Cancel;
+            case Answer::Yes:
+                return browser::ReplaceAnswer::Yes;
+            case Answer::No:
+                return browser::ReplaceAnswer::No;
+            default:
+                return browser::ReplaceAnswer::Cancel;
         }
     };
     callbacks.progress = [&](const browser::PasteProgress& p) {
@@ -1468,12 +1520,20 @@ void frmMain::PlaySelected() {
     updateCommandState();
 }
 
-void frmMain::PausePlayback() { winamp::PausePlayback(*m_winamp); }
+void frmMain::PausePlayback() {
+    winamp::PausePlayback(*m_winamp);
+}
 
-void frmMain::StopPlayback() { winamp::StopPlayback(*m_winamp); }
+void frmMain::StopPlayback() {
+    winamp::StopPlayback(*m_winamp);
+}
 
-void frmMain::PlayFolder() { winamp::PlayFolder(*m_winamp, shownFolderPath()); }
+void frmMain::PlayFolder() {
+    winamp::PlayFolder(*m_winamp, shownFolderPath());
+}
 
-void frmMain::EnqueueFolder() { winamp::EnqueueFolder(*m_winamp, shownFolderPath()); }
+void frmMain::EnqueueFolder() {
+    winamp::EnqueueFolder(*m_winamp, shownFolderPath());
+}
 
 }  // namespace tsm::mainwindow

@@ -58,7 +58,7 @@ class BannerPane;
 namespace tsm::browser {
 class FileListView;
 class FolderTreeWidget;
-}
+}  // namespace tsm::browser
 
 namespace tsm::platform {
 class Player;

@@ -304,9 +304,9 @@ void frmOptions::buildAddFieldsTab(QWidget* page) {
         stack->addLayout(members);
         grid->addLayout(stack, 1, column, Qt::AlignTop);
     };
-    group(0, m_chkAddId3v2,
-          {m_chkComposer, m_chkOriginal, m_chkCopyright, m_chkEncoded, m_chkAlbumArtist,
-           m_chkDisc});
+    group(
+        0, m_chkAddId3v2,
+        {m_chkComposer, m_chkOriginal, m_chkCopyright, m_chkEncoded, m_chkAlbumArtist, m_chkDisc});
     group(1, m_chkMpeg, {m_chkDuration, m_chkBitrate, m_chkFreq, m_chkMode});
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(0, 1);

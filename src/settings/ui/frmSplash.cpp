@@ -38,8 +38,7 @@ QPainterPath frmSplash::shape(double dpi, const QFont& font, const QString& capt
 }
 
 frmSplash::frmSplash(std::function<void()> openMain, QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
-      m_openMain(std::move(openMain)) {
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_openMain(std::move(openMain)) {
     setObjectName("frmSplash");
     setAttribute(Qt::WA_DeleteOnClose);
     const QScreen* screen = QGuiApplication::primaryScreen();

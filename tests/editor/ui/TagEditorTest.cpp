@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "metadata/PeerSupport.h"
+#include "base/TempFolder.h"
 #include "browser/ui/FileListView.h"
 #include "browser/ui/FolderTreeWidget.h"
 #include "editor/PictureView.h"
@@ -40,7 +40,7 @@
 #include "mainwindow/ui/Bar.h"
 #include "mainwindow/ui/frmMain.h"
 #include "mainwindow/ui/frmProgress.h"
-#include "base/TempFolder.h"
+#include "metadata/PeerSupport.h"
 #include "metadata/TagFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
@@ -70,8 +70,7 @@ json fullRecipe() {
                  json::array({textFrame("TIT2", "Звезда по имени Солнце"),
                               textFrame("TPE1", "Кино"), textFrame("TALB", "Группа крови"),
                               textFrame("TYER", "1988"), textFrame("TRCK", "3"),
-                              textFrame("TCON", "(17)Русский рок"),
-                              textFrame("TCOM", "Виктор Цой"),
+                              textFrame("TCON", "(17)Русский рок"), textFrame("TCOM", "Виктор Цой"),
                               json{{"id", "COMM"},
                                    {"encoding", 1},
                                    {"lang", "rus"},
@@ -180,7 +179,8 @@ protected:
         action->trigger();
     }
     void finishJobs() {
-        while (window->jobs().busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (window->jobs().busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     test::TempHome home;
@@ -251,8 +251,9 @@ TEST_F(TagEditorTest, AClickShowsBothTagsAndTheStreamInTheInterfaceLanguage) {
 // A genre number beyond the list shows as its number, is written back as it was, and its entry
 // goes with the next file.
 TEST_F(TagEditorTest, AGenreBeyondTheListShowsAsItsNumberAndIsKept) {
-    const fs::path odd = song("odd.mp3", json{{"version", 3}, {"frames", json::array({textFrame("TCON", "(150)")})}},
-                              test::V1{.title = "Odd", .genre = 200});
+    const fs::path odd =
+        song("odd.mp3", json{{"version", 3}, {"frames", json::array({textFrame("TCON", "(150)")})}},
+             test::V1{.title = "Odd", .genre = 200});
     song("rock.mp3", fullRecipe(), test::V1{.title = "Rock", .genre = 17});
     start("English");
     click("odd.mp3");
@@ -280,7 +281,8 @@ TEST_F(TagEditorTest, AFileWithoutTagsShowsEmptyDisabledBoxes) {
         auto& box = control<QLineEdit>(name);
         EXPECT_TRUE(box.text().isEmpty());
         EXPECT_FALSE(box.isEnabled());
-        EXPECT_EQ(box.palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+        EXPECT_EQ(box.palette().color(QPalette::Base),
+                  QApplication::palette().color(QPalette::Button));
     }
     EXPECT_EQ(control<QComboBox>("cboGenre(0)").currentIndex(), 0);
     EXPECT_TRUE(text("txtText").isEmpty());
@@ -352,15 +354,16 @@ TEST(PicturePlacement, FollowsTheFrameAndTellsTheScale) {
     }
     EXPECT_EQ(pictureCaption(placePicture(8000, 4000, 4200, 6000), "Russian"),
               "50% от реального размера");
-    EXPECT_EQ(pictureCaption(placePicture(8000, 4000, 4200, 6000), "English"), "50% from real size");
+    EXPECT_EQ(pictureCaption(placePicture(8000, 4000, 4200, 6000), "English"),
+              "50% from real size");
     EXPECT_EQ(pictureCaption(std::nullopt, "English"), "No picture");
     EXPECT_FALSE(placePicture(0, 10, 4200, 6000));
 }
 
 TEST_F(TagEditorTest, CopyButtonsFillTheOtherTagAndSaveWritesWhatTheBoxesShow) {
-    const fs::path file = song("only-v1.mp3", nullptr,
-                               test::V1{.title = "Title", .artist = "Artist", .year = "1999",
-                                        .genre = 17});
+    const fs::path file =
+        song("only-v1.mp3", nullptr,
+             test::V1{.title = "Title", .artist = "Artist", .year = "1999", .genre = 17});
     start();
     click("only-v1.mp3");
     const Bytes before = test::readFile(file);
@@ -498,7 +501,8 @@ TEST_F(TagEditorTest, OnlyPicturesGoIntoTheTag) {
     dialogs.answerPath(text);
     tool("ID_AddPicture");
     ASSERT_EQ(dialogs.shown().size(), 3u);
-    EXPECT_EQ(dialogs.shown()[2].text.toStdString(), "Файл " + text.string() + " не является рисунком.");
+    EXPECT_EQ(dialogs.shown()[2].text.toStdString(),
+              "Файл " + text.string() + " не является рисунком.");
     EXPECT_EQ(w.tagEditor().pictureFile(), chosen);
     EXPECT_EQ(w.tagEditor().picture().size(), QSize(40, 30));
 
@@ -512,10 +516,11 @@ TEST_F(TagEditorTest, OnlyPicturesGoIntoTheTag) {
     click("song.mp3");
     dialogs.answerPath(home.home() / "out.jpg");
     tool("ID_SavePicture");
-    EXPECT_EQ(QByteArray::fromStdString(test::peers::asString(test::readFile(home.home() / "out.jpg")))
-                  .toHex()
-                  .toStdString(),
-              apic["data"].get<std::string>());
+    EXPECT_EQ(
+        QByteArray::fromStdString(test::peers::asString(test::readFile(home.home() / "out.jpg")))
+            .toHex()
+            .toStdString(),
+        apic["data"].get<std::string>());
 }
 
 // The picture dialogs start in the folder of the file shown; the add dialog's first filter takes
@@ -646,8 +651,9 @@ TEST_F(TagEditorTest, SaveRefusesAFileWithoutMpegAudioInTheInterfaceLanguage) {
         const char* language;
         std::string text;
     } cases[] = {
-        {"Russian", "В файле " + file.string() +
-                        " нет звука MPEG: это не MP3-файл. Тег в него не записан, файл не изменён."},
+        {"Russian",
+         "В файле " + file.string() +
+             " нет звука MPEG: это не MP3-файл. Тег в него не записан, файл не изменён."},
         {"English", "No MPEG audio was found in " + file.string() +
                         ": it is not an MP3 file. No tag was written into it; the file was not "
                         "changed."},
@@ -737,11 +743,10 @@ TEST_F(TagEditorTest, FixTextEncodingTakesTheSelectionOrTheFolder) {
     // Windows-1251 bytes under encoding byte 0, as old Windows taggers wrote Cyrillic.
     auto cp1251 = [this](const std::string& name) {
         const fs::path path = song(name, nullptr);
-        const Bytes tagged =
-            test::Mp3Builder()
-                .id3v2(3, {test::frame3("TIT2", test::text0("\xCD\xEE\xF7\xFC"))})
-                .raw(test::readFile(path))
-                .build();
+        const Bytes tagged = test::Mp3Builder()
+                                 .id3v2(3, {test::frame3("TIT2", test::text0("\xCD\xEE\xF7\xFC"))})
+                                 .raw(test::readFile(path))
+                                 .build();
         test::writeFile(path, tagged);
         return path;
     };
@@ -1025,9 +1030,15 @@ TEST_F(TagEditorTest, EditsNotSavedAreAskedForBeforeTheEditorLetsGoOfThem) {
         dialogs.answer(row.answer);
         bool closed = false;
         switch (row.leave) {
-            case Leave::OtherFile: clickRow(w, this->row("b.mp3")); break;
-            case Leave::OtherFolder: clickFolder(w, "Other"); break;
-            case Leave::Close: closed = w.close(); break;
+            case Leave::OtherFile:
+                clickRow(w, this->row("b.mp3"));
+                break;
+            case Leave::OtherFolder:
+                clickFolder(w, "Other");
+                break;
+            case Leave::Close:
+                closed = w.close();
+                break;
         }
 
         ASSERT_EQ(dialogs.shown().size(), 1u);
@@ -1064,7 +1075,9 @@ TEST_F(TagEditorTest, EditsNotSavedAreAskedForBeforeTheEditorLetsGoOfThem) {
                 EXPECT_EQ(w.currentFolder(), w.keys().key(music / "Other"));
                 EXPECT_EQ(w.tagEditor().file(), music / "Other" / "c.mp3");
                 break;
-            case Leave::Close: EXPECT_TRUE(closed); break;
+            case Leave::Close:
+                EXPECT_TRUE(closed);
+                break;
         }
         EXPECT_FALSE(w.tagEditor().modified());
     }
