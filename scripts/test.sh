@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libtag1-dev \
     nlohmann-json3-dev lame mp3info python3-mutagen eyed3 id3v2 kid3-cli ffmpeg clang \
-    libclang-rt-14-dev clang-format strace util-linux \
+    libclang-rt-14-dev clang-format clang-tidy strace util-linux \
     "${GUI_PACKAGES[@]}" fonts-dejavu-core audacious audacious-plugins xdg-utils dbus \
     libglib2.0-bin man-db xvfb xauth
 
@@ -21,6 +21,8 @@ scripts/format.sh --check
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSM_SANITIZE="address;undefined" -DTSM_WERROR=ON
 cmake --build build/test -j"$jobs"
+# clang-tidy's bugprone and concurrency checks (.clang-tidy) over the sources of that build.
+scripts/tidy.sh build/test
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 -LE screenshots
 # The tests that only draw the windows for a person to look at (build/test/screenshots/*.png).
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 -L screenshots

@@ -224,6 +224,9 @@ Result<void> readExactly(FileSystem& fs, FileSystem::Handle file, std::uint64_t 
 
 // Error for an errno value on a path: "<path>: <reason>".
 Error systemError(int code, const std::filesystem::path& path);
+// The system's words for an errno value, as strerror gives them ("No space left on device"), but
+// safe on any thread: saves and renames report errors from threads of their own.
+std::string systemMessage(int code);
 
 }  // namespace tsm
 

@@ -696,10 +696,28 @@ Result<void> makePrivateFolder(const std::filesystem::path& folder) {
     return {};
 }
 
+namespace {
+
+// strerror_r in its GNU form gives a pointer to the text (in the buffer or not), in its POSIX
+// form 0 and the text in the buffer.
+[[maybe_unused]] const char* strerrorText(const char* text, const char* /*buffer*/) {
+    return text;
+}
+[[maybe_unused]] const char* strerrorText(int result, const char* buffer) {
+    return result == 0 ? buffer : "Unknown error";
+}
+
+}  // namespace
+
+std::string systemMessage(int code) {
+    char buffer[256] = {};
+    return strerrorText(::strerror_r(code, buffer, sizeof buffer), buffer);
+}
+
 Error systemError(int code, const std::filesystem::path& path) {
     Error e;
     e.code = code;
-    e.description = path.string() + ": " + std::strerror(code);
+    e.description = path.string() + ": " + systemMessage(code);
     return e;
 }
 

@@ -94,9 +94,8 @@ std::string encodeUtf8(std::u32string_view cps) {
 std::u32string foldCase(std::string_view utf8) {
     std::u32string out = decodeUtf8(utf8);
     for (char32_t& c : out) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-            c += 0x20;
-        else if (c >= 0x410 && c <= 0x42F)
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+            (c >= 0x410 && c <= 0x42F))
             c += 0x20;
         else if (c >= 0x400 && c <= 0x40F)
             c += 0x50;

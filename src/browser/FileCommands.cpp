@@ -23,7 +23,7 @@ constexpr std::uint64_t kCountsBetweenReports = 256;
 constexpr std::string_view kTemporaryPrefix = ".tsm-paste-";
 
 Error reasonOf(int code) {
-    return Error{code, std::strerror(code)};
+    return Error{code, systemMessage(code)};
 }
 int errnoOf(const std::error_code& ec) {
     return ec.default_error_condition().value();

@@ -32,7 +32,7 @@ void sortPaths(std::vector<fs::path>& paths) {
 }
 
 Error noNode(const std::string& key) {
-    return Error{ENOENT, displayText(key) + ": " + std::strerror(ENOENT)};
+    return Error{ENOENT, displayText(key) + ": " + systemMessage(ENOENT)};
 }
 
 }  // namespace

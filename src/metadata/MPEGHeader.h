@@ -77,7 +77,7 @@ public:
     // The header's bitrate index is 0: the stream's bitrate is not in its headers.
     bool FreeFormat() const { return m_freeFormat; }
     // The emphasis field: 0 none, 1 50/15 ms, 3 CCITT J.17.
-    int Emphasis() const { return m_emphasis; }
+    int Emphasis() const { return static_cast<int>(m_emphasis); }
     // "None", "50/15 ms" or "CCITT J.17".
     std::string EmphasisText() const;
 

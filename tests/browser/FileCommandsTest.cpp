@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FileSystem.h"
 #include "browser/FileCommands.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestSupport.h"
@@ -274,7 +275,7 @@ std::string inOwnTmpfs(const fs::path& folder, const std::string& options, unsig
             const std::string uid = std::to_string(::geteuid());
             const std::string gid = std::to_string(::getegid());
             if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                return std::string("skip: unshare: ") + std::strerror(errno);
+                return std::string("skip: unshare: ") + tsm::systemMessage(errno);
             // Giving up root made the process undumpable, and its /proc files root's.
             ::prctl(PR_SET_DUMPABLE, 1);
             // One write(2) each, on a file that is not truncated, as the kernel asks.
@@ -286,12 +287,13 @@ std::string inOwnTmpfs(const fs::path& folder, const std::string& options, unsig
                 const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) ==
                                                     static_cast<ssize_t>(text.size());
                 if (fd >= 0) ::close(fd);
-                if (!written) return std::string("skip: ") + file + ": " + std::strerror(errno);
+                if (!written)
+                    return std::string("skip: ") + file + ": " + tsm::systemMessage(errno);
             }
             if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags,
                         options.c_str()) != 0)
-                return std::string("skip: mount: ") + std::strerror(errno);
+                return std::string("skip: mount: ") + tsm::systemMessage(errno);
             return body();
         },
         why);
@@ -863,13 +865,12 @@ public:
         // The data folder exists, as in any home that has been logged into.
         fs::create_directories(root / "home");
         fs::create_directories(root / "data");
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        tsm::test::setEnv("HOME", (root / "home").c_str());
+        tsm::test::setEnv("XDG_DATA_HOME", (root / "data").c_str());
     }
     ~TemporaryHome() {
         for (const auto& [name, value] : m_saved)
-            value ? (void)::setenv(name.c_str(), value->c_str(), 1)
-                  : (void)::unsetenv(name.c_str());
+            tsm::test::setEnv(name.c_str(), value ? value->c_str() : nullptr);
     }
     TemporaryHome(const TemporaryHome&) = delete;
     TemporaryHome& operator=(const TemporaryHome&) = delete;

@@ -73,19 +73,19 @@ public:
         for (const char* name : kNames) {
             const char* v = std::getenv(name);
             m_saved.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
-            ::unsetenv(name);
+            tsm::test::setEnv(name, nullptr);
         }
     }
     ~LanguageEnvironment() {
         for (std::size_t i = 0; i < m_saved.size(); ++i) {
             if (m_saved[i])
-                ::setenv(kNames[i], m_saved[i]->c_str(), 1);
+                tsm::test::setEnv(kNames[i], m_saved[i]->c_str());
             else
-                ::unsetenv(kNames[i]);
+                tsm::test::setEnv(kNames[i], nullptr);
         }
     }
     void set(const char* name, const char* value) {
-        if (value) ::setenv(name, value, 1);
+        if (value) tsm::test::setEnv(name, value);
     }
 
     static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};

@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "base/Unicode.h"
 #include "support/Mp3Builder.h"
+#include "support/TestSupport.h"
 
 namespace tsm::test {
 
@@ -22,7 +23,7 @@ public:
         char pattern[] = "/tmp/tsm-cli-data-XXXXXX";
         if (const char* made = ::mkdtemp(pattern)) {
             m_folder = made;
-            ::setenv("XDG_DATA_HOME", made, 1);
+            tsm::test::setEnv("XDG_DATA_HOME", made);
         }
     }
     void TearDown() override {
@@ -165,17 +166,17 @@ EnglishEnvironment::EnglishEnvironment() {
     for (const char* name : kNames) {
         const char* value = std::getenv(name);
         m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        ::unsetenv(name);
+        tsm::test::setEnv(name, nullptr);
     }
-    ::setenv("LANG", "C", 1);
+    tsm::test::setEnv("LANG", "C");
 }
 
 EnglishEnvironment::~EnglishEnvironment() {
     for (std::size_t i = 0; i < m_saved.size(); ++i) {
         if (m_saved[i])
-            ::setenv(kNames[i], m_saved[i]->c_str(), 1);
+            tsm::test::setEnv(kNames[i], m_saved[i]->c_str());
         else
-            ::unsetenv(kNames[i]);
+            tsm::test::setEnv(kNames[i], nullptr);
     }
 }
 

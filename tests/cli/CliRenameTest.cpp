@@ -59,13 +59,13 @@ class ScopedDataHome {
 public:
     explicit ScopedDataHome(const fs::path& folder) {
         if (const char* value = std::getenv("XDG_DATA_HOME")) m_saved = value;
-        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        tsm::test::setEnv("XDG_DATA_HOME", folder.c_str());
     }
     ~ScopedDataHome() {
         if (m_saved)
-            ::setenv("XDG_DATA_HOME", m_saved->c_str(), 1);
+            tsm::test::setEnv("XDG_DATA_HOME", m_saved->c_str());
         else
-            ::unsetenv("XDG_DATA_HOME");
+            tsm::test::setEnv("XDG_DATA_HOME", nullptr);
     }
     ScopedDataHome(const ScopedDataHome&) = delete;
     ScopedDataHome& operator=(const ScopedDataHome&) = delete;

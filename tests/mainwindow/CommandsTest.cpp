@@ -237,8 +237,8 @@ TEST(CommandDispatcher, RoutesEveryClickableToolByItsIdAndIgnoresTheRest) {
 
     for (const Command& command : commands()) {
         ran.clear();
-        const bool dispatched =
-            dispatcher.dispatch(QString::fromUtf8(command.id.data(), command.id.size()));
+        const bool dispatched = dispatcher.dispatch(
+            QString::fromUtf8(command.id.data(), static_cast<qsizetype>(command.id.size())));
         EXPECT_EQ(dispatched, runsOnClick(command)) << command.id;
         EXPECT_EQ(ran, dispatched ? std::vector<std::string>{std::string(command.id)}
                                   : std::vector<std::string>{});

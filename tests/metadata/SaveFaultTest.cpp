@@ -214,7 +214,7 @@ int unavailable(const Report& report, const std::string& why) {
 }
 
 std::string errnoText(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+    return what + ": " + tsm::systemMessage(errno);
 }
 
 void sendOutcome(const Report& report, const SaveOutcome& o, const RecordingSink& sink) {
@@ -277,7 +277,7 @@ void giveToNobody(const Path& path) {
 
 struct stat statOf(const Path& path) {
     struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path << ": " << std::strerror(errno);
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path << ": " << tsm::systemMessage(errno);
     return st;
 }
 
@@ -443,7 +443,7 @@ TEST_P(SaveWalk, AFailureAtAnyStepLeavesTheOldFileOrTheNewOne) {
 }
 
 TEST_P(SaveWalk, ADiskThatFillsUpAtAnyStepLeavesTheFileUntouched) {
-    const std::string noSpace = std::strerror(ENOSPC);
+    const std::string noSpace = tsm::systemMessage(ENOSPC);
     for (Op op : {Op::Create, Op::Write, Op::Sync, Op::Close}) {
         for (int n = 1; n <= m_counts[op]; ++n) {
             SCOPED_TRACE(std::string("no space at ") + opName(op) + " #" + std::to_string(n));
@@ -1433,7 +1433,7 @@ TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayW
     const Bytes original = taggedFile();
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(opName(row.op)) + " #" + std::to_string(row.nth) + " " +
-                     std::strerror(row.error));
+                     tsm::systemMessage(row.error));
         writeFile(file, original);
         sink.clear();
         const SaveOutcome outcome = saveFile(file, {}, [&] {
@@ -1450,7 +1450,7 @@ TEST(SaveMessages, AccessDeniedInStage1SaysTheFileMayBeInUseAndOtherFailuresSayW
             EXPECT_EQ(m.textRussian, kAccessDenied1 + file.string() + kAccessDenied2);
             EXPECT_EQ(m.icon, MessageIcon::Critical);
         } else {
-            EXPECT_NE(m.textRussian.find(std::strerror(row.error)), std::string::npos)
+            EXPECT_NE(m.textRussian.find(tsm::systemMessage(row.error)), std::string::npos)
                 << m.textRussian;
         }
     }
@@ -1524,7 +1524,7 @@ TEST(FullDisk, ASaveOnAFullTmpfsLeavesTheFileUntouched) {
     EXPECT_FALSE(save->outcome.stage1);
     EXPECT_FALSE(save->outcome.stage2);
     ASSERT_EQ(save->messages.size(), 1u);
-    EXPECT_NE(save->messages[0].textRussian.find(std::strerror(ENOSPC)), std::string::npos)
+    EXPECT_NE(save->messages[0].textRussian.find(tsm::systemMessage(ENOSPC)), std::string::npos)
         << save->messages[0].textRussian;
     ASSERT_EQ(save->more.size(), 2u);
     EXPECT_EQ(save->more[0], "1") << "the file changed";
@@ -1669,7 +1669,8 @@ TEST(Permissions, AnImmutableOrAppendOnlyFileIsRefusedWithTheAccessMessage) {
         SCOPED_TRACE(flag == FS_IMMUTABLE_FL ? "immutable" : "append-only");
         const Bytes original = taggedFile(false, 12, flag == FS_IMMUTABLE_FL ? 40 : 8192);
         writeFile(file, original);
-        if (!setFlags(file, flag)) GTEST_SKIP() << "no such flags here: " << std::strerror(errno);
+        if (!setFlags(file, flag))
+            GTEST_SKIP() << "no such flags here: " << tsm::systemMessage(errno);
         sink.clear();
         const SaveOutcome outcome = saveFile(file);
         setFlags(file, 0);
@@ -2025,7 +2026,7 @@ TEST(DamagedFiles, AFrameThatRunsPastTheTagKeepsTheFramesBeforeItAndTheAudio) {
 TEST(OddFiles, AFifoIsReadAtOnceWithoutATagAndRefusedBySaves) {
     TempDir dir;
     const Path fifo = dir / "x.mp3";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << tsm::systemMessage(errno);
     // In a child, so that an open or a read that blocks fails the test instead of hanging it.
     const ChildResult child = runChild(
         [&](const Report& report) {

@@ -27,11 +27,9 @@ class PathScope {
 public:
     explicit PathScope(const fs::path& folder) {
         if (const char* path = std::getenv("PATH")) m_saved = path;
-        ::setenv("PATH", folder.c_str(), 1);
+        tsm::test::setEnv("PATH", folder.c_str());
     }
-    ~PathScope() {
-        m_saved ? (void)::setenv("PATH", m_saved->c_str(), 1) : (void)::unsetenv("PATH");
-    }
+    ~PathScope() { tsm::test::setEnv("PATH", m_saved ? m_saved->c_str() : nullptr); }
     PathScope(const PathScope&) = delete;
     PathScope& operator=(const PathScope&) = delete;
 

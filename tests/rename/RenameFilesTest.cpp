@@ -320,7 +320,7 @@ TEST_F(RenameFilesTest, AFolderWhosePathIsTooLongIsToldOfAsSkipped) {
     const std::string name(200, 'd');
     fs::path deep = m_music;
     while (deep.native().size() <= PATH_MAX) {
-        ASSERT_EQ(::mkdirat(at, name.c_str(), 0700), 0) << std::strerror(errno);
+        ASSERT_EQ(::mkdirat(at, name.c_str(), 0700), 0) << tsm::systemMessage(errno);
         at = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(at, 0);
         levels.push_back(at);
@@ -527,7 +527,7 @@ TEST_F(RenameFilesTest, ARefusedRenameIsSkippedWithTheSystemsReason) {
     ASSERT_EQ(skipped, "1") << *report;
     EXPECT_EQ(file, (locked / "1.mp3").string());
     EXPECT_EQ(reason, std::to_string(static_cast<int>(Skipped::Why::Refused)));
-    EXPECT_NE(detail.find(std::strerror(EACCES)), std::string::npos) << detail;
+    EXPECT_NE(detail.find(tsm::systemMessage(EACCES)), std::string::npos) << detail;
     EXPECT_EQ(listFolder(locked), Names{"1.mp3"});
     EXPECT_EQ(listFolder(open), Names{"Nightfall - Two.mp3"});
 }
@@ -546,7 +546,7 @@ TEST_F(RenameFilesTest, ARenameThatFailsIsSkippedAndNotTriedUnderTheSizedName) {
     ASSERT_EQ(summary.skipped.size(), 1u);
     EXPECT_EQ(summary.skipped[0].file, m_music / "a.mp3");
     EXPECT_EQ(summary.skipped[0].why, Skipped::Why::Refused);
-    EXPECT_NE(summary.skipped[0].detail.find(std::strerror(EACCES)), std::string::npos)
+    EXPECT_NE(summary.skipped[0].detail.find(tsm::systemMessage(EACCES)), std::string::npos)
         << summary.skipped[0].detail;
 }
 

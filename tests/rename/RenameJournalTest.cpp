@@ -239,9 +239,9 @@ TEST_F(RenameJournalTest, ABatchKilledAtAnyRenameIsUndoneAsFarAsItWent) {
     const std::map<int, std::size_t> kills = {{1, 0}, {2, 1}, {4, 3}, {5, 3}, {6, 4}};
     for (const auto& [killedAt, renamed] : kills) {
         SCOPED_TRACE("killed at rename " + std::to_string(killedAt));
-        const int status = inChild([&] {
+        const int status = inChild([&, nth = killedAt] {
             test::FaultyFileSystem faulty;
-            faulty.crashAt(test::Op::Rename, killedAt);
+            faulty.crashAt(test::Op::Rename, nth);
             (void)renameAll();
         });
         ASSERT_TRUE(WIFSIGNALED(status));

@@ -118,13 +118,13 @@ TEST(SettingsLocation, AnInstalledProgramKeepsItsSettingsInTheConfigurationFolde
     const char* was = std::getenv("XDG_CONFIG_HOME");
     const std::optional<std::string> previous =
         was ? std::optional<std::string>(was) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    tsm::test::setEnv("XDG_CONFIG_HOME", (dir / "config").c_str());
     EXPECT_EQ(settings::settingsFilePath(dir / "prefix" / "bin"),
               dir / "config" / "tunesmith" / "tsm.ini");
     if (previous)
-        ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+        tsm::test::setEnv("XDG_CONFIG_HOME", previous->c_str());
     else
-        ::unsetenv("XDG_CONFIG_HOME");
+        tsm::test::setEnv("XDG_CONFIG_HOME", nullptr);
     // A file already beside it still counts.
     test::writeFile(dir / "prefix" / "bin" / "tsm.ini", std::string("[Start]\n"));
     EXPECT_EQ(settings::settingsFilePath(dir / "prefix" / "bin"),
@@ -163,10 +163,10 @@ TEST(SettingsLocation, AReadOnlyProgramFolderSendsTheFileToTheConfigurationFolde
         const auto report = runUnprivileged(
             [&] {
                 if (row.xdgSet)
-                    ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+                    tsm::test::setEnv("XDG_CONFIG_HOME", xdg.c_str());
                 else
-                    ::unsetenv("XDG_CONFIG_HOME");
-                ::setenv("HOME", home.c_str(), 1);
+                    tsm::test::setEnv("XDG_CONFIG_HOME", nullptr);
+                tsm::test::setEnv("HOME", home.c_str());
                 return settings::settingsFilePath(program).string();
             },
             why);

@@ -11,18 +11,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/FileSystem.h"
+
 namespace tsm::test {
 
 bool Child::start(const std::function<int(const Report&)>& body) {
     std::fflush(nullptr);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        ADD_FAILURE() << "pipe: " << tsm::systemMessage(errno);
         return false;
     }
     const pid_t pid = ::fork();
     if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        ADD_FAILURE() << "fork: " << tsm::systemMessage(errno);
         ::close(fds[0]);
         ::close(fds[1]);
         return false;

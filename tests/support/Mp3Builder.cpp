@@ -55,10 +55,13 @@ std::size_t mpegFrameLength(const MpegSpec& s) {
     const int bitrate = kBitrates[column][s.bitrateIndex] * 1000;
     const int frequency = kFrequencies[s.version][s.frequencyIndex];
     const int padding = s.padding ? 1 : 0;
-    if (s.layer == 3)
-        return static_cast<std::size_t>((12 * bitrate / frequency + padding) * 4);  // Layer I
+    if (s.layer == 3) {
+        const int slots = 12 * bitrate / frequency + padding;  // Layer I: slots of 4 bytes
+        return static_cast<std::size_t>(slots) * 4;
+    }
     const int coefficient = s.layer == 1 && s.version != 3 ? 72 : 144;
-    return static_cast<std::size_t>(coefficient * bitrate / frequency + padding);
+    const int bytes = coefficient * bitrate / frequency + padding;
+    return static_cast<std::size_t>(bytes);
 }
 
 Bytes id3v1Record(const V1& v) {

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
         platform += ":configfile=" + QFile::encodeName(screenFile);
     }
 #endif
+    // Before the application and any thread of it exist.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", platform.constData(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -74,13 +74,12 @@ public:
                 const char* value = std::getenv(name);
                 m_saved.emplace_back(name,
                                      value ? std::optional<std::string>(value) : std::nullopt);
-                ::setenv(name, home.env.get(name).value_or("").c_str(), 1);
+                tsm::test::setEnv(name, home.env.get(name).value_or("").c_str());
             }
         }
         ~ProcessScope() {
             for (const auto& [name, value] : m_saved)
-                value ? (void)::setenv(name.c_str(), value->c_str(), 1)
-                      : (void)::unsetenv(name.c_str());
+                tsm::test::setEnv(name.c_str(), value ? value->c_str() : nullptr);
         }
         ProcessScope(const ProcessScope&) = delete;
         ProcessScope& operator=(const ProcessScope&) = delete;

@@ -172,4 +172,13 @@ bool haveCommand(const std::string& name) {
     return runCommand("command -v " + shellQuote(name) + " >/dev/null") == 0;
 }
 
+void setEnv(const char* name, const char* value) {
+    // NOLINTBEGIN(concurrency-mt-unsafe): see the contract in the header.
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+    // NOLINTEND(concurrency-mt-unsafe)
+}
+
 }  // namespace tsm::test

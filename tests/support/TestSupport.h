@@ -92,4 +92,9 @@ std::filesystem::path buildPath(const std::string& relative);
 std::filesystem::path sourcePath(const std::string& relative);
 bool haveCommand(const std::string& name);
 
+// Sets a variable of this process's environment, or unsets it for a null `value`. Only while the
+// test runs no thread of its own: the environment is not safe to change while another thread
+// reads it.
+void setEnv(const char* name, const char* value);
+
 }  // namespace tsm::test

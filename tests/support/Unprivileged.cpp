@@ -1,6 +1,7 @@
 // The unprivileged child of the settings tests.
 
 #include "Unprivileged.h"
+#include "base/FileSystem.h"
 
 #include <grp.h>
 #include <sys/wait.h>
@@ -17,12 +18,12 @@ std::optional<std::string> runUnprivileged(const std::function<std::string()>& b
     std::fflush(nullptr);
     int fds[2];
     if (::pipe(fds) != 0) {
-        why = std::string("pipe: ") + std::strerror(errno);
+        why = std::string("pipe: ") + tsm::systemMessage(errno);
         return std::nullopt;
     }
     const pid_t pid = ::fork();
     if (pid < 0) {
-        why = std::string("fork: ") + std::strerror(errno);
+        why = std::string("fork: ") + tsm::systemMessage(errno);
         ::close(fds[0]);
         ::close(fds[1]);
         return std::nullopt;
@@ -34,7 +35,7 @@ std::optional<std::string> runUnprivileged(const std::function<std::string()>& b
         if (::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
              ::setresuid(kNobody, kNobody, kNobody) != 0)) {
-            out = std::string("0dropping root privileges: ") + std::strerror(errno);
+            out = std::string("0dropping root privileges: ") + tsm::systemMessage(errno);
         } else {
             try {
                 out = "1" + body();
