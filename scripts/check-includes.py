@@ -65,7 +65,7 @@ ALLOWED = {
                         "tests/metadata"],
     "tests/extras": ["src/settings", "src/platform", "src/extras", "src/mainwindow",
                      "src/extras/ui", "tests/support"],
-    "tests/fuzz": ["src/base", "src/metadata"],
+    "tests/fuzz": ["src/base", "src/metadata", "tests/support"],
     "tests/mainwindow": ["src/base", "src/metadata", "src/settings", "src/platform", "src/rename",
                          "src/mainwindow", "src/browser/ui", "src/editor/ui", "src/extras/ui",
                          "src/mainwindow/ui", "tests/support"],

@@ -262,12 +262,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // it (on the first call, or already during the read).
     const std::filesystem::path path = box.musicFolder() / "track.mp3";
     box.writeFile(path, file);
-    if (options & 8) box.faults().arm(1 + (options >> 4), EIO);
+    if (options & 8) box.faults().failAtCall(1 + (options >> 4), EIO);
     clsID3v2 fromFile;
     auto read = fromFile.set_FileName(path);
     const std::filesystem::path picturePath = fromFile.PictureIN();
-    const bool failed = box.faults().fired().has_value();
-    box.faults().disarm();
+    const bool failed = box.faults().fired();
+    box.faults().reset();
     TSM_FUZZ_CHECK(
         fromFile.PictureIN() == picturePath,
         "PictureIN changed from " + picturePath.string() + " to " + fromFile.PictureIN().string());

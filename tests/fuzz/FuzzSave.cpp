@@ -249,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::optional<save::Batch> batch;
     if (opt.inBatch) batch.emplace();
-    if (opt.failAt) box.faults().arm(opt.failAt, opt.errorCode);
+    if (opt.failAt) box.faults().failAtCall(opt.failAt, opt.errorCode);
     const Result<void> stage1 = opt.v2Tag ? s2.Save() : s2.SaveWithoutTag();
 
     // Stage 2.
@@ -267,8 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto failures = batch->takeFailures(); !failures.empty()) stage2 = failures[0].error;
         batch.reset();
     }
-    const std::optional<std::string> fired = box.faults().fired();
-    box.faults().disarm();
+    const std::optional<std::string> fired = box.faults().firedCall();
+    box.faults().reset();
 
     const std::string what = std::string(opt.v2Tag ? "Save" : "SaveWithoutTag") + " + " +
                              (opt.v1Tag ? "Save" : "SaveWithoutTag") +

@@ -239,156 +239,6 @@ Result<std::filesystem::path> MemoryFileSystem::resolveLinks(const std::filesyst
     return std::filesystem::path(k);
 }
 
-// ---- FaultInjector
-
-void FaultInjector::arm(int nth, int code) {
-    m_nth = nth;
-    m_calls = 0;
-    m_code = code;
-    m_fired.reset();
-}
-
-void FaultInjector::disarm() {
-    arm(0, 0);
-}
-
-std::optional<Error> FaultInjector::step(const char* operation) {
-    if (m_nth <= 0 || m_fired) return std::nullopt;
-    if (++m_calls != m_nth) return std::nullopt;
-    m_fired = operation;
-    return systemError(m_code, std::string("injected failure of ") + operation);
-}
-
-Result<FileSystem::Handle> FaultInjector::openRead(const std::filesystem::path& path) {
-    if (auto e = step("openRead")) return *e;
-    return m_inner.openRead(path);
-}
-
-Result<FileSystem::Handle> FaultInjector::openReadWrite(const std::filesystem::path& path) {
-    if (auto e = step("openReadWrite")) return *e;
-    return m_inner.openReadWrite(path);
-}
-
-Result<FileSystem::Handle> FaultInjector::createExclusive(const std::filesystem::path& path) {
-    if (auto e = step("createExclusive")) return *e;
-    return m_inner.createExclusive(path);
-}
-
-Result<FileInfo> FaultInjector::info(Handle file) {
-    if (auto e = step("info")) return *e;
-    return m_inner.info(file);
-}
-
-Result<std::size_t> FaultInjector::readAt(Handle file, std::uint64_t offset,
-                                          std::span<std::uint8_t> buffer) {
-    if (auto e = step("readAt")) return *e;
-    return m_inner.readAt(file, offset, buffer);
-}
-
-Result<void> FaultInjector::writeAt(Handle file, std::uint64_t offset, ByteView bytes) {
-    if (auto e = step("writeAt")) return *e;
-    return m_inner.writeAt(file, offset, bytes);
-}
-
-Result<void> FaultInjector::truncate(Handle file, std::uint64_t size) {
-    if (auto e = step("truncate")) return *e;
-    return m_inner.truncate(file, size);
-}
-
-Result<void> FaultInjector::copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length,
-                                      Handle to, std::uint64_t toOffset) {
-    if (auto e = step("copyRange")) return *e;
-    return m_inner.copyRange(from, fromOffset, length, to, toOffset);
-}
-
-Result<void> FaultInjector::sync(Handle file) {
-    if (auto e = step("sync")) return *e;
-    return m_inner.sync(file);
-}
-
-Result<void> FaultInjector::copyOwnerAndMode(Handle file, const FileInfo& like) {
-    if (auto e = step("copyOwnerAndMode")) return *e;
-    return m_inner.copyOwnerAndMode(file, like);
-}
-
-Result<void> FaultInjector::close(Handle file) {
-    if (auto e = step("close")) {
-        (void)m_inner.close(file);
-        return *e;
-    }
-    return m_inner.close(file);
-}
-
-Result<void> FaultInjector::rename(const std::filesystem::path& from,
-                                   const std::filesystem::path& to) {
-    if (auto e = step("rename")) return *e;
-    return m_inner.rename(from, to);
-}
-
-Result<void> FaultInjector::remove(const std::filesystem::path& path) {
-    if (auto e = step("remove")) return *e;
-    return m_inner.remove(path);
-}
-
-Result<void> FaultInjector::syncDirectory(const std::filesystem::path& folder) {
-    if (auto e = step("syncDirectory")) return *e;
-    return m_inner.syncDirectory(folder);
-}
-
-Result<std::filesystem::path> FaultInjector::resolveLinks(const std::filesystem::path& path) {
-    if (auto e = step("resolveLinks")) return *e;
-    return m_inner.resolveLinks(path);
-}
-
-Result<bool> FaultInjector::exists(const std::filesystem::path& path) {
-    return m_inner.exists(path);
-}
-
-Result<FileSystem::Handle> FaultInjector::openReadNoLinks(const std::filesystem::path& path) {
-    if (auto e = step("openReadNoLinks")) return *e;
-    return m_inner.openReadNoLinks(path);
-}
-
-Result<FileSystem::Handle> FaultInjector::createUnnamed(const std::filesystem::path& folder) {
-    if (auto e = step("createUnnamed")) return *e;
-    return m_inner.createUnnamed(folder);
-}
-
-Result<void> FaultInjector::linkUnnamed(Handle file, const std::filesystem::path& path) {
-    if (auto e = step("linkUnnamed")) return *e;
-    return m_inner.linkUnnamed(file, path);
-}
-
-Result<void> FaultInjector::syncData(Handle file) {
-    if (auto e = step("syncData")) return *e;
-    return m_inner.syncData(file);
-}
-
-Result<void> FaultInjector::syncFileSystem(Handle file) {
-    if (auto e = step("syncFileSystem")) return *e;
-    return m_inner.syncFileSystem(file);
-}
-
-Result<void> FaultInjector::checkWritten(Handle file) {
-    if (auto e = step("checkWritten")) return *e;
-    return m_inner.checkWritten(file);
-}
-
-Result<void> FaultInjector::exchange(const std::filesystem::path& a,
-                                     const std::filesystem::path& b) {
-    if (auto e = step("exchange")) return *e;
-    return m_inner.exchange(a, b);
-}
-
-Result<FileInfo> FaultInjector::infoAt(const std::filesystem::path& path) {
-    if (auto e = step("infoAt")) return *e;
-    return m_inner.infoAt(path);
-}
-
-Result<std::vector<DirectoryEntry>> FaultInjector::listFolder(const std::filesystem::path& folder) {
-    return m_inner.listFolder(folder);
-}
-
 // ---- Sandbox
 
 namespace {
@@ -433,11 +283,13 @@ Sandbox::Sandbox() {
         std::filesystem::create_directories(m_music);
         std::filesystem::create_directories(m_temporary);
         std::filesystem::permissions(m_temporary, std::filesystem::perms::owner_all);
-        m_faults = std::make_unique<FaultInjector>(posixFileSystem());
+        m_faults = std::make_unique<test::FaultyFileSystem>(posixFileSystem());
+        // Groups of saves flushed by one flush of the file system, as ext4 allows.
+        m_faults->flushTogether(true);
     } else {
         m_music = "/fuzz/music";
         m_temporary = "/fuzz/tmp";
-        m_faults = std::make_unique<FaultInjector>(m_memory);
+        m_faults = std::make_unique<test::FaultyFileSystem>(m_memory);
     }
     setFileSystem(m_faults.get());
     setTemporaryFolder(m_temporary);
@@ -445,7 +297,7 @@ Sandbox::Sandbox() {
 }
 
 void Sandbox::reset() {
-    m_faults->disarm();
+    m_faults->reset();
     if (onDisk()) {
         emptyFolder(m_music);
         emptyFolder(m_temporary);

@@ -1,7 +1,7 @@
 #pragma once
 // What the fuzz targets share: an in-memory file system, so that the file-based entry points of
-// the tag code run without touching the disk; a wrapper that fails the Nth file operation; a
-// sandbox with a music folder and a private temporary folder that is emptied before every input;
+// the tag code run without touching the disk; over it the tests' file system that fails the Nth
+// file operation (support/FaultyFileSystem.h); a sandbox with a music folder and a private temporary folder that is emptied before every input;
 // and a check that stops the run with a message, which libFuzzer reports as a crash.
 //
 // With TSM_FUZZ_DISK set to a folder (say /dev/shm), the targets use the POSIX file system on
@@ -22,6 +22,7 @@
 
 #include "base/Bytes.h"
 #include "base/FileSystem.h"
+#include "support/FaultyFileSystem.h"
 
 namespace tsm::fuzz {
 
@@ -94,69 +95,6 @@ private:
     std::uint64_t m_nextInode = 1;
 };
 
-// Passes every call to another file system; once armed, the Nth call of any kind fails with the
-// given error code (a close still closes). Used to walk failures over the steps of a save.
-class FaultInjector final : public FileSystem {
-public:
-    explicit FaultInjector(FileSystem& inner) : m_inner(inner) {}
-
-    void arm(int nth, int code);
-    void disarm();
-    // The name of the operation that failed, once one has.
-    const std::optional<std::string>& fired() const { return m_fired; }
-
-    Result<Handle> openRead(const std::filesystem::path& path) override;
-    Result<Handle> openReadWrite(const std::filesystem::path& path) override;
-    Result<Handle> createExclusive(const std::filesystem::path& path) override;
-    Result<FileInfo> info(Handle file) override;
-    Result<std::size_t> readAt(Handle file, std::uint64_t offset,
-                               std::span<std::uint8_t> buffer) override;
-    Result<void> writeAt(Handle file, std::uint64_t offset, ByteView bytes) override;
-    Result<void> truncate(Handle file, std::uint64_t size) override;
-    Result<void> copyRange(Handle from, std::uint64_t fromOffset, std::uint64_t length, Handle to,
-                           std::uint64_t toOffset) override;
-    Result<void> sync(Handle file) override;
-    Result<void> copyOwnerAndMode(Handle file, const FileInfo& like) override;
-    Result<void> close(Handle file) override;
-    Result<void> rename(const std::filesystem::path& from,
-                        const std::filesystem::path& to) override;
-    Result<void> remove(const std::filesystem::path& path) override;
-    Result<void> syncDirectory(const std::filesystem::path& folder) override;
-    Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path) override;
-    Result<bool> exists(const std::filesystem::path& path) override;
-    Result<std::vector<DirectoryEntry>> listFolder(const std::filesystem::path& folder) override;
-    // What the inner file system offers beyond the plain calls, forwarded too, so that on the
-    // disk the real POSIX layer runs: files without names, exchanged names, locks, the flushes
-    // of a whole file system.
-    std::uint32_t userId() const override { return m_inner.userId(); }
-    bool finelyStamped(Handle file, const FileInfo& info) override {
-        return m_inner.finelyStamped(file, info);
-    }
-    Result<Handle> openReadNoLinks(const std::filesystem::path& path) override;
-    Result<Handle> createUnnamed(const std::filesystem::path& folder) override;
-    Result<void> linkUnnamed(Handle file, const std::filesystem::path& path) override;
-    Result<void> syncData(Handle file) override;
-    void startWriting(Handle file) override { m_inner.startWriting(file); }
-    std::optional<std::uint64_t> flushedTogether(
-        std::span<const Handle> files, std::span<const std::filesystem::path> folders) override {
-        return m_inner.flushedTogether(files, folders);
-    }
-    Result<void> syncFileSystem(Handle file) override;
-    Result<void> checkWritten(Handle file) override;
-    Result<bool> tryLock(Handle file) override { return m_inner.tryLock(file); }
-    Result<void> exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
-    Result<FileInfo> infoAt(const std::filesystem::path& path) override;
-
-private:
-    std::optional<Error> step(const char* operation);
-
-    FileSystem& m_inner;
-    int m_nth = 0;
-    int m_calls = 0;
-    int m_code = 0;
-    std::optional<std::string> m_fired;
-};
-
 // The world of one fuzz target: the file system the tag code uses, a music folder for the file
 // under test and the program's temporary folder. Set up on first use: it also installs a message
 // sink that discards every message.
@@ -164,14 +102,15 @@ class Sandbox {
 public:
     static Sandbox& get();
 
-    // Empties both folders and disarms the fault injector, ready for the next input.
+    // Empties both folders and takes back the failure planned, ready for the next input.
     void reset();
     // Stops the run when a file is still open: every entry point must close what it opened.
     void checkNoOpenFiles() const;
 
     const std::filesystem::path& musicFolder() const { return m_music; }
     const std::filesystem::path& temporaryFolder() const { return m_temporary; }
-    FaultInjector& faults() { return *m_faults; }
+    // Fails the Nth call of any kind (failAtCall), over the sandbox's file system.
+    test::FaultyFileSystem& faults() { return *m_faults; }
     bool onDisk() const { return !m_root.empty(); }
 
     void writeFile(const std::filesystem::path& path, ByteView bytes, std::uint32_t mode = 0644);
@@ -186,7 +125,7 @@ private:
     std::filesystem::path m_music;
     std::filesystem::path m_temporary;
     MemoryFileSystem m_memory;
-    std::unique_ptr<FaultInjector> m_faults;
+    std::unique_ptr<test::FaultyFileSystem> m_faults;
 };
 
 // Valid UTF-8 of up to maxChars characters drawn from a fixed alphabet: ASCII, Cyrillic,

@@ -28,13 +28,15 @@ const char* opName(Op op) {
             return "mode";
         case Op::List:
             return "list";
+        case Op::Info:
+            return "info";
         case Op::Count:
             break;
     }
     return "?";
 }
 
-FaultyFileSystem::FaultyFileSystem() : m_real(posixFileSystem()) {
+FaultyFileSystem::FaultyFileSystem(FileSystem& inner) : m_real(inner) {
     setFileSystem(this);
 }
 FaultyFileSystem::~FaultyFileSystem() {
@@ -59,6 +61,12 @@ void FaultyFileSystem::crashInWrite(int nth) {
     m_faults.push_back({Op::Write, nth, 0, true, true});
 }
 
+void FaultyFileSystem::failAtCall(int nth, int error) {
+    reset();
+    std::lock_guard lock(m_mutex);
+    m_callFault = CallFault{nth, error};
+}
+
 void FaultyFileSystem::alsoFailAt(Op op, int nth, int error) {
     std::lock_guard lock(m_mutex);
     m_faults.push_back({op, nth, error, false});
@@ -72,17 +80,30 @@ void FaultyFileSystem::failFirstWriteTo(const std::filesystem::path& file, int e
 void FaultyFileSystem::reset() {
     std::lock_guard lock(m_mutex);
     m_counts = {};
+    m_calls = 0;
+    m_callFault.reset();
+    m_firedCall.reset();
     m_faults.clear();
     m_fired = false;
     m_writeFault.reset();
 }
 
-FaultyFileSystem::Step FaultyFileSystem::step(Op op) {
+void FaultyFileSystem::fire(const char* call) {
+    m_fired = true;
+    if (!m_firedCall) m_firedCall = call;
+}
+
+FaultyFileSystem::Step FaultyFileSystem::step(Op op, const char* call) {
     std::lock_guard lock(m_mutex);
     const int n = ++m_counts[static_cast<int>(op)];
+    if (m_callFault && ++m_calls == m_callFault->nth) {
+        fire(call);
+        return {systemError(m_callFault->error, std::string("injected ") + opName(op) + " failure"),
+                false};
+    }
     for (const Fault& fault : m_faults) {
         if (fault.op != op || fault.nth != n) continue;
-        m_fired = true;
+        fire(call);
         if (fault.torn) return {std::nullopt, true};
         if (fault.crash) std::raise(SIGKILL);
         return {systemError(fault.error, std::string("injected ") + opName(op) + " failure"),
@@ -96,12 +117,12 @@ std::optional<Error> FaultyFileSystem::takeWriteFault(Handle file) {
     if (!m_writeFault || m_writeFault->handle != file) return std::nullopt;
     const int error = m_writeFault->error;
     m_writeFault.reset();
-    m_fired = true;
+    fire("writeAt");
     return systemError(error, "injected write failure");
 }
 
 #define TSM_STEP(op) \
-    if (auto injected = step(op).error; injected) return *injected
+    if (auto injected = step(op, __func__).error; injected) return *injected
 
 Result<FileSystem::Handle> FaultyFileSystem::openRead(const std::filesystem::path& path) {
     TSM_STEP(Op::Open);
@@ -123,6 +144,7 @@ Result<FileSystem::Handle> FaultyFileSystem::createExclusive(const std::filesyst
     return m_real.createExclusive(path);
 }
 Result<FileInfo> FaultyFileSystem::info(Handle file) {
+    TSM_STEP(Op::Info);
     return m_real.info(file);
 }
 Result<std::size_t> FaultyFileSystem::readAt(Handle file, std::uint64_t offset,
@@ -131,7 +153,7 @@ Result<std::size_t> FaultyFileSystem::readAt(Handle file, std::uint64_t offset,
     return m_real.readAt(file, offset, buffer);
 }
 Result<void> FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, ByteView bytes) {
-    const Step decided = step(Op::Write);
+    const Step decided = step(Op::Write, __func__);
     if (decided.error) return *decided.error;
     if (decided.torn) {
         // Torn where a sector ends, the one nearest the middle: a power cut leaves each sector
@@ -150,7 +172,7 @@ Result<void> FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, ByteVi
     return m_real.writeAt(file, offset, bytes);
 }
 Result<void> FaultyFileSystem::truncate(Handle file, std::uint64_t size) {
-    const Step decided = step(Op::Write);
+    const Step decided = step(Op::Write, __func__);
     if (decided.error) return *decided.error;
     if (decided.torn) {
         // A cut is never half made: the kill comes just after it.
@@ -161,7 +183,7 @@ Result<void> FaultyFileSystem::truncate(Handle file, std::uint64_t size) {
 }
 Result<void> FaultyFileSystem::copyRange(Handle from, std::uint64_t fromOffset,
                                          std::uint64_t length, Handle to, std::uint64_t toOffset) {
-    const Step decided = step(Op::Write);
+    const Step decided = step(Op::Write, __func__);
     if (decided.error) return *decided.error;
     if (decided.torn) {
         (void)m_real.copyRange(from, fromOffset, length / 2, to, toOffset);
@@ -178,7 +200,7 @@ Result<void> FaultyFileSystem::copyOwnerAndMode(Handle file, const FileInfo& lik
     return m_real.copyOwnerAndMode(file, like);
 }
 Result<void> FaultyFileSystem::close(Handle file) {
-    if (auto injected = step(Op::Close).error) {
+    if (auto injected = step(Op::Close, __func__).error) {
         (void)m_real.close(file);  // the handle is gone either way, as with a real close
         return *injected;
     }
@@ -198,6 +220,7 @@ Result<void> FaultyFileSystem::syncDirectory(const std::filesystem::path& folder
     return m_real.syncDirectory(folder);
 }
 Result<std::filesystem::path> FaultyFileSystem::resolveLinks(const std::filesystem::path& path) {
+    TSM_STEP(Op::Info);
     return m_real.resolveLinks(path);
 }
 Result<void> FaultyFileSystem::renameNoReplace(const std::filesystem::path& from,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/FileSystem.h"
@@ -13,14 +14,18 @@
 namespace tsm::test {
 
 // renameNoReplace, exchange and linkUnnamed count as a Rename; createUnnamed as a Create;
-// syncData, syncFileSystem and checkWritten as a Sync; listFolder and exists as a List.
-enum class Op { Open, Create, Read, Write, Sync, Rename, Remove, Close, Mode, List, Count };
+// syncData, syncFileSystem and checkWritten as a Sync; listFolder and exists as a List; info and
+// resolveLinks as an Info.
+enum class Op { Open, Create, Read, Write, Sync, Rename, Remove, Close, Mode, List, Info, Count };
 const char* opName(Op op);
 
 class FaultyFileSystem final : public FileSystem {
 public:
-    FaultyFileSystem();  // installs itself
+    // Passes the calls to `inner`; installs itself until it is destroyed.
+    explicit FaultyFileSystem(FileSystem& inner = posixFileSystem());
     ~FaultyFileSystem() override;
+    FaultyFileSystem(const FaultyFileSystem&) = delete;
+    FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
 
     // Lets several threads call it at once (as a batch's commit does), the counts then taken in
     // whatever order the calls come. Off by default, for walks that count calls in their order.
@@ -40,6 +45,8 @@ public:
 
     // The nth call (1-based) of kind `op` fails with `error`.
     void failAt(Op op, int nth, int error);
+    // The nth call (1-based) of any kind fails with `error`, whatever it is; a close still closes.
+    void failAtCall(int nth, int error);
     // The nth call of kind `op` kills the process with SIGKILL before it runs.
     void crashAt(Op op, int nth);
     // The nth write writes its sectors up to the end of a sector near its middle (a write within
@@ -60,6 +67,11 @@ public:
     bool fired() const {
         std::lock_guard lock(m_mutex);
         return m_fired;
+    }
+    // The call that failed or was killed, by its name ("writeAt", "syncDirectory"), once one has.
+    std::optional<std::string> firedCall() const {
+        std::lock_guard lock(m_mutex);
+        return m_firedCall;
     }
 
     std::uint32_t userId() const override { return m_real.userId(); }
@@ -111,7 +123,9 @@ private:
         std::optional<Error> error;
         bool torn = false;
     };
-    Step step(Op op);
+    // `call`: the function that makes the call, named by firedCall when it fails.
+    Step step(Op op, const char* call);
+    void fire(const char* call);  // with the lock held
     // The failure planned by failFirstWriteTo for a write to this file, once.
     std::optional<Error> takeWriteFault(Handle file);
 
@@ -132,6 +146,13 @@ private:
     std::array<int, static_cast<int>(Op::Count)> m_counts{};
     std::vector<Fault> m_faults;
     bool m_fired = false;
+    std::optional<std::string> m_firedCall;
+    struct CallFault {
+        int nth;
+        int error;
+    };
+    std::optional<CallFault> m_callFault;
+    int m_calls = 0;  // of any kind, counted while m_callFault is set
     struct WriteFault {
         std::filesystem::path file;
         int error = 0;
