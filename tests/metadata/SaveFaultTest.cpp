@@ -442,6 +442,29 @@ TEST_P(SaveWalk, AFailureAtAnyStepLeavesTheOldFileOrTheNewOne) {
     }
 }
 
+// The same over every call in the order the save makes them, whatever its kind: the looks at
+// files and folders (info, exists, listings) too, which the walks by kind leave out.
+TEST_P(SaveWalk, AFailureAtAnyCallInItsOrderLeavesTheOldFileOrTheNewOne) {
+    int calls = 0;
+    for (int kind = 0; kind < static_cast<int>(Op::Count); ++kind)
+        calls += m_fs.count(static_cast<Op>(kind));
+    ASSERT_GT(calls, m_counts[Op::Write] + m_counts[Op::Sync]);
+    for (int n = 1; n <= calls; ++n) {
+        writeFile(m_file, m_original);
+        m_sink.clear();
+        const SaveOutcome outcome = saveFile(m_file, m_edit, [&] { m_fs.failAtCall(n, EIO); });
+        ASSERT_TRUE(m_fs.fired());
+        const std::string call = m_fs.firedCall().value_or("");
+        SCOPED_TRACE("failing call #" + std::to_string(n) + ", " + call);
+        expectOldOrNew(call.starts_with("rename") ? Op::Rename : Op::Open, outcome.saved());
+        if (readFile(m_file) == m_original) {
+            EXPECT_FALSE(outcome.saved());
+        }
+        (void)journal::recoverFolder(m_dir.path());
+        EXPECT_EQ(listFolder(m_dir.path()), m_folder) << "no temporary file may remain";
+    }
+}
+
 TEST_P(SaveWalk, ADiskThatFillsUpAtAnyStepLeavesTheFileUntouched) {
     const std::string noSpace = tsm::systemMessage(ENOSPC);
     for (Op op : {Op::Create, Op::Write, Op::Sync, Op::Close}) {
@@ -2243,6 +2266,27 @@ TEST(Padding, SavingAgainAndAgainNeverMakesAFileGrow) {
         }
     }
     EXPECT_TRUE(sink.messages.empty());
+}
+
+// The system's words for the errors that saves report, as the C library gives them, from any
+// thread: the messages of a save on a job's thread read as those of the window's own.
+TEST(SystemMessage, GivesTheLibrarysWordsForAnErrorNumber) {
+    const struct {
+        int code;
+        const char* words;
+    } rows[] = {
+        {ENOSPC, "No space left on device"}, {EACCES, "Permission denied"},
+        {EIO, "Input/output error"},         {ENAMETOOLONG, "File name too long"},
+        {99999, "Unknown error 99999"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.words);
+        EXPECT_EQ(systemMessage(row.code), row.words);
+        std::string onThread;
+        std::thread([&] { onThread = systemMessage(row.code); }).join();
+        EXPECT_EQ(onThread, row.words);
+    }
+    EXPECT_EQ(systemError(EIO, "/music/a.mp3").description, "/music/a.mp3: Input/output error");
 }
 
 }  // namespace
