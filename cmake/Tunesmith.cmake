@@ -1,8 +1,20 @@
-# What every target of the project's own takes: its warnings, and the root its includes are
-# spelled from ("base/Result.h", "metadata/clsID3v2.h"), src/, for its own sources only. Which
-# folders a folder may include from is checked by scripts/check-includes.py.
+# What every target of the project's own takes: its warnings, and for a library of src/ the
+# include path that gives its own folder, and only that, to itself and to those that link it:
+# <build>/include/<target>/<folder> is a link to src/<folder>, so that "metadata/clsID3v2.h" is
+# found only by a target that links tsm_metadata. Which folders a folder may include from is
+# checked by scripts/check-includes.py.
 function(tsm_own_target target)
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT folder MATCHES "^[.][.]")
+        set(root ${PROJECT_BINARY_DIR}/include/${target})
+        get_filename_component(parent ${root}/${folder} DIRECTORY)
+        file(MAKE_DIRECTORY ${parent})
+        if(NOT EXISTS ${root}/${folder})
+            file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+        endif()
+        target_include_directories(${target} PUBLIC ${root})
+    endif()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                            -Wno-sign-conversion -Wno-missing-field-initializers)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
