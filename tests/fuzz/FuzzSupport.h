@@ -1,8 +1,9 @@
 #pragma once
 // What the fuzz targets share: an in-memory file system, so that the file-based entry points of
 // the tag code run without touching the disk; over it the tests' file system that fails the Nth
-// file operation (support/FaultyFileSystem.h); a sandbox with a music folder and a private temporary folder that is emptied before every input;
-// and a check that stops the run with a message, which libFuzzer reports as a crash.
+// file operation (support/FaultyFileSystem.h); a sandbox with a music folder and a private
+// temporary folder that is emptied before every input; and a check that stops the run with a
+// message, which libFuzzer reports as a crash.
 //
 // With TSM_FUZZ_DISK set to a folder (say /dev/shm), the targets use the POSIX file system on
 // real files instead, in a fresh folder made under it and removed at exit; fuzz_save_disk does
