@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "CliFixtures.h"
 #include "settings/SettingsKeys.h"
+#include "support/ChildProcess.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/Mp3Builder.h"
 #include "support/TestSupport.h"
 
@@ -147,6 +151,50 @@ TEST_F(CliFromNameTest, UsageErrorsTouchNothing) {
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("--into"), std::string::npos) << none.err;
     EXPECT_TRUE(bytesEqual(before, readFile(file)));
+}
+
+// SIGTERM while the third file is written is taken as Cancel, as for the plain tag command: that
+// file is finished, the saves held are committed, the rest are left as they were, nothing stays
+// beside them, and the command says so and fails.
+TEST_F(CliFromNameTest, SigtermStopsTheWriteAfterTheFileAtHand) {
+    std::vector<fs::path> files;
+    std::vector<std::string> args;
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(i + 1);
+        files.push_back(
+            song("0" + n + " - Кино - Песня " + n + ".mp3", {frame3("TIT2", text0("Old"))}));
+        args.push_back(files.back().string());
+    }
+    class Terminating final : public ForwardingFileSystem {
+    public:
+        Result<Handle> openReadWrite(const Path& p) override {
+            if (++m_opens == 3) ::raise(SIGTERM);
+            return ForwardingFileSystem::openReadWrite(p);
+        }
+
+    private:
+        int m_opens = 0;
+    };
+    const ChildResult child = runChild([&](const Report& report) {
+        Terminating filesystem;
+        const CliRun run = fromName(args);
+        report.send(std::to_string(run.status));
+        report.send(run.err);
+        return 0;
+    });
+    ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+    ASSERT_EQ(child.values.size(), 2u);
+    EXPECT_EQ(child.values[0], "1");
+    EXPECT_NE(child.values[1].find("interrupted: 3 of 6 files"), std::string::npos)
+        << child.values[1];
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(infoOf(files[i])["id3v2.title"],
+                  quoted(i < 3 ? "Песня " + std::to_string(i + 1) : std::string("Old")))
+            << i;
+    std::vector<std::string> names = {m_settings.filename().string()};
+    for (const auto& f : files) names.push_back(f.filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(listFolder(m_dir.path()), names);
 }
 
 TEST_F(CliFromNameTest, AFileThatIsNoMp3FileOrCannotBeWrittenFails) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <map>
@@ -368,13 +369,14 @@ private:
 
 // SIGTERM taken as Cancel while the files are saved: the file at hand is finished, the saves
 // held are committed, and the command ends, so that no file is left half-done or a copy beside
-// it. The default handling comes back when it goes.
+// it. The default handling comes back when it goes. The flag is a lock-free atomic, which a
+// signal handler may set, so that the editor's batches can take it as their cancel flag.
 class TerminationCancels {
 public:
     TerminationCancels() {
-        s_requested = 0;
+        s_requested = false;
         struct sigaction action {};
-        action.sa_handler = [](int) { s_requested = 1; };
+        action.sa_handler = [](int) { s_requested = true; };
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGTERM, &action, &m_before);
     }
@@ -382,10 +384,12 @@ public:
     TerminationCancels(const TerminationCancels&) = delete;
     TerminationCancels& operator=(const TerminationCancels&) = delete;
 
-    static bool requested() { return s_requested != 0; }
+    static bool requested() { return s_requested; }
+    static const std::atomic<bool>* flag() { return &s_requested; }
 
 private:
-    static inline volatile std::sig_atomic_t s_requested = 0;
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    static inline std::atomic<bool> s_requested = false;
     struct sigaction m_before {};
 };
 
@@ -451,12 +455,18 @@ int tagsFromNames(const TagOptions& options, std::ostream& out, std::ostream& er
     InterruptedSaves interrupted(err, russian);
     for (const editor::BatchItem& item : plan.items()) interrupted.settleFolderOf(item.key);
     ProgressObserver quiet;
+    TerminationCancels termination;
     const editor::BatchSummary summary =
-        editor::WriteFieldValues(plan.items(), plan.edits(), quiet);
+        editor::WriteFieldValues(plan.items(), plan.edits(), quiet, TerminationCancels::flag());
     for (const editor::BatchFailure& f : summary.failed)
         err << kProgramName << ": " << validUtf8(f.file.string()) << ": " << validUtf8(f.reason)
             << '\n';
     if (!summary.failed.empty()) status = kExitFailed;
+    if (summary.cancelled) {
+        err << kProgramName << ": interrupted: " << summary.handled << " of " << summary.total
+            << " files handled, the others left as they were\n";
+        status = kExitFailed;
+    }
     out << summary.written << " written, " << notSplit << " not split, " << summary.failed.size()
         << " failed\n";
     return status;
